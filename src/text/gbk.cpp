@@ -1,0 +1,247 @@
+#include "text/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace kopirel {
+namespace {
+
+// Converts with iconv, writing "?" for every sequence the target cannot hold or the source
+// does not form, so the call never fails. Each call opens its own descriptor: iconv state is
+// not shared between threads.
+std::string convert(std::string_view input, const char* to, const char* from) {
+    std::string out;
+    if (input.empty()) return out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input);
+    out.reserve(input.size() + input.size() / 2);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+        if (rc != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ: invalid or unrepresentable sequence; EINVAL: incomplete sequence at the end.
+        out.push_back('?');
+        // Skip one whole source sequence: a UTF-8 sequence by its lead byte, a GBK character
+        // by its lead byte, anything else one byte.
+        std::size_t skip = 1;
+        const auto lead = static_cast<unsigned char>(*in);
+        if (std::string_view(from) == "UTF-8") {
+            if (lead >= 0xF0 && lead <= 0xF4) skip = 4;
+            else if (lead >= 0xE0) skip = 3;
+            else if (lead >= 0xC2 && lead < 0xE0) skip = 2;
+            // A lead byte whose continuation bytes are not all there is skipped alone.
+            for (std::size_t i = 1; i < skip; ++i) {
+                if (i >= inLeft || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
+                    skip = 1;
+                    break;
+                }
+            }
+        } else if (isGbkLeadByte(lead) && inLeft >= 2) {
+            skip = 2;
+        }
+        if (skip > inLeft) skip = inLeft;
+        in += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+inline unsigned char foldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool matchesAt(std::string_view hay, std::size_t pos, std::string_view needle, bool ignoreCase) {
+    if (!ignoreCase) return hay.compare(pos, needle.size(), needle) == 0;
+    for (std::size_t i = 0; i < needle.size(); ++i) {
+        if (foldAscii(static_cast<unsigned char>(hay[pos + i])) !=
+            foldAscii(static_cast<unsigned char>(needle[i])))
+            return false;
+    }
+    return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
+std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (isGbkLeadByte(c) && i + 1 < out.size()) {
+            ++i;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (isGbkLeadByte(c) && i + 1 < out.size()) {
+            ++i;
+            continue;
+        }
+        if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::size_t from,
+                    bool ignoreAsciiCase) {
+    if (from > haystack.size()) return kNotFound;
+    if (needle.empty()) return from;
+    if (needle.size() > haystack.size()) return kNotFound;
+    const std::size_t last = haystack.size() - needle.size();
+    // `from` is taken as a character boundary; positions advance character by character.
+    std::size_t pos = from;
+    if (!ignoreAsciiCase) {
+        const char first = needle.front();
+        while (pos <= last) {
+            // Jump to the next candidate byte, then walk boundaries up to it.
+            const std::size_t candidate = haystack.find(first, pos);
+            if (candidate == std::string_view::npos || candidate > last) return kNotFound;
+            while (pos < candidate) {
+                pos += isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+            }
+            if (pos == candidate && matchesAt(haystack, pos, needle, false)) return pos;
+            if (pos == candidate) {
+                pos += isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+            }
+        }
+        return kNotFound;
+    }
+    while (pos <= last) {
+        if (matchesAt(haystack, pos, needle, true)) return pos;
+        pos += isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+    }
+    return kNotFound;
+}
+
+std::size_t gbkFindLast(std::string_view haystack, std::string_view needle, bool ignoreAsciiCase) {
+    std::size_t found = kNotFound;
+    std::size_t pos = gbkFind(haystack, needle, 0, ignoreAsciiCase);
+    while (pos != kNotFound) {
+        found = pos;
+        if (needle.empty() || pos >= haystack.size()) break;
+        const std::size_t step = isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+        pos = gbkFind(haystack, needle, pos + step, ignoreAsciiCase);
+    }
+    return found;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to,
+                       bool ignoreAsciiCase) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    std::size_t start = 0;
+    std::size_t pos = gbkFind(text, from, 0, ignoreAsciiCase);
+    if (pos == kNotFound) return std::string(text);
+    out.reserve(text.size());
+    while (pos != kNotFound) {
+        out.append(text.substr(start, pos - start));
+        out.append(to);
+        start = pos + from.size();
+        pos = gbkFind(text, from, start, ignoreAsciiCase);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::string applyReplacements(std::string text, const std::vector<Replacement>& list) {
+    for (const auto& [from, to] : list) text = replaceAll(text, from, to);
+    return text;
+}
+
+std::string trimLeftBlanks(std::string_view text) {
+    std::size_t b = 0;
+    while (b < text.size() && isBlank(text[b])) ++b;
+    return std::string(text.substr(b));
+}
+
+std::string trimRightBlanks(std::string_view text) {
+    std::size_t e = text.size();
+    while (e > 0 && isBlank(text[e - 1])) --e;
+    return std::string(text.substr(0, e));
+}
+
+std::string trimBlanks(std::string_view text) { return trimLeftBlanks(trimRightBlanks(text)); }
+
+std::string trimBlanksAndFullWidth(std::string_view text) {
+    static constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    for (;;) {
+        if (b < e && isBlank(text[b])) {
+            ++b;
+        } else if (e - b >= 2 && text.substr(b, 2) == kFullWidthSpace) {
+            b += 2;
+        } else {
+            break;
+        }
+    }
+    for (;;) {
+        if (e > b && isBlank(text[e - 1])) {
+            --e;
+        } else if (e - b >= 2 && text.substr(e - 2, 2) == kFullWidthSpace) {
+            // Only a real trailing character: the byte before must not be a lead byte whose
+            // trail is the first A1.
+            std::size_t p = b;
+            std::size_t lastStart = b;
+            while (p < e) {
+                lastStart = p;
+                p += isGbkLeadByte(static_cast<unsigned char>(text[p])) ? 2 : 1;
+            }
+            if (lastStart == e - 2) {
+                e -= 2;
+            } else {
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    return std::string(text.substr(b, e - b));
+}
+
+std::vector<std::string> gbkSplit(std::string_view text, std::string_view separator) {
+    std::vector<std::string> fields;
+    if (separator.empty()) {
+        fields.emplace_back(text);
+        return fields;
+    }
+    std::size_t start = 0;
+    std::size_t pos = gbkFind(text, separator, 0);
+    while (pos != kNotFound) {
+        fields.emplace_back(text.substr(start, pos - start));
+        start = pos + separator.size();
+        pos = gbkFind(text, separator, start);
+    }
+    fields.emplace_back(text.substr(start));
+    return fields;
+}
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && matchesAt(a, 0, b, true);
+}
+
+bool startsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && matchesAt(text, 0, prefix, true);
+}
+
+}  // namespace kopirel
