@@ -76,31 +76,27 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
 std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
 
-std::string asciiLower(std::string_view text) {
+namespace {
+
+// Maps the ASCII letters in [from, to] by `shift`, stepping over two-byte characters whose
+// trail byte may fall in the ASCII letter range.
+std::string shiftAsciiLetters(std::string_view text, char from, char to, int shift) {
     std::string out(text);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
         if (isGbkLeadByte(c) && i + 1 < out.size()) {
             ++i;
-            continue;
+        } else if (out[i] >= from && out[i] <= to) {
+            out[i] = static_cast<char>(out[i] + shift);
         }
-        if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
     }
     return out;
 }
 
-std::string asciiUpper(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (isGbkLeadByte(c) && i + 1 < out.size()) {
-            ++i;
-            continue;
-        }
-        if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
-    }
-    return out;
-}
+}  // namespace
+
+std::string asciiLower(std::string_view text) { return shiftAsciiLetters(text, 'A', 'Z', 32); }
+std::string asciiUpper(std::string_view text) { return shiftAsciiLetters(text, 'a', 'z', -32); }
 
 std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::size_t from,
                     bool ignoreAsciiCase) {
