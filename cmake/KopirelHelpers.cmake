@@ -15,6 +15,10 @@ function(kopirel_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KOPIREL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  # Suites labelled "threads" are built again under ThreadSanitizer by scripts/test.
+  if("threads" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY KOPIREL_THREAD_TESTS ${name})
+  endif()
 endfunction()
 
 function(_kopirel_collect_links target out)
