@@ -1,0 +1,44 @@
+#pragma once
+// The addresses of the outside parties, from options/addresses.ini in the program's home:
+//
+//   [addresses]
+//   itemPageHost=item.taobao.com
+//   openPlatformGateway=http://gw.api.taobao.com/router/rest?
+//   ...
+//
+// Key names are the field names below (ASCII case ignored). A missing file, key or an empty value
+// keeps the built-in default for the real marketplace; tests and the demo point them at loopback.
+
+#include <filesystem>
+#include <string>
+
+namespace kopirel {
+
+struct AddressSettings {
+    std::string itemPageHost = "item.taobao.com";
+    std::string tmallItemPageHost = "detail.tmall.com";
+    // "http://" + the Tmall item-detail host + "/item.htm?id="
+    std::string tmallItemPagePrefix = "http://detail.tmall.com/item.htm?id=";
+    // A page whose address contains this is the marketplace's lock page.
+    std::string securityPageAddress = "sec.taobao.com";
+    std::string loginPageAddress = "https://login.taobao.com/member/login.jhtml";
+    // Ends in "?": the query follows directly.
+    std::string openPlatformGateway = "http://gw.api.taobao.com/router/rest?";
+    // Base addresses of the two item-details relays (the path is appended by the request builder).
+    // No relay is built in: with an empty base, a relay request fails like an unreachable server.
+    std::string relayEndpoint99;
+    std::string relayEndpoint88;
+    std::string startPageAddress = "http://www.kopirel.example/start.html";
+    std::string helpPageAddress = "http://www.kopirel.example/help.html";
+    std::string failureHelpAddress = "http://www.kopirel.example/failure.html";
+
+    bool operator==(const AddressSettings&) const = default;
+};
+
+// The section and key names of the file.
+inline constexpr const char* kAddressesSection = "addresses";
+
+// Loads the file over the built-in defaults; never fails (garbage lines are ignored).
+AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile);
+
+}  // namespace kopirel

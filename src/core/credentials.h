@@ -1,0 +1,28 @@
+#pragma once
+// The open-platform credentials, from options/credentials.ini in the program's home:
+//
+//   ; one credential per line, appKey=appSecret, in the order the workers rotate through them
+//   [credentials]
+//   12345678=0123456789abcdef0123456789abcdef
+//   23456799=...
+//
+// Only lines inside the section [credentials] (name compared ignoring ASCII case) count. Lines
+// starting with ";" or "#" and blank lines are ignored. A line is malformed, and skipped, when it
+// has no "=", or when the key or the secret is empty or holds anything but printable ASCII without
+// blanks. Blanks around the key and the secret are removed. Keys may repeat (the order matters).
+// The secret is never logged, shown or written by the program.
+
+#include <filesystem>
+
+#include "core/model.h"
+
+namespace kopirel {
+
+inline constexpr const char* kCredentialsSection = "credentials";
+// Start-up refuses to continue with fewer usable credentials than this.
+inline constexpr std::size_t kMinCredentials = 2;
+
+// The usable credentials of the file, in file order; empty when the file is missing or unreadable.
+CredentialList loadCredentials(const std::filesystem::path& credentialsFile);
+
+}  // namespace kopirel

@@ -1,0 +1,35 @@
+#pragma once
+// An INI file in the GBK code page, read and written one key at a time with the semantics of the
+// Windows private profile functions:
+//  - a missing file, section or key reads as the given default;
+//  - section and key names are compared ignoring ASCII letter case;
+//  - blanks around names and values are ignored, and a value wrapped in one pair of matching
+//    quotes loses them;
+//  - the first occurrence of a section or key wins;
+//  - a write creates the file, the section and the key as needed, replaces an existing value and
+//    keeps every other line as it was. The file is written whole (temporary file, then rename).
+// Lines end in "\r\n" when written; "\n" alone is accepted when read.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kopirel {
+
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path file) : file(std::move(file)) {}
+
+    const std::filesystem::path& path() const { return file; }
+
+    // The value of section/key, or `defaultValue` when the file cannot be read or holds no such key.
+    std::string read(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+    // Writes section/key := value. False when the file cannot be written (the folder is not created
+    // here; callers that want it create it first). Values holding CR or LF are refused (false).
+    bool write(std::string_view section, std::string_view key, std::string_view value) const;
+
+private:
+    std::filesystem::path file;
+};
+
+}  // namespace kopirel

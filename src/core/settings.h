@@ -1,0 +1,137 @@
+#pragma once
+// The settings of the configuration page "宝贝采集设置" and their file options/options.ini.
+//
+// Settings holds the page values (what the controls show; the window writes every change the user
+// makes through the setters) and AppliedSettings (derived values that change only when settings
+// are loaded or saved). Every value can be read from any thread: numbers and flags are atomic,
+// the replacement text is copied under a lock, so a reader sees the old or the new value.
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "core/ini_file.h"
+
+namespace kopirel {
+
+class Display;
+
+// Every key of the settings file, in one table.
+enum class SettingKey { Download, TaobaoOnly, Fall, Qcl, Qcllr, Zly, Xsby, Type };
+
+struct SettingsKeyInfo {
+    SettingKey id;
+    const char* section;  // ASCII
+    const char* key;      // ASCII
+    // The default passed to the read: "真" (GBK) for "download", "" for the others.
+    bool defaultTrue;
+};
+
+inline constexpr SettingsKeyInfo kSettingsKeys[] = {
+    {SettingKey::Download, "DL_PIC", "download", true},
+    {SettingKey::TaobaoOnly, "DL_PIC", "taobao_only", false},
+    {SettingKey::Fall, "DL_PIC", "fall", false},
+    {SettingKey::Qcl, "DL_PIC", "qcl", false},
+    {SettingKey::Qcllr, "DL_PIC", "qcllr", false},
+    {SettingKey::Zly, "DL_PIC", "zly", false},
+    {SettingKey::Xsby, "DL_PIC", "xsby", false},
+    {SettingKey::Type, "SAVE", "type", false},
+};
+const SettingsKeyInfo& settingsKeyInfo(SettingKey key);
+
+// "真" and "假" in GBK: the two values of the yes/no keys.
+const std::string& settingsTrueText();
+const std::string& settingsFalseText();
+
+// A snapshot of the page. The values of a freshly created window: nothing checked, no failure
+// policy entry (0), no link radio button (0), empty replacement, the 5.x layout.
+struct SettingsPageValues {
+    bool downloadDescPictures = false;
+    bool taobaoSpaceOnly = false;
+    int failPolicyChoice = 0;  // 0 none; 1 "保持不变", 2 "删除图片", 3 "重新下载 仍失败删除"
+    int descLinkPolicy = 0;    // 0 none; 1 leave, 2 remove, 3 replace
+    std::string descLinkReplacement;
+    bool collectCustomSaleProps = false;
+    bool removeSaleProps = false;
+    bool layout4xChosen = false;
+    bool operator==(const SettingsPageValues&) const = default;
+};
+
+// Derived values; all 0 before the first load.
+struct AppliedSettings {
+    int descPictureMode = 0;        // 0 none, 1 all description pictures, 2 Taobao picture space only
+    int descPictureFailPolicy = 0;  // 0 not set, 1 keep link, 2 delete, 3 retry then delete
+    int packageLayout = 0;          // 4 or 5
+    bool operator==(const AppliedSettings&) const = default;
+};
+
+class Settings {
+public:
+    // `settingsFile` is settingsFilePath(home) in the program (core/program_home.h).
+    explicit Settings(std::filesystem::path settingsFile);
+
+    const IniFile& file() const { return ini; }
+
+    // Page values (window thread writes, any thread reads).
+    bool downloadDescPictures() const { return downloadDescPicturesValue.load(); }
+    bool taobaoSpaceOnly() const { return taobaoSpaceOnlyValue.load(); }
+    int failPolicyChoice() const { return failPolicyChoiceValue.load(); }
+    int descLinkPolicy() const { return descLinkPolicyValue.load(); }
+    std::string descLinkReplacement() const;
+    bool collectCustomSaleProps() const { return collectCustomSalePropsValue.load(); }
+    bool removeSaleProps() const { return removeSalePropsValue.load(); }
+    bool layout4xChosen() const { return layout4xChosenValue.load(); }
+
+    void setDownloadDescPictures(bool value) { downloadDescPicturesValue = value; }
+    void setTaobaoSpaceOnly(bool value) { taobaoSpaceOnlyValue = value; }
+    void setFailPolicyChoice(int value) { failPolicyChoiceValue = value; }
+    void setDescLinkPolicy(int value) { descLinkPolicyValue = value; }
+    void setDescLinkReplacement(std::string value);
+    void setCollectCustomSaleProps(bool value) { collectCustomSalePropsValue = value; }
+    void setRemoveSaleProps(bool value) { removeSalePropsValue = value; }
+    void setLayout4xChosen(bool value) { layout4xChosenValue = value; }
+
+    SettingsPageValues pageValues() const;
+    void setPageValues(const SettingsPageValues& values);
+
+    // Applied values (changed by loadSettings and saveSettings only).
+    int descPictureMode() const { return descPictureModeValue.load(); }
+    int descPictureFailPolicy() const { return descPictureFailPolicyValue.load(); }
+    int packageLayout() const { return packageLayoutValue.load(); }
+    AppliedSettings applied() const;
+
+    void setDescPictureMode(int value) { descPictureModeValue = value; }
+    void setDescPictureFailPolicy(int value) { descPictureFailPolicyValue = value; }
+    void setPackageLayout(int value) { packageLayoutValue = value; }
+
+private:
+    IniFile ini;
+    std::atomic<bool> downloadDescPicturesValue{false};
+    std::atomic<bool> taobaoSpaceOnlyValue{false};
+    std::atomic<int> failPolicyChoiceValue{0};
+    std::atomic<int> descLinkPolicyValue{0};
+    mutable std::mutex textLock;
+    std::string descLinkReplacementValue;
+    std::atomic<bool> collectCustomSalePropsValue{false};
+    std::atomic<bool> removeSalePropsValue{false};
+    std::atomic<bool> layout4xChosenValue{false};
+    std::atomic<int> descPictureModeValue{0};
+    std::atomic<int> descPictureFailPolicyValue{0};
+    std::atomic<int> packageLayoutValue{0};
+};
+
+// Reads the settings file into the page values and AppliedSettings, shows them on the page
+// (check boxes, combo box, radio buttons, replacement box, the enabled state of
+// "只下载淘宝空间图片"). Never reports an error: a missing or unreadable file gives the defaults, a
+// value the key table does not know leaves that setting as it was.
+void loadSettings(Settings& settings, Display& display);
+
+// The "保存配置" command: validates and writes the page values key by key, updates
+// AppliedSettings and reports by message box. The "options" folder is created when missing; a
+// write that fails stops the save with "配置文件写入失败，设置未能全部保存！" (title "提示") instead of
+// "已经保存！". Returns true when everything was written.
+bool saveSettings(Settings& settings, Display& display);
+
+}  // namespace kopirel
