@@ -1,0 +1,76 @@
+#include "download/gateway_request.h"
+
+#include "download/md5.h"
+#include "text/gbk.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace kopirel {
+
+void sortParameters(std::vector<RequestParameter>& parameters) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        for (std::size_t j = i + 1; j < parameters.size(); ++j) {
+            // char_traits<char> compares bytes as unsigned char.
+            if (std::string_view(parameters[i].name).compare(parameters[j].name) > 0) {
+                std::swap(parameters[i], parameters[j]);
+            }
+        }
+    }
+}
+
+std::string gatewayTimestamp(const LocalDateTime& time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
+                  time.minute, time.second);
+    return text;
+}
+
+std::string gatewaySignature(std::string_view appSecret, const std::vector<RequestParameter>& orderedPairs) {
+    std::string source(appSecret);
+    for (const auto& pair : orderedPairs) {
+        source += pair.name;
+        source += pair.value;
+    }
+    source += appSecret;
+    return asciiUpper(md5Hex(source));
+}
+
+std::string buildGatewayQuery(const AppCredential& credential, std::string_view method,
+                              std::vector<RequestParameter> parameters, std::string_view timestamp) {
+    if (credential.appKey.empty() || credential.appSecret.empty()) return {};
+    parameters.push_back({"app_key", credential.appKey});
+    parameters.push_back({"format", "xml"});
+    parameters.push_back({"sign_method", "md5"});
+    parameters.push_back({"v", "2.0"});
+    parameters.push_back({"method", std::string(method)});
+    parameters.push_back({"timestamp", std::string(timestamp)});
+    sortParameters(parameters);
+    std::erase_if(parameters, [](const RequestParameter& p) { return p.name.empty() || p.value.empty(); });
+
+    std::string query;
+    for (const auto& pair : parameters) {
+        if (!query.empty()) query += '&';
+        query += pair.name;
+        query += '=';
+        query += pair.value;
+    }
+    query += "&sign=";
+    query += gatewaySignature(credential.appSecret, parameters);
+    return query;
+}
+
+std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential, std::string_view method,
+                                const std::vector<RequestParameter>& parameters) {
+    std::string query = buildGatewayQuery(credential, method, parameters, gatewayTimestamp(localNow()));
+    if (query.empty()) return {};
+    return std::string(gateway) + query;
+}
+
+std::string relayRequestBody(std::string_view itemId, const AppCredential& credential) {
+    std::string hashed(itemId);
+    hashed += credential.appSecret;
+    return "_id=" + std::string(itemId) + "&m=" + md5Hex(hashed);
+}
+
+}  // namespace kopirel
