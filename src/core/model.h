@@ -96,6 +96,7 @@ public:
 
 private:
     void notify(const ItemListChange& change) const;
+    std::size_t removeWhere(const std::function<bool(const ItemRow&)>& matches);
 
     mutable std::shared_mutex mutex;
     std::vector<ItemRow> items;

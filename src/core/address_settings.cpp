@@ -1,0 +1,33 @@
+#include "core/address_settings.h"
+
+#include "core/ini_file.h"
+
+namespace kopirel {
+
+AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile) {
+    AddressSettings settings;
+    const IniFile ini(addressesFile);
+    const struct {
+        const char* key;
+        std::string AddressSettings::*field;
+    } fields[] = {
+        {"itemPageHost", &AddressSettings::itemPageHost},
+        {"tmallItemPageHost", &AddressSettings::tmallItemPageHost},
+        {"tmallItemPagePrefix", &AddressSettings::tmallItemPagePrefix},
+        {"securityPageAddress", &AddressSettings::securityPageAddress},
+        {"loginPageAddress", &AddressSettings::loginPageAddress},
+        {"openPlatformGateway", &AddressSettings::openPlatformGateway},
+        {"relayEndpoint99", &AddressSettings::relayEndpoint99},
+        {"relayEndpoint88", &AddressSettings::relayEndpoint88},
+        {"startPageAddress", &AddressSettings::startPageAddress},
+        {"helpPageAddress", &AddressSettings::helpPageAddress},
+        {"failureHelpAddress", &AddressSettings::failureHelpAddress},
+    };
+    for (const auto& f : fields) {
+        std::string value = ini.read(kAddressesSection, f.key);
+        if (!value.empty()) settings.*(f.field) = std::move(value);
+    }
+    return settings;
+}
+
+}  // namespace kopirel
