@@ -1,0 +1,17 @@
+#pragma once
+// The two text cuts both collection paths use to take values out of web pages. Both searches
+// ignore the letter case of ASCII letters and step over two-byte GBK characters as units.
+
+#include <string>
+#include <string_view>
+
+namespace kopirel {
+
+// The text between the first `left` and the first `right` after it, unchanged (not trimmed);
+// "" when either marker is missing.
+std::string textBetween(std::string_view text, std::string_view left, std::string_view right);
+
+// The text after the last occurrence of `marker`; "" when `marker` does not occur.
+std::string textAfterLast(std::string_view text, std::string_view marker);
+
+}  // namespace kopirel
