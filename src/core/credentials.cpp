@@ -1,7 +1,7 @@
 #include "core/credentials.h"
 
+#include "core/ini_file.h"
 #include "text/gbk.h"
-#include "text/native_path.h"
 
 namespace kopirel {
 
@@ -21,7 +21,7 @@ bool isCredentialText(std::string_view text) {
 CredentialList loadCredentials(const std::filesystem::path& credentialsFile) {
     CredentialList list;
     std::string bytes;
-    if (!readFileWhole(credentialsFile, bytes)) return list;
+    if (!readOptionsFile(credentialsFile, bytes)) return list;
     bool inSection = false;
     for (std::string& raw : gbkSplit(bytes, "\n")) {
         const std::string line = trimBlanks(raw);

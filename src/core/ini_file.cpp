@@ -1,5 +1,6 @@
 #include "core/ini_file.h"
 
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -58,9 +59,20 @@ bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
+bool readOptionsFile(const std::filesystem::path& file, std::string& bytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    try {
+        return readFileWhole(file, bytes);
+    } catch (const std::exception&) {
+        // A stream read error surfaces as an exception from the stream buffer.
+        return false;
+    }
+}
+
 std::string IniFile::read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     std::string bytes;
-    if (!readFileWhole(file, bytes)) return std::string(defaultValue);
+    if (!readOptionsFile(file, bytes)) return std::string(defaultValue);
     bool inSection = false;
     bool sectionSeen = false;
     for (const std::string& line : splitLines(bytes)) {
@@ -84,7 +96,7 @@ bool IniFile::write(std::string_view section, std::string_view key, std::string_
 
     std::error_code ec;
     std::string bytes;
-    if (std::filesystem::exists(file, ec) && !readFileWhole(file, bytes)) {
+    if (std::filesystem::exists(file, ec) && !readOptionsFile(file, bytes)) {
         // Never replace a file whose content could not be read.
         return false;
     }

@@ -16,6 +16,10 @@
 
 namespace kopirel {
 
+// Reads a regular file whole into `bytes`; false for a missing file, a folder or anything else
+// that is not a regular file, and for a read error. Never throws.
+bool readOptionsFile(const std::filesystem::path& file, std::string& bytes);
+
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file) : file(std::move(file)) {}

@@ -1,0 +1,170 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/program_home.h"
+#include "core/testing/recording_display.h"
+#include "core/testing/recording_platform.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return settingsFilePath(platform.programHome()); }
+    void storeFile(const std::string& bytes) { platform.writeOptionsFile("options.ini", bytes); }
+    std::string fileText() const {
+        std::string bytes;
+        readFileWhole(file(), bytes);
+        return bytes;
+    }
+    std::vector<std::string> messageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : display.messages()) texts.push_back(m.title + "|" + m.text);
+        return texts;
+    }
+
+    RecordingPlatform platform;
+    RecordingDisplay display;
+    Settings settings{file()};
+};
+
+struct LoadCase {
+    const char* name;
+    const char* file;  // nullptr: no file at all
+    SettingsPageValues page;
+    AppliedSettings applied;
+    bool taobaoBoxEnabled;
+};
+
+// The page of a freshly created window is all false/0/"" (SettingsPageValues{}); a value the key
+// table does not know leaves that state in place.
+const LoadCase kLoadCases[] = {
+    {"no file", nullptr, {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"empty file", "", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"download 假, taobao_only 真", "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n",
+     {false, true, 3, 2, "", false, false, false}, {0, 3, 5}, false},
+    {"download and taobao_only 真", "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n",
+     {true, true, 3, 2, "", false, false, false}, {2, 3, 5}, true},
+    {"download other text", "[DL_PIC]\r\ndownload=yes\r\n", {false, false, 3, 2, "", false, false, false}, {0, 3, 5}, false},
+    {"every key set", "[DL_PIC]\r\nfall=1\r\nqcl=3\r\nqcllr=http://我的店.test/\r\nzly=1\r\nxsby=1\r\n[SAVE]\r\ntype=4\r\n",
+     {true, false, 1, 3, "http://我的店.test/", true, true, true}, {1, 1, 4}, true},
+    {"fall 2, qcl 1", "[DL_PIC]\r\nfall=2\r\nqcl=1\r\n", {true, false, 2, 1, "", false, false, false}, {1, 2, 5}, true},
+    {"unknown values", "[DL_PIC]\r\nfall=7\r\nqcl=x\r\nzly=abc\r\nxsby=0\r\n[SAVE]\r\ntype=4.x\r\n",
+     {true, false, 0, 0, "", true, true, false}, {1, 0, 5}, true},
+    {"type 5", "[SAVE]\r\ntype=5\r\n", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"type empty, zly 2", "[DL_PIC]\r\nzly=2\r\n[SAVE]\r\ntype=\r\n", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"garbage", "\x81\xFF\x01[[[=\r\n=\r\n]]\xA1", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+};
+
+TEST_F(SettingsTest, loadFollowsTheKeyTable) {
+    for (const LoadCase& c : kLoadCases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        std::filesystem::remove_all(optionsFolder(platform.programHome()), ec);
+        if (c.file) storeFile(c.file);
+        Settings fresh(file());
+        RecordingDisplay shown;
+        loadSettings(fresh, shown);
+        EXPECT_EQ(fresh.pageValues(), c.page);
+        EXPECT_EQ(fresh.applied(), c.applied);
+        EXPECT_EQ(shown.enabledOf(Control::TaobaoSpaceOnlyBox), c.taobaoBoxEnabled);
+        EXPECT_EQ(shown.checkedOf(Control::TaobaoSpaceOnlyBox), c.page.taobaoSpaceOnly);
+        EXPECT_EQ(shown.checkedOf(Control::Layout4xRadio), c.page.layout4xChosen);
+        EXPECT_EQ(shown.checkedOf(Control::Layout5xRadio), !c.page.layout4xChosen);
+        EXPECT_EQ(shown.textOf(Control::LinkReplacementBox), c.page.descLinkReplacement);
+        if (c.page.failPolicyChoice != 0) {
+            EXPECT_EQ(shown.currentIndexOf(Control::FailPolicyCombo), c.page.failPolicyChoice - 1);
+        } else {
+            EXPECT_FALSE(shown.currentIndexOf(Control::FailPolicyCombo).has_value());
+        }
+        EXPECT_TRUE(shown.messages().empty());
+    }
+}
+
+TEST_F(SettingsTest, unknownValueKeepsTheEarlierState) {
+    storeFile("[DL_PIC]\r\nfall=1\r\nqcl=1\r\n");
+    loadSettings(settings, display);
+    storeFile("[DL_PIC]\r\nfall=9\r\nqcl=\xB0\xA1\r\n");
+    loadSettings(settings, display);
+    EXPECT_EQ(settings.failPolicyChoice(), 1);
+    EXPECT_EQ(settings.descPictureFailPolicy(), 1);
+    EXPECT_EQ(settings.descLinkPolicy(), 1);
+}
+
+TEST_F(SettingsTest, saveWithoutFailurePolicyWritesOnlyTheFirstTwoKeys) {
+    storeFile("[DL_PIC]\r\nfall=2\r\n");
+    settings.setPageValues({true, true, 0, 2, "", true, false, true});
+    EXPECT_FALSE(saveSettings(settings, display));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"信息：|请设置图片下载失败处理方式"});
+    EXPECT_EQ(fileText(), "[DL_PIC]\r\nfall=2\r\ndownload=真\r\ntaobao_only=真\r\n");
+    EXPECT_EQ(settings.applied(), (AppliedSettings{2, 0, 0}));
+}
+
+TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
+    storeFile("[DL_PIC]\r\nqcllr=http://old.test/\r\nzly=1\r\n");
+    settings.setPageValues({false, false, 2, 3, "", false, true, false});
+    EXPECT_FALSE(saveSettings(settings, display));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"信息：|请填写待替换链接！"});
+    EXPECT_EQ(fileText(),
+              "[DL_PIC]\r\nqcllr=http://old.test/\r\nzly=1\r\ndownload=假\r\ntaobao_only=假\r\nfall=2\r\nqcl=3\r\n");
+    EXPECT_EQ(settings.applied(), (AppliedSettings{0, 2, 0}));
+}
+
+TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
+    ASSERT_FALSE(std::filesystem::exists(optionsFolder(platform.programHome())));
+    const SettingsPageValues page{true, false, 3, 3, "http://我的店.test/?a=1", true, false, true};
+    settings.setPageValues(page);
+    EXPECT_TRUE(saveSettings(settings, display));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|已经保存！"});
+    EXPECT_EQ(fileText(),
+              "[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=3\r\nqcl=3\r\nqcllr=http://我的店.test/?a=1\r\n"
+              "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n");
+    EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 4}));
+
+    Settings reloaded(file());
+    loadSettings(reloaded, display);
+    EXPECT_EQ(reloaded.pageValues(), page);
+    EXPECT_EQ(reloaded.applied(), settings.applied());
+}
+
+TEST_F(SettingsTest, failedWriteIsReportedInsteadOfSaved) {
+    // A plain file named "options" keeps the folder from being created.
+    ASSERT_TRUE(writeFileWhole(optionsFolder(platform.programHome()), "not a folder"));
+    settings.setPageValues({true, false, 1, 1, "", false, false, false});
+    EXPECT_FALSE(saveSettings(settings, display));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|配置文件写入失败，设置未能全部保存！"});
+}
+
+TEST_F(SettingsTest, pageChangesWithoutSaveLeaveAppliedValues) {
+    loadSettings(settings, display);
+    settings.setLayout4xChosen(true);
+    settings.setDownloadDescPictures(false);
+    EXPECT_TRUE(settings.layout4xChosen());
+    EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 5}));
+}
+
+TEST_F(SettingsTest, workersReadTheOldOrTheNewText) {
+    const std::string oldText = "http://old.test/" + std::string(200, 'o');
+    const std::string newText = "http://新.test/" + std::string(300, 'n');
+    settings.setDescLinkReplacement(oldText);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> torn{false};
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string seen = settings.descLinkReplacement();
+            if (seen != oldText && seen != newText) torn = true;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) settings.setDescLinkReplacement(i % 2 ? oldText : newText);
+    stop = true;
+    reader.join();
+    EXPECT_FALSE(torn);
+}
+
+}  // namespace
+}  // namespace kopirel
