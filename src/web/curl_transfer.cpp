@@ -1,0 +1,121 @@
+#include "web/curl_transfer.h"
+
+#include "web/http_global.h"
+
+namespace kopirel::detail {
+namespace {
+
+std::atomic<int> liveTransfers{0};
+
+constexpr long kMaxRedirects = 30;
+// How long one wait for the network lasts before the stop flag is looked at again; stop() also
+// wakes the wait at once.
+constexpr int kPollMs = 1000;
+
+}  // namespace
+
+int liveTransferCount() { return liveTransfers.load(); }
+
+CurlTransfer::CurlTransfer() {
+    initHttpGlobal();
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    ++liveTransfers;
+}
+
+CurlTransfer::~CurlTransfer() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    --liveTransfers;
+}
+
+void CurlTransfer::setCommonOptions() {
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // The address is sent as written: no "/../" folding.
+    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    // A direct connection unless the request names a proxy: proxy variables of the environment
+    // play no part.
+    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    // libcurl would add "Expect: 100-continue" to large bodies; the system never sends it.
+    headers_.append("Expect:");
+}
+
+size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    if (transfer->stopping_.load()) return 0;  // ends the transfer with a write error
+    transfer->body_.append(data, size * count);
+    return size * count;
+}
+
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    std::string_view line(data, size * count);
+    // A new status line starts the block of the next response (after a redirect, a 100 or a 401).
+    if (line.substr(0, 5) == "HTTP/") transfer->headerBlock_.clear();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    transfer->headerBlock_.append(line);
+    transfer->headerBlock_ += "\r\n";
+    return size * count;
+}
+
+CURLcode CurlTransfer::run() {
+    if (!valid()) return CURLE_FAILED_INIT;
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_.get());
+    if (proxyHeaders_.get() != nullptr) curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
+    added_ = true;
+    for (;;) {
+        if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
+        int running = 0;
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (running == 0) break;
+        if (curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+    }
+    if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) return message->data.result;
+    }
+    return CURLE_FAILED_INIT;
+}
+
+void CurlTransfer::stop() {
+    stopping_.store(true);
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+}
+
+std::string curlHeaderLine(std::string_view line) {
+    std::string text(line);
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end > 0 && text[end - 1] == ':') {
+        text.resize(end);
+        text.back() = ';';
+    }
+    return text;
+}
+
+std::string encodeBlanks(std::string_view url) {
+    std::string encoded;
+    encoded.reserve(url.size());
+    for (char c : url) {
+        if (c == ' ') {
+            encoded += "%20";
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+}  // namespace kopirel::detail

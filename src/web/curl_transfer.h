@@ -1,0 +1,84 @@
+#pragma once
+// Internal to the web layer: one libcurl transfer (an easy handle on a multi handle of its own)
+// that another thread can stop at any moment, and the shared handle that holds the cookie store.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace kopirel::detail {
+
+// The shared handle (cookies, host names, TLS sessions) with its locks; created by initHttpGlobal.
+CURLSH* sharedHandle();
+
+// Owns a curl_slist.
+class HeaderList {
+public:
+    HeaderList() = default;
+    ~HeaderList() { curl_slist_free_all(list_); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    void append(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+class CurlTransfer {
+public:
+    CurlTransfer();
+    ~CurlTransfer();  // closes the connection and releases both handles
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
+    CURL* easy() const { return easy_; }
+
+    // The options every request of this system shares: no signals, http and https only (also
+    // after a redirect), HTTP/1.1, redirects followed, body and headers collected here.
+    void setCommonOptions();
+    // The header lines this transfer sends; they must live as long as the transfer.
+    HeaderList& headers() { return headers_; }
+    HeaderList& proxyHeaders() { return proxyHeaders_; }
+
+    // Runs the transfer to its end on the calling thread. Returns CURLE_OK when the whole body
+    // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, else the transport's error.
+    CURLcode run();
+    // Ends a running transfer as soon as possible; callable from any thread.
+    void stop();
+    bool stopped() const { return stopping_.load(); }
+
+    const std::string& body() const { return body_; }
+    std::string takeBody() { return std::move(body_); }
+    // The header block of the last response: status line first, every line ending in "\r\n",
+    // followed by the empty line.
+    const std::string& headerBlock() const { return headerBlock_; }
+
+private:
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    bool added_ = false;
+    std::atomic<bool> stopping_{false};
+    HeaderList headers_;
+    HeaderList proxyHeaders_;
+    std::string body_;
+    std::string headerBlock_;
+};
+
+// Transfers alive now (created and not yet destroyed); for tests of the release rules.
+int liveTransferCount();
+
+// A header line for curl's list: curl drops a line whose value is empty ("Name:") and removes
+// its own header of that name instead, while "Name;" sends it empty.
+std::string curlHeaderLine(std::string_view line);
+
+// The address with every raw blank written as "%20" (curl refuses raw blanks).
+std::string encodeBlanks(std::string_view url);
+
+}  // namespace kopirel::detail

@@ -1,0 +1,30 @@
+#pragma once
+// The one way the system fetches an address with its own HTTP engine: the request runs on a
+// thread of its own and the caller waits for it at most a time limit.
+
+#include <chrono>
+#include <string>
+
+namespace kopirel {
+
+inline constexpr int kDefaultRequestTimeoutSec = 90;
+
+// Fetches `url` (see HttpRequest in web/http_request.h for the inputs) and returns the response
+// body, or empty bytes when the request failed or did not finish within timeoutSeconds (0 means
+// kDefaultRequestTimeoutSec). Passing newCookiesOut / rawHeadersOut asks for the cookies the
+// response sets / its raw header block; they are written only when the body is returned. A
+// request that fails before it is sent returns at once. An abandoned request is stopped and can
+// never write anything the caller sees. Blocks the calling thread; any thread may call it.
+std::string fetchWithTimeout(const std::string& url, const std::string& method = "", const std::string& body = "",
+                             const std::string& cookies = "", std::string* newCookiesOut = nullptr,
+                             const std::string& proxy = "", int timeoutSeconds = 0,
+                             const std::string& extraHeaders = "", const std::string& userName = "",
+                             const std::string& password = "", std::string* rawHeadersOut = nullptr);
+
+// Request threads still running, abandoned ones included.
+int runningRequestThreads();
+// Waits until no request thread runs, at most `limit`; true when none runs. For an orderly exit
+// and for tests.
+bool waitForRequestThreads(std::chrono::milliseconds limit);
+
+}  // namespace kopirel

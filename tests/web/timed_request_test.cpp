@@ -1,0 +1,129 @@
+#include "web/timed_request.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "web/curl_transfer.h"
+#include "web_test_support.h"
+
+namespace kopirel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TimedRequestTest : public WebTest {
+protected:
+    void TearDown() override {
+        // No request thread may outlive its test, and every transfer is released once.
+        EXPECT_TRUE(waitForRequestThreads(30s));
+        EXPECT_EQ(detail::liveTransferCount(), 0);
+    }
+};
+
+TEST_F(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
+    server.handle("/ok", [](const RecordedRequest&) {
+        TestReply reply = TestReply::text("body");
+        reply.headerLines.push_back("Set-Cookie: s=1; path=/");
+        return reply;
+    });
+    std::string cookies = "old";
+    std::string headers = "old";
+    EXPECT_EQ(fetchWithTimeout(server.url("/ok"), "POST", "k=v", "", &cookies, "", 0, "X-A: 1\r\n", "", "", &headers),
+              "body");
+    EXPECT_EQ(cookies, "s=1");
+    EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nSet-Cookie: s=1; path=/\r\n\r\n");
+    const RecordedRequest request = onlyRequest();
+    EXPECT_EQ(request.requestLine, "POST /ok HTTP/1.1");
+    EXPECT_EQ(request.headerLines.at(2), "X-A: 1");
+    EXPECT_EQ(request.body, "k=v");
+}
+
+TEST_F(TimedRequestTest, silentServerIsAbandonedAtTheLimitAndItsConnectionClosed) {
+    server.reply("/silent", TestReply::never());
+    std::string cookies = "untouched";
+    std::string headers = "untouched";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetchWithTimeout(server.url("/silent"), "", "", "", &cookies, "", 1, "", "", "", &headers), "");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 1s);
+    EXPECT_EQ(cookies, "untouched");
+    EXPECT_EQ(headers, "untouched");
+    // The abandoned transfer is stopped: the server sees the client go away.
+    EXPECT_TRUE(server.waitForClientCloses(1, 30s));
+}
+
+TEST_F(TimedRequestTest, lateAnswerNeverReachesTheCaller) {
+    TestReply late = TestReply::text("late");
+    late.delay = 1500ms;
+    late.headerLines.push_back("Set-Cookie: late=1; path=/");
+    server.reply("/late", late);
+    std::string cookies = "untouched";
+    EXPECT_EQ(fetchWithTimeout(server.url("/late"), "", "", "", &cookies, "", 1), "");
+    EXPECT_TRUE(waitForRequestThreads(30s));
+    EXPECT_EQ(cookies, "untouched");
+    // The answer came after the abandon: the shared store never saw its cookie either.
+    EXPECT_TRUE(sharedCookies().empty());
+}
+
+TEST_F(TimedRequestTest, slowAnswerWithinTheLimitIsReturned) {
+    TestReply slow = TestReply::text("slow");
+    slow.delay = 300ms;
+    server.reply("/slow", slow);
+    EXPECT_EQ(fetchWithTimeout(server.url("/slow"), "", "", "", nullptr, "", 20), "slow");
+}
+
+TEST_F(TimedRequestTest, failuresBeforeSendingReturnAtOnce) {
+    const std::string cases[] = {"", "http:///x", "http://nothere.invalid/x"};
+    for (const std::string& url : cases) {
+        SCOPED_TRACE(url);
+        std::string cookies = "untouched";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetchWithTimeout(url, "", "", "", &cookies), "");
+        // Far below the 90-second limit the call would otherwise wait.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
+        EXPECT_EQ(cookies, "untouched");
+    }
+    server.reply("/p", TestReply::text("ok"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(fetchWithTimeout(server.url("/p"), "PUT"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
+    constexpr int kRequests = 6;
+    server.handle("/set", [](const RecordedRequest& request) {
+        TestReply reply = TestReply::text("set " + request.target());
+        reply.headerLines.push_back("Set-Cookie: " + request.target().substr(request.target().find('?') + 1) +
+                                    "; path=/");
+        return reply;
+    });
+    server.reply("/see", TestReply::text("seen"));
+    std::vector<std::thread> threads;
+    std::vector<std::string> bodies(kRequests);
+    for (int i = 0; i < kRequests; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string query = "c" + std::to_string(i) + "=" + std::to_string(i);
+            bodies[i] = fetchWithTimeout(server.url("/set?" + query));
+            // The store is read and changed while other requests use it.
+            addSharedCookie({.domain = "127.0.0.1", .name = "added" + std::to_string(i), .value = "v"});
+            sharedCookies();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(bodies[i], "set /set?c" + std::to_string(i) + "=" + std::to_string(i));
+    }
+    ASSERT_EQ(fetchWithTimeout(server.url("/see")), "seen");
+    const std::string cookieLine = server.requests().back().header("Cookie");
+    for (int i = 0; i < kRequests; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(cookieLine.find("c" + std::to_string(i) + "=" + std::to_string(i)), std::string::npos);
+        EXPECT_NE(cookieLine.find("added" + std::to_string(i) + "=v"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kopirel::test
