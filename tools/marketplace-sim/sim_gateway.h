@@ -1,0 +1,44 @@
+#pragma once
+
+// The open platform's side of the item-details call: the signed gateway request of taobao.item.get,
+// the two relays with their hashed form body, and the XML replies (item_get_response, error_response).
+
+#include "sim_catalog.h"
+#include "sim_options.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kopirel::sim {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The signature of a gateway request: md5 over secret + name/value pairs sorted by name (every pair but
+// "sign") + secret, as 32 upper-case hexadecimal digits.
+std::string gatewaySignature(const Pairs& pairs, const std::string& secret);
+
+struct CallCheck {
+    bool accepted = false;
+    std::string errorReply;  // the error_response document when not accepted
+    std::string itemId;
+    std::string appKey;
+    std::set<std::string> fields;  // requested fields; empty: all
+};
+
+// Checks a gateway request (its query or form pairs, "+" and %XX already decoded).
+CallCheck checkGatewayCall(const Pairs& pairs, const std::vector<Credential>& credentials,
+                           const std::set<std::string>& refusedKeys);
+
+// Checks a relay body "_id=ID&m=md5(ID + secret)" against the secrets of the keys ending in suffix.
+CallCheck checkRelayCall(const std::string& body, const std::string& contentType, const std::string& suffix,
+                         const std::vector<Credential>& credentials, const std::set<std::string>& refusedKeys);
+
+std::string errorReply(int code, const std::string& message, const std::string& subCode = {},
+                       const std::string& subMessage = {});
+
+// The item_get_response document (UTF-8, declared so) with the requested fields (all when empty).
+std::string itemReply(const ItemDetail& detail, const std::set<std::string>& fields);
+
+}  // namespace kopirel::sim

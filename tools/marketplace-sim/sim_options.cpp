@@ -1,0 +1,234 @@
+#include "sim_options.h"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace kopirel::sim {
+
+namespace {
+
+bool readInt(const std::string& text, int low, int high, int& value) {
+    int parsed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool readFraction(const std::string& text, double& value) {
+    try {
+        size_t used = 0;
+        double parsed = std::stod(text, &used);
+        if (used != text.size() || parsed < 0.0 || parsed > 1.0) return false;
+        value = parsed;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+bool splitCredential(std::string line, Credential& credential) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    line.erase(0, start);
+    size_t cut = line.find_first_of(":=");
+    if (cut == std::string::npos || cut == 0 || cut + 1 >= line.size()) return false;
+    credential.appKey = line.substr(0, cut);
+    credential.appSecret = line.substr(cut + 1);
+    return true;
+}
+
+bool allIn(const std::vector<std::string>& items, const std::set<std::string>& allowed) {
+    for (const auto& item : items) {
+        if (!allowed.count(item)) return false;
+    }
+    return !items.empty();
+}
+
+}  // namespace
+
+bool readCredentialFile(const std::string& path, std::vector<Credential>& credentials, std::string& message) {
+    std::ifstream file(path);
+    if (!file) {
+        message = "cannot read credential file " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    bool inCredentials = true;  // lines before any section count; after one, only [credentials]
+    while (std::getline(file, line)) {
+        ++number;
+        size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#' || line[start] == ';') continue;
+        if (line[start] == '[') {
+            std::string section = line.substr(start + 1, line.find(']', start) - start - 1);
+            for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            inCredentials = section == "credentials";
+            continue;
+        }
+        if (!inCredentials) continue;
+        Credential credential;
+        if (!splitCredential(line, credential)) {
+            message = path + ":" + std::to_string(number) + ": expected KEY:SECRET";
+            return false;
+        }
+        credentials.push_back(credential);
+    }
+    return true;
+}
+
+ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& message) {
+    double faultRate = -1.0;
+    double gatewayRate = -1.0;
+    double pictureRate = -1.0;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        std::string value;
+        size_t equals = flag.find('=');
+        bool inlineValue = flag.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (inlineValue) {
+            value = flag.substr(equals + 1);
+            flag = flag.substr(0, equals);
+        }
+        auto needValue = [&]() -> bool {
+            if (inlineValue) return true;
+            if (i + 1 >= argc) {
+                message = flag + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto bad = [&]() {
+            message = "bad value for " + flag + ": " + value;
+            return ParseOutcome::Error;
+        };
+        if (flag == "--help" || flag == "-h") return ParseOutcome::Help;
+        if (flag == "--require-login") { options.requireLogin = true; continue; }
+        if (flag == "--print-addresses") { options.printAddresses = true; continue; }
+        if (flag == "--verbose" || flag == "-v") { options.verbose = true; continue; }
+        if (!needValue()) return ParseOutcome::Error;
+        if (flag == "--port") { if (!readInt(value, 0, 65535, options.port)) return bad(); }
+        else if (flag == "--latency-ms") { if (!readInt(value, 0, 600000, options.latencyMs)) return bad(); }
+        else if (flag == "--fault-rate") { if (!readFraction(value, faultRate)) return bad(); }
+        else if (flag == "--gateway-fault-rate") { if (!readFraction(value, gatewayRate)) return bad(); }
+        else if (flag == "--picture-fault-rate") { if (!readFraction(value, pictureRate)) return bad(); }
+        else if (flag == "--gateway-faults") {
+            options.gatewayFaults = splitList(value);
+            if (!allIn(options.gatewayFaults, {"error", "garbage", "html", "drop", "empty"})) return bad();
+        } else if (flag == "--picture-faults") {
+            options.pictureFaults = splitList(value);
+            if (!allIn(options.pictureFaults, {"placeholder", "404", "empty", "drop"})) return bad();
+        }
+        else if (flag == "--slow-rate") { if (!readFraction(value, options.slowRate)) return bad(); }
+        else if (flag == "--slow-ms") { if (!readInt(value, 0, 600000, options.slowMs)) return bad(); }
+        else if (flag == "--shops") { if (!readInt(value, 1, 1000, options.shops)) return bad(); }
+        else if (flag == "--items") { if (!readInt(value, 0, 100000, options.itemsPerShop)) return bad(); }
+        else if (flag == "--page-size") { if (!readInt(value, 1, 1000, options.pageSize)) return bad(); }
+        else if (flag == "--categories") { if (!readInt(value, 1, 100, options.categoriesPerShop)) return bad(); }
+        else if (flag == "--seed") {
+            try {
+                size_t used = 0;
+                options.seed = std::stoull(value, &used);
+                if (used != value.size()) return bad();
+            } catch (...) {
+                return bad();
+            }
+        }
+        else if (flag == "--layout") { if (!readInt(value, 1, 5, options.layout)) return bad(); }
+        else if (flag == "--page-marker") { if (!readInt(value, 1, 4, options.pageMarker)) return bad(); }
+        else if (flag == "--credential") {
+            Credential credential;
+            if (!splitCredential(value, credential)) return bad();
+            options.credentials.push_back(credential);
+        } else if (flag == "--credentials") {
+            if (!readCredentialFile(value, options.credentials, message)) return ParseOutcome::Error;
+        }
+        else if (flag == "--refuse") { options.refusedKeys.insert(value); }
+        else if (flag == "--lock-every") { if (!readInt(value, 0, 1000000, options.lockEvery)) return bad(); }
+        else if (flag == "--lock-page") {
+            int page = 0;
+            if (!readInt(value, 1, 1000000, page)) return bad();
+            options.lockPages.insert(page);
+        } else if (flag == "--address-style") {
+            if (value != "plain" && value != "names") return bad();
+            options.addressStyle = value;
+        } else if (flag == "--name-domain") {
+            if (value.empty() || value.find_first_of("/:?# ") != std::string::npos) return bad();
+            options.nameDomain = value;
+        }
+        else if (flag == "--write-addresses") { options.writeAddresses = value; }
+        else {
+            message = "unknown flag " + flag + " (see --help)";
+            return ParseOutcome::Error;
+        }
+    }
+    if (faultRate >= 0.0) options.gatewayFaultRate = options.pictureFaultRate = faultRate;
+    if (gatewayRate >= 0.0) options.gatewayFaultRate = gatewayRate;
+    if (pictureRate >= 0.0) options.pictureFaultRate = pictureRate;
+    return ParseOutcome::Run;
+}
+
+const char* helpText() {
+    return R"(usage: marketplace-sim [flags]
+
+A loopback marketplace: shop search and listing pages, item pages, the lock and
+login pages, the open-platform gateway, both item-details relays and a picture
+host, all served over HTTP from one port on 127.0.0.1 with generated content.
+The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
+
+  --port N                 port to listen on; 0 (default) picks a free one
+  --latency-ms N           delay every answer by N milliseconds (default 0)
+  --fault-rate F           fraction 0..1 of gateway, relay and picture answers
+                           that are faulty (default 0)
+  --gateway-fault-rate F   the same for gateway and relay answers only
+  --picture-fault-rate F   the same for picture answers only
+  --gateway-faults LIST    kinds of faulty gateway answers, comma-separated from
+                           error,garbage,html,drop,empty (default: all)
+  --picture-faults LIST    kinds of faulty picture answers, comma-separated from
+                           placeholder,404,empty,drop (default: all)
+  --slow-rate F            fraction of picture answers delayed by --slow-ms
+  --slow-ms N              delay of a slow picture answer (default 3000)
+  --shops N                number of shops (default 3)
+  --items N                items per shop (default 40)
+  --page-size N            items per listing page (default 20)
+  --categories N           categories per shop (default 3)
+  --seed N                 picks the generated content (default 1)
+  --layout N               every shop uses listing layout N (1..5); by default
+                           shop s uses layout ((s-1) mod 5) + 1
+  --page-marker N          every page shows its page count in marker form N (1..4)
+  --credential KEY:SECRET  an open-platform credential (repeatable)
+  --credentials FILE       credentials from a file, one KEY=SECRET (or KEY:SECRET)
+                           a line; when the file has sections, only [credentials]
+                           counts (the program's options/credentials.ini works)
+  --refuse KEY             answer this credential with an error reply (repeatable)
+  --lock-every N           redirect every N-th listing request to the lock page
+  --lock-page P            redirect listing requests for page P to the lock page
+                           (repeatable)
+  --require-login          listing pages show no items without the login cookie
+  --address-style S        plain (default): every address is http://127.0.0.1:PORT/...
+                           names: shops as shopN.DOMAIN, item pages on item.DOMAIN
+                           and detail.DOMAIN, login on login.DOMAIN (map *.DOMAIN
+                           to 127.0.0.1 in the client)
+  --name-domain D          the domain of --address-style names (default shop.test)
+  --write-addresses FILE   write the address settings ([addresses] section) there
+  --print-addresses        print the address settings after the port line
+  --verbose                log every request on standard error
+  --help                   this text
+)";
+}
+
+}  // namespace kopirel::sim

@@ -1,0 +1,57 @@
+#pragma once
+
+// The command line of the loopback marketplace.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kopirel::sim {
+
+struct Credential {
+    std::string appKey;
+    std::string appSecret;
+};
+
+struct Options {
+    int port = 0;
+    int latencyMs = 0;
+    double gatewayFaultRate = 0.0;
+    double pictureFaultRate = 0.0;
+    std::vector<std::string> gatewayFaults{"error", "garbage", "html", "drop", "empty"};
+    std::vector<std::string> pictureFaults{"placeholder", "404", "empty", "drop"};
+    double slowRate = 0.0;
+    int slowMs = 3000;
+    int shops = 3;
+    int itemsPerShop = 40;
+    int pageSize = 20;
+    int categoriesPerShop = 3;
+    std::uint64_t seed = 1;
+    int layout = 0;      // 0: shop s uses layout ((s - 1) % 5) + 1
+    int pageMarker = 0;  // 0: chosen per shop
+    std::vector<Credential> credentials;
+    std::set<std::string> refusedKeys;
+    int lockEvery = 0;
+    std::set<int> lockPages;
+    bool requireLogin = false;
+    std::string addressStyle = "plain";  // plain | names
+    std::string nameDomain = "shop.test";
+    std::string writeAddresses;
+    bool printAddresses = false;
+    bool verbose = false;
+};
+
+enum class ParseOutcome { Run, Help, Error };
+
+// Reads argv into options; on Error, message says why.
+ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& message);
+
+// Reads "KEY=SECRET" or "KEY:SECRET" lines (blank lines and "#"/";" comments skipped); when the file has
+// sections, only the lines of [credentials] count, so the program's own credentials file can be given.
+bool readCredentialFile(const std::string& path, std::vector<Credential>& credentials, std::string& message);
+
+const char* helpText();
+
+}  // namespace kopirel::sim

@@ -1,0 +1,43 @@
+#pragma once
+
+// The marketplace's web pages as UTF-8 HTML; the server converts them to GBK bytes before sending.
+
+#include "sim_catalog.h"
+
+#include <string>
+#include <vector>
+
+namespace kopirel::sim {
+
+std::string shopName(const Shop& shop);
+
+struct ListingView {
+    const Shop* shop = nullptr;
+    std::vector<const ItemSummary*> items;  // the items of this page
+    int totalItems = 0;
+    int page = 1;
+    int totalPages = 0;
+    int layout = 1;
+    int marker = 1;             // page-count marker form 1..4
+    std::string itemLinkBase;   // "//host/item.htm?id=" (the listing's item links)
+    std::string pictureBase;    // "http://127.0.0.1:PORT"
+    std::string sortAddress;    // the address of this listing without pageNum, for the sort links
+};
+
+// A shop search or listing page: item total, page count, the items between "排序" and "到第".
+std::string listingPage(const ListingView& view);
+
+// The shop's home page with links to its search page and its categories (shopBase: "http://host").
+std::string shopHomePage(const Shop& shop, const std::string& shopBase);
+
+// An item page carrying the id in marker form 1..4 and the title in "<title>" or "<title >".
+std::string itemPage(const ItemSummary& item, bool tmall, int markerForm, bool spacedTitle,
+                     const std::string& pictureBase);
+
+std::string lockPage();
+std::string loginFormPage(const std::string& message);
+std::string loginDonePage(const std::string& user);
+std::string plainPage(const std::string& title, const std::string& body);
+std::string notFoundPage();
+
+}  // namespace kopirel::sim

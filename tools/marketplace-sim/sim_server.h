@@ -1,0 +1,87 @@
+#pragma once
+
+// The loopback marketplace server: one cpp-httplib server on 127.0.0.1 that answers every outside
+// party of the program (shops, item pages, lock and login pages, gateway, relays, pictures).
+
+#include "sim_catalog.h"
+#include "sim_options.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace kopirel::sim {
+
+class MarketplaceServer {
+public:
+    explicit MarketplaceServer(Options options);
+    ~MarketplaceServer();
+    MarketplaceServer(const MarketplaceServer&) = delete;
+    MarketplaceServer& operator=(const MarketplaceServer&) = delete;
+
+    // Binds 127.0.0.1 (port 0: any free port) and starts listening on a thread of its own.
+    bool start();
+    int port() const { return boundPort; }
+    // Stops listening, wakes delayed answers and waits for the listener thread.
+    void stop();
+
+    // The address settings for the program, as the [addresses] section of addresses.ini, followed by a
+    // [shops] section naming every shop and category address.
+    std::string addressesIni() const;
+
+private:
+    void dispatch(const httplib::Request& request, httplib::Response& response);
+    void serveListing(const httplib::Request& request, httplib::Response& response, int shopNumber,
+                      const std::string& path);
+    void serveItemPage(const httplib::Request& request, httplib::Response& response, bool tmall);
+    void serveLogin(const httplib::Request& request, httplib::Response& response);
+    void serveGateway(const httplib::Request& request, httplib::Response& response);
+    void serveRelay(const httplib::Request& request, httplib::Response& response, const std::string& suffix);
+    void serveItemReply(const std::string& itemId, const std::set<std::string>& fields, httplib::Response& response);
+    void servePicture(const httplib::Request& request, httplib::Response& response);
+    void serveStats(httplib::Response& response);
+    void serveItemIndex(httplib::Response& response);
+
+    void sendHtml(httplib::Response& response, const std::string& utf8Html, int status = 200);
+    void sendXml(httplib::Response& response, const std::string& xml);
+    void sendDropped(httplib::Response& response, const std::string& contentType, const std::string& partial);
+
+    // Deterministic fault choice: the n-th request for the same key gets the same answer in every run.
+    std::string faultFor(const std::string& kind, const std::string& key, double rate,
+                         const std::vector<std::string>& faults, bool* slow = nullptr);
+    void count(const std::string& name);
+    // Waits, but returns early when the server stops.
+    void pause(int milliseconds);
+
+    std::string localBase() const;  // "http://127.0.0.1:PORT"
+    std::string shopBase(int shopNumber) const;
+    std::string itemLinkBase(bool tmall) const;
+    bool loggedIn(const httplib::Request& request) const;
+
+    Options options;
+    Catalog catalog;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int boundPort = 0;
+    std::atomic<bool> stopping{false};
+    std::mutex pauseMutex;
+    std::condition_variable pauseWake;
+    mutable std::mutex stateMutex;
+    std::map<std::string, long long> attempts;
+    std::map<std::string, long long> counters;
+    std::set<std::string> loginTokens;
+    std::atomic<long long> listingRequests{0};
+};
+
+}  // namespace kopirel::sim
