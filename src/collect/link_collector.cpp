@@ -1,0 +1,230 @@
+#include "collect/link_collector.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "collect/shop_listing.h"
+#include "collect/text_cut.h"
+#include "core/address_settings.h"
+#include "core/display.h"
+#include "text/gbk.h"
+#include "web/browser_fetch.h"
+#include "web/timed_request.h"
+
+namespace kopirel {
+namespace {
+
+struct Markers {
+    std::string_view left;
+    std::string_view right;
+};
+
+// Where an item page carries its numeric id, tried in order.
+constexpr std::array<Markers, 4> kItemIdMarkers{{
+    {"itemId:\"", "\","},
+    {"itemId:'", "',"},
+    {"item_id\" value=\"", "\"/>"},
+    {"J_itemId\" value='", "'/>"},
+}};
+
+// Where a listing page carries "current/total"; the second pair only counts for a category.
+constexpr std::array<Markers, 4> kPageInfoMarkers{{
+    {"<span class=\"page-info\">", "</span>"},
+    {"<span class=page-info>", "</span>"},
+    {"<b class=\"ui-page-s-len\">", "</b>"},
+    {"<b class=ui-page-s-len>", "</b>"},
+}};
+
+// Web pages may hold zero bytes; they must not cut the text short.
+std::string zeroBytesToBlanks(std::string page) {
+    std::replace(page.begin(), page.end(), '\0', ' ');
+    return page;
+}
+
+}  // namespace
+
+std::string fetchItemPageWithEngine(const std::string& address) { return fetchWithTimeout(address); }
+
+LinkCollector::LinkCollector(AppModel& model, Display& display, const AddressSettings& addresses,
+                             BrowserPage& browser, EventPump& events, PageRangePrompt& pageRange,
+                             ItemPageFetch fetchItemPage)
+    : model(model),
+      display(display),
+      addresses(addresses),
+      browser(browser),
+      events(events),
+      pageRange(pageRange),
+      fetchItemPage(std::move(fetchItemPage)) {}
+
+void LinkCollector::addToList() {
+    const std::string address = display.text(Control::AddressBox);
+    if (trimBlanks(address).empty()) return;
+    crawl.categoryKey.clear();
+    crawl.categoryKind = CategoryKind::NoCategory;
+    // A single item and mode None end here: they do not go on into the page-range check and page
+    // loop of an earlier crawl, which would reopen a stale dialog or re-read nothing.
+    switch (model.collectMode.load()) {
+    case CollectMode::SingleItem:
+        captureSingleItem(address);
+        break;
+    case CollectMode::Store:
+    case CollectMode::Category:
+        collectShopOrCategory(address);
+        break;
+    case CollectMode::None:
+        break;
+    }
+}
+
+bool LinkCollector::captureSingleItem(const std::string& address) {
+    const std::string page = zeroBytesToBlanks(fetchItemPage ? fetchItemPage(address) : std::string());
+    std::string id;
+    for (const auto& markers : kItemIdMarkers) {
+        id = textBetween(page, markers.left, markers.right);
+        if (!trimBlanks(id).empty()) break;
+    }
+    if (!trimBlanks(id).empty()) {
+        std::string title = textBetween(page, "<title>", "</title>");
+        if (title.empty()) title = textBetween(page, "<title >", "</title>");
+        if (!trimBlanks(title).empty()) {
+            model.items.append(std::move(title), "", address, std::move(id));
+            showItemCount();
+            return true;
+        }
+    }
+    model.log.append("  地址输入不正确，未识别到宝贝！");
+    return false;
+}
+
+void LinkCollector::collectShopOrCategory(const std::string& address) {
+    const CollectMode mode = model.collectMode.load();
+    if (mode == CollectMode::Category) {
+        collectCategory(address);
+    } else if (mode == CollectMode::Store) {
+        collectStore(address);
+    }
+}
+
+void LinkCollector::collectCategory(const std::string& address) {
+    const CategoryKey key = categoryKeyOf(address);
+    if (key.key.empty()) {
+        model.log.append("  分类地址输入不正确，未识别到宝贝！");
+        return;
+    }
+    crawl.categoryKind = key.kind;
+    crawl.categoryKey = key.key;
+    const std::string page = loadInBrowser(address);
+    if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！1");
+    const ShopHost host = shopHostOf(address);
+    crawl.scheme = host.scheme;
+    crawl.shopHost = host.host;
+    crawl.mode = CollectMode::Category;
+    readPageTotal(page, true, "  该分类未识别到宝贝！");
+}
+
+void LinkCollector::collectStore(const std::string& address) {
+    const ShopHost host = shopHostOf(address);
+    if (host.host.empty() || host.host == addresses.itemPageHost || host.host == addresses.tmallItemPageHost) {
+        model.log.append("  店铺地址输入不正确，未识别到宝贝！");
+        return;
+    }
+    crawl.scheme = host.scheme;
+    crawl.shopHost = host.host;
+    crawl.mode = CollectMode::Store;
+    const std::string page = loadInBrowser(crawl.scheme + crawl.shopHost + "/search.htm?search=y");
+    if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！");
+    readPageTotal(page, false, "  该店铺未识别到宝贝！");
+}
+
+void LinkCollector::readPageTotal(const std::string& page, bool categoryMarkers, const std::string& failureMessage) {
+    const std::string itemTotal = trimBlanks(textBetween(page, "共搜索到<span>", "</span>个符合条件的商品。"));
+    model.log.append("  共搜索到：" + itemTotal + " 个商品");
+
+    std::string pageInfo;
+    for (std::size_t i = 0; i < kPageInfoMarkers.size() && pageInfo.empty(); ++i) {
+        if (i == 1 && !categoryMarkers) continue;
+        pageInfo = textBetween(page, kPageInfoMarkers[i].left, kPageInfoMarkers[i].right);
+    }
+    const int total = readPageNumber(textAfterLast(pageInfo, "/"));
+    if (total == 0) {
+        model.log.append(failureMessage);
+        return;
+    }
+    const std::string totalText = std::to_string(total);
+    model.log.append("  宝贝页码从第 1 页到第  " + totalText + "  页下载，总页码数是 " + totalText + " 页！");
+    crawl.lastPage = total;
+    crawl.pagesRead = 0;
+
+    if (crawl.lastPage > kMaxPageSpan) {
+        const std::optional<PageRange> range = pageRange.askPageRange(crawl.lastPage);
+        // The dialog only closes on an accepted range; check again so that no front end can hand
+        // back a range the dialog would have refused.
+        if (!range || !checkPageRange(std::to_string(range->start), std::to_string(range->end), crawl.lastPage).accepted) {
+            return;
+        }
+        crawl.lastPage = range->end;
+        crawl.pagesRead = range->start - 1;
+    }
+    crawlPages(1);
+}
+
+std::string LinkCollector::listingPageAddress(int page) const {
+    const std::string p = std::to_string(page);
+    const std::string shop = crawl.scheme + crawl.shopHost;
+    if (crawl.mode == CollectMode::Store) return shop + "/search.htm?&pageNum=" + p;
+    switch (crawl.categoryKind) {
+    case CategoryKind::ScidCategory:
+        return shop + "/search.htm?&search=y&scid=" + crawl.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
+    case CategoryKind::CatIdCategory:
+        return shop + "/search.htm?&search=y&catId=" + crawl.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
+    case CategoryKind::WholeAddress:
+        return crawl.categoryKey + "&pageNum=" + p;
+    case CategoryKind::NoCategory:
+        break;
+    }
+    return {};
+}
+
+void LinkCollector::crawlPages(int threadNumber) {
+    const std::string thread = std::to_string(threadNumber);
+    // The state is read afresh in every round: events run during the loop, and a second
+    // "添加到列表" may set up a new crawl meanwhile.
+    while (crawl.pagesRead < crawl.lastPage) {
+        const int p = ++crawl.pagesRead;
+        const std::string address = listingPageAddress(p);
+        const std::string page = address.empty() ? std::string() : loadInBrowser(address);
+        events.processEvents();
+        model.log.append("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(p) + " /" +
+                         std::to_string(crawl.lastPage) + " 页");
+
+        const ListingResult listing = readListing(narrowListing(page));
+        for (const ShopTemplate* layout : listing.gaveUp) {
+            model.log.append("  线程：" + thread + "  第 " + std::to_string(p) + " 页过于庞大，版式“" +
+                             std::string(layout->name) + "”放弃匹配");
+        }
+        for (const ListingItem& item : listing.items) {
+            model.items.append(item.title, item.price, "http://" + addresses.itemPageHost + "/item.htm?id=" + item.itemId,
+                               item.itemId);
+            events.processEvents();
+        }
+
+        const std::string count = std::to_string(model.items.count());
+        model.log.append("  线程：" + thread + "  读取成功，成功提取了：  " + count + "  个宝贝");
+        showItemCount();
+        if (crawl.pagesRead == crawl.lastPage) {
+            model.log.append("  宝贝下载完成 【共提取了：  " + count + "  个宝贝】");
+        }
+        events.processEvents();
+    }
+}
+
+std::string LinkCollector::loadInBrowser(const std::string& address) {
+    return zeroBytesToBlanks(fetchViaBrowser(browser, events, model.log, addresses.securityPageAddress, address));
+}
+
+void LinkCollector::showItemCount() {
+    display.setText(Control::ItemCountLabel, std::to_string(model.items.count()));
+}
+
+}  // namespace kopirel

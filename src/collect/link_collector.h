@@ -1,0 +1,82 @@
+#pragma once
+// "添加到列表": fills the item list from the typed address, by the current collection mode. One
+// item page is fetched with the request engine; the listing pages of a shop or a shop category
+// are loaded in the hidden browser and their item links are cut out by the layout patterns.
+// Window thread only.
+
+#include <functional>
+#include <string>
+
+#include "collect/page_range.h"
+#include "collect/shop_address.h"
+#include "core/model.h"
+
+namespace kopirel {
+
+class BrowserPage;
+class Display;
+class EventPump;
+struct AddressSettings;
+
+// What the crawl keeps between two "添加到列表" commands.
+struct CrawlState {
+    CollectMode mode = CollectMode::None;  // Store or Category: the mode the address was read in
+    std::string scheme = "http://";        // the scheme of the typed address
+    std::string shopHost;
+    CategoryKind categoryKind = CategoryKind::NoCategory;
+    std::string categoryKey;
+    int lastPage = 0;   // the last listing page to read
+    int pagesRead = 0;  // the page read last; the next one is pagesRead + 1
+};
+
+// Fetches an item page (a GET with the default headers under the 90-second limit); "" on failure.
+using ItemPageFetch = std::function<std::string(const std::string& address)>;
+
+// fetchWithTimeout with the address only: the request engine's GET under the 90-second limit.
+std::string fetchItemPageWithEngine(const std::string& address);
+
+class LinkCollector {
+public:
+    LinkCollector(AppModel& model, Display& display, const AddressSettings& addresses, BrowserPage& browser,
+                  EventPump& events, PageRangePrompt& pageRange,
+                  ItemPageFetch fetchItemPage = fetchItemPageWithEngine);
+
+    // Reads the address box and branches on collectMode: nothing for a blank address; one item
+    // page for SingleItem; a shop or a category for Store and Category; nothing for None.
+    void addToList();
+
+    // Fetches one item page and appends its row (title, "", address, id); logs
+    // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. True when a row was added.
+    bool captureSingleItem(const std::string& address);
+
+    // The Store and Category paths: works out the listing pages, reads the page total from the
+    // first page, lets the page-range dialog narrow more than kMaxPageSpan pages, then crawls.
+    void collectShopOrCategory(const std::string& address);
+
+    // Reads pages pagesRead + 1 to lastPage; the thread number is shown in the log lines.
+    void crawlPages(int threadNumber);
+
+    // The address of listing page `page` for the current crawl state.
+    std::string listingPageAddress(int page) const;
+
+    CrawlState& crawlState() { return crawl; }
+    const CrawlState& crawlState() const { return crawl; }
+
+private:
+    void collectCategory(const std::string& address);
+    void collectStore(const std::string& address);
+    void readPageTotal(const std::string& page, bool categoryMarkers, const std::string& failureMessage);
+    std::string loadInBrowser(const std::string& address);
+    void showItemCount();
+
+    AppModel& model;
+    Display& display;
+    const AddressSettings& addresses;
+    BrowserPage& browser;
+    EventPump& events;
+    PageRangePrompt& pageRange;
+    ItemPageFetch fetchItemPage;
+    CrawlState crawl;
+};
+
+}  // namespace kopirel

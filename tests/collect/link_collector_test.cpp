@@ -1,0 +1,308 @@
+#include "collect/link_collector.h"
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+#include "browser_fakes.h"
+#include "core/address_settings.h"
+#include "core/testing/recording_display.h"
+#include "fixture_pages.h"
+#include "text/gbk.h"
+
+namespace kopirel {
+using namespace std::string_literals;
+namespace {
+
+using testing::FakeClock;
+using testing::FakeEventPump;
+using testing::fixturePage;
+using testing::fixtureUtf8;
+using testing::ScriptedBrowserPage;
+using testing::ScriptedPage;
+using testing::utf8Text;
+
+class ScriptedPageRange : public PageRangePrompt {
+public:
+    std::optional<PageRange> askPageRange(int totalPages) override {
+        asked.push_back(totalPages);
+        return answer;
+    }
+    std::optional<PageRange> answer;
+    std::vector<int> asked;
+};
+
+// The log's messages without their date-time text and line end (messages begin with two blanks).
+std::vector<std::string> logMessages(const OperationLog& log) {
+    std::vector<std::string> messages;
+    for (const std::string& line : gbkSplit(log.text(), "\r\n")) {
+        if (line.empty()) continue;
+        const std::size_t at = line.find("  ");
+        messages.push_back(at == std::string::npos ? line : line.substr(at));
+    }
+    return messages;
+}
+
+std::string searchPage(const std::string& pageInfoMarkup) {
+    return utf8Text(u8"<html><body><div>共搜索到<span> 230 </span>个符合条件的商品。</div>") + pageInfoMarkup + "</body></html>";
+}
+
+class LinkCollectorTest : public ::testing::Test {
+protected:
+    LinkCollectorTest() {
+        addresses.itemPageHost = "item.example";
+        addresses.tmallItemPageHost = "detail.example";
+        addresses.securityPageAddress = "sec.example";
+        browser.fallback.html = fixtureUtf8("layout2_wangpu.htm");
+    }
+
+    void type(CollectMode mode, const std::string& address) {
+        model.collectMode = mode;
+        display.setText(Control::AddressBox, address);
+    }
+
+    std::vector<std::string> messages() const { return logMessages(model.log); }
+
+    AppModel model;
+    RecordingDisplay display;
+    AddressSettings addresses;
+    FakeClock clock;
+    FakeEventPump events{clock};
+    ScriptedBrowserPage browser{clock};
+    ScriptedPageRange pageRange;
+    std::string itemPage;
+    std::vector<std::string> itemFetches;
+    LinkCollector collector{model, display, addresses, browser, events, pageRange, [this](const std::string& a) {
+                                itemFetches.push_back(a);
+                                return itemPage;
+                            }};
+};
+
+TEST_F(LinkCollectorTest, blankAddressOrNoModeDoesNothing) {
+    type(CollectMode::SingleItem, "  \t ");
+    collector.addToList();
+    type(CollectMode::None, "http://item.example/item.htm?id=1");
+    collector.addToList();
+    EXPECT_TRUE(itemFetches.empty());
+    EXPECT_TRUE(browser.navigations.empty());
+    EXPECT_EQ(model.items.count(), 0u);
+    EXPECT_EQ(model.log.text(), "");
+}
+
+struct SingleItemCase {
+    const char* name;
+    std::string page;
+    const char* title;  // nullptr: no row, the failure line
+    const char* id;
+};
+
+TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
+    const SingleItemCase cases[] = {
+        {"double-quoted id", "<script>itemId:\"123\",</script><title>Shoe</title>", "Shoe", "123"},
+        {"single-quoted id", "itemId:'77', <title>Hat - shop</title>", "Hat - shop", "77"},
+        {"hidden field", "<input name=\"item_id\" value=\"88\"/><title>Cap</title>", "Cap", "88"},
+        {"only the J_itemId form", "<input id=\"J_itemId\" value='55'/><TITLE>Bag</TITLE>", "Bag", "55"},
+        {"blank id falls through to the next marker", "itemId:\" \", J_itemId\" value='9'/><title>X</title>", "X", "9"},
+        {"title with a blank before >", "itemId:\"5\",<title >Coat</title>", "Coat", "5"},
+        {"title kept untrimmed", "itemId:\"6\",<title> 红色 </title>", " 红色 ", "6"},
+        {"zero bytes do not cut the page", "<p>\0\0</p>itemId:\"12\",<title>Z</title>"s, "Z", "12"},
+        {"no title", "itemId:\"123\",<p>no title</p>", nullptr, nullptr},
+        {"blank title", "itemId:\"123\",<title>  </title>", nullptr, nullptr},
+        {"no id", "<title>Shoe</title>", nullptr, nullptr},
+        {"unreachable page", "", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.items.clear();
+        itemPage = c.page;
+        const std::string typed = " http://item.example/item.htm?id=1 ";
+        type(CollectMode::SingleItem, typed);
+        const std::size_t linesBefore = messages().size();
+        collector.addToList();
+        ASSERT_EQ(itemFetches.back(), typed);  // fetched exactly as typed
+        if (c.title) {
+            ASSERT_EQ(model.items.count(), 1u);
+            EXPECT_EQ(*model.items.row(0), (ItemRow{c.title, "", typed, c.id, false}));
+            EXPECT_EQ(display.textOf(Control::ItemCountLabel), "1");
+            EXPECT_EQ(messages().size(), linesBefore);
+        } else {
+            EXPECT_EQ(model.items.count(), 0u);
+            ASSERT_EQ(messages().size(), linesBefore + 1);
+            EXPECT_EQ(messages().back(), "  地址输入不正确，未识别到宝贝！");
+        }
+    }
+}
+
+TEST_F(LinkCollectorTest, sameItemTwiceGivesTwoRowsAndNoCrawlContinuation) {
+    // An earlier crawl left a range above 35 behind; adding one item must not reopen the dialog.
+    collector.crawlState().lastPage = 40;
+    collector.crawlState().pagesRead = 0;
+    itemPage = "itemId:\"123\",<title>Shoe</title>";
+    type(CollectMode::SingleItem, "http://item.example/item.htm?id=123");
+    collector.addToList();
+    collector.addToList();
+    EXPECT_EQ(model.items.count(), 2u);
+    EXPECT_EQ(model.items.row(0), model.items.row(1));
+    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "2");
+    EXPECT_TRUE(pageRange.asked.empty());
+    EXPECT_TRUE(browser.navigations.empty());
+}
+
+TEST_F(LinkCollectorTest, storeReadsEveryPageOfAShortShop) {
+    browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
+    type(CollectMode::Store, "http://shop1.example/index.htm");
+    collector.addToList();
+
+    EXPECT_TRUE(pageRange.asked.empty());
+    EXPECT_EQ(browser.navigations, (std::vector<std::string>{
+                                       "http://shop1.example/search.htm?search=y",
+                                       "http://shop1.example/search.htm?&pageNum=1",
+                                       "http://shop1.example/search.htm?&pageNum=2",
+                                       "http://shop1.example/search.htm?&pageNum=3",
+                                   }));
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "  共搜索到：230 个商品",
+                              "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！",
+                              "  线程：1  正在读取宝贝列表 第：  1 /3 页",
+                              "  线程：1  读取成功，成功提取了：  3  个宝贝",
+                              "  线程：1  正在读取宝贝列表 第：  2 /3 页",
+                              "  线程：1  读取成功，成功提取了：  6  个宝贝",
+                              "  线程：1  正在读取宝贝列表 第：  3 /3 页",
+                              "  线程：1  读取成功，成功提取了：  9  个宝贝",
+                              "  宝贝下载完成 【共提取了：  9  个宝贝】",
+                          }));
+    ASSERT_EQ(model.items.count(), 9u);
+    EXPECT_EQ(*model.items.row(0), (ItemRow{"羊毛 Bag", "35.00", "http://item.example/item.htm?id=2001", "2001", false}));
+    EXPECT_EQ(model.items.row(2)->price, "");
+    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "9");
+    EXPECT_EQ(collector.crawlState().pagesRead, 3);
+}
+
+TEST_F(LinkCollectorTest, longShopIsNarrowedInTheDialog) {
+    browser.pages["https://shop1.example/search.htm?search=y"].html = searchPage(R"(<b class="ui-page-s-len">1/40</b>)");
+    pageRange.answer = PageRange{10, 20};
+    // The scheme as typed is kept for every listing page.
+    type(CollectMode::Store, "https://shop1.example/");
+    collector.addToList();
+
+    EXPECT_EQ(pageRange.asked, std::vector<int>{40});
+    ASSERT_EQ(browser.navigations.size(), 12u);
+    EXPECT_EQ(browser.navigations[1], "https://shop1.example/search.htm?&pageNum=10");
+    EXPECT_EQ(browser.navigations.back(), "https://shop1.example/search.htm?&pageNum=20");
+    const auto lines = messages();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "  宝贝页码从第 1 页到第  40  页下载，总页码数是 40 页！");
+    EXPECT_EQ(lines[2], "  线程：1  正在读取宝贝列表 第：  10 /20 页");
+    EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  33  个宝贝】");
+    EXPECT_EQ(model.items.count(), 33u);
+}
+
+struct StoreFailureCase {
+    const char* name;
+    const char* address;
+    std::string searchPage;  // served for the search page of shop1.example
+    std::vector<std::string> expected;
+    std::vector<int> dialogAsked;
+};
+
+TEST_F(LinkCollectorTest, storeFailuresEndBeforeAnyListingPage) {
+    const std::string wrong = "  店铺地址输入不正确，未识别到宝贝！";
+    const std::string noItems = "  该店铺未识别到宝贝！";
+    const std::string found = "  共搜索到：230 个商品";
+    const StoreFailureCase cases[] = {
+        {"no slash after the host", "http://shop1.example", "", {wrong}, {}},
+        {"no scheme", "shop1.example/", "", {wrong}, {}},
+        {"item page host", "http://item.example/item.htm?id=1", "", {wrong}, {}},
+        {"tmall item page host", "https://detail.example/item.htm?id=1", "", {wrong}, {}},
+        {"empty search page", "http://shop1.example/", "", {wrong, "  共搜索到： 个商品", noItems}, {}},
+        {"no page info", "http://shop1.example/", searchPage("<p>nothing</p>"), {found, noItems}, {}},
+        {"page total zero", "http://shop1.example/", searchPage(R"(<span class="page-info">1/0</span>)"), {found, noItems}, {}},
+        {"page total not a number", "http://shop1.example/", searchPage(R"(<span class="page-info">1/x</span>)"), {found, noItems}, {}},
+        {"negative page total", "http://shop1.example/", searchPage(R"(<span class="page-info">1/-4</span>)"), {found, noItems}, {}},
+        // Only a category reads the unquoted page-info marker.
+        {"unquoted marker", "http://shop1.example/", searchPage("<span class=page-info>1/3</span>"), {found, noItems}, {}},
+        // An enormous total reaches the dialog as the largest int; declining it reads nothing.
+        {"enormous page total", "http://shop1.example/",
+         searchPage(R"(<span class="page-info">1/999999999999999999999</span>)"),
+         {found, "  宝贝页码从第 1 页到第  2147483647  页下载，总页码数是 2147483647 页！"}, {INT_MAX}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t linesBefore = messages().size();
+        browser.navigations.clear();
+        pageRange.asked.clear();
+        browser.pages["http://shop1.example/search.htm?search=y"].html = c.searchPage;
+        type(CollectMode::Store, c.address);
+        collector.addToList();
+        const auto lines = messages();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()), c.expected);
+        EXPECT_EQ(pageRange.asked, c.dialogAsked);
+        EXPECT_LE(browser.navigations.size(), 1u);
+        EXPECT_EQ(model.items.count(), 0u);
+    }
+}
+
+struct CategoryCase {
+    const char* name;
+    const char* address;
+    const char* firstListingPage;
+};
+
+TEST_F(LinkCollectorTest, categoryListingAddressesFollowTheKeyKind) {
+    const CategoryCase cases[] = {
+        {"scid", "http://shop1.example/search.htm?x=1&scid=77&viewType=grid",
+         "http://shop1.example/search.htm?&search=y&scid=77&viewType=grid&orderType=_hotsell&pageNum=1"},
+        {"catId", "http://shop1.example/search.htm?x=1&catId=123&y=2",
+         "http://shop1.example/search.htm?&search=y&catId=123&viewType=grid&orderType=_hotsell&pageNum=1"},
+        {"category page", "https://shop1.example/category-456-2.htm",
+         "https://shop1.example/search.htm?&search=y&catId=456&viewType=grid&orderType=_hotsell&pageNum=1"},
+        {"category page with scid", "http://shop1.example/category-456-2.htm?a=1&scid=7&b",
+         "http://shop1.example/category-456-2.htm?a=1&scid=7&b&pageNum=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        browser.navigations.clear();
+        browser.pages[c.address].html = searchPage("<span class=page-info>1/2</span>");
+        type(CollectMode::Category, c.address);
+        collector.addToList();
+        ASSERT_EQ(browser.navigations.size(), 3u);
+        EXPECT_EQ(browser.navigations[0], c.address);
+        EXPECT_EQ(browser.navigations[1], c.firstListingPage);
+    }
+    EXPECT_EQ(model.items.count(), 4u * 6u);
+}
+
+TEST_F(LinkCollectorTest, categoryWithoutKeyOrItems) {
+    type(CollectMode::Category, "http://shop1.example/search.htm?scid=77&viewType=grid");
+    collector.addToList();
+    EXPECT_TRUE(browser.navigations.empty());
+    type(CollectMode::Category, "http://shop1.example/search.htm?x=1&catId=5&y");
+    collector.addToList();  // the fallback page has no page info
+    EXPECT_EQ(messages(), (std::vector<std::string>{"  分类地址输入不正确，未识别到宝贝！", "  共搜索到： 个商品",
+                                                   "  该分类未识别到宝贝！"}));
+}
+
+TEST_F(LinkCollectorTest, lockedAndUnreadablePagesStillCountAsRead) {
+    browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
+    // Page 2 is the lock page; page 3 is a megabyte of markup the patterns give up on.
+    browser.pages["http://shop1.example/search.htm?&pageNum=2"] =
+        ScriptedPage{"<html>locked</html>", "http://sec.example/query.htm", 0, false};
+    std::string hostile = utf8Text(u8"排序");
+    while (hostile.size() < 1024 * 1024) hostile += "<a class=item-name href=\"?id=1 <a title=\"t\"  href=\"?id=2 \n";
+    browser.pages["http://shop1.example/search.htm?&pageNum=3"].html = hostile + utf8Text(u8"到第");
+    type(CollectMode::Store, "http://shop1.example/");
+    collector.addToList();
+
+    const auto lines = messages();
+    const std::string lock = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lock), 3);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return gbkContains(l, "放弃匹配"); }) > 0,
+              true);
+    EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  3  个宝贝】");
+    EXPECT_EQ(model.items.count(), 3u);
+    EXPECT_EQ(collector.crawlState().pagesRead, 3);
+}
+
+}  // namespace
+}  // namespace kopirel
