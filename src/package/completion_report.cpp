@@ -1,0 +1,32 @@
+#include "package/completion_report.h"
+
+#include "core/model.h"
+
+namespace kopirel {
+
+std::string CompletionReport::totalLine() const { return "下载总数： " + std::to_string(totalItems); }
+std::string CompletionReport::successLine() const { return "成功下载： " + std::to_string(successCount); }
+std::string CompletionReport::failureLine() const { return "下载失败： " + std::to_string(failureCount); }
+
+CompletionReport completionReportOf(const RunState& run) {
+    CompletionReport report;
+    report.totalItems = run.totalItems();
+    report.successCount = run.successCount();
+    report.failureCount = run.failureCount();
+    report.packageFolder = run.packageFolder();
+    return report;
+}
+
+bool openPackageFolder(Platform& platform, const CompletionReport& report) {
+    return platform.shellOpen(report.packageFolder);
+}
+
+bool openFailureHelp(Platform& platform, const std::string& failureHelpAddress) {
+    return platform.shellOpen(failureHelpAddress);
+}
+
+bool openTutorial(Platform& platform, const std::string& helpPageAddress) {
+    return platform.shellOpen(helpPageAddress);
+}
+
+}  // namespace kopirel

@@ -1,0 +1,28 @@
+#pragma once
+// The two CSV import layouts of the data package (4.x with 46 columns, 5.x with 49) and the row
+// of one downloaded item. While rows are assembled, the opening and closing double quote of a
+// quoted field are both written as kQuoteMarker; the package writer turns every marker into one
+// double quote when it writes the file.
+
+#include <string>
+#include <string_view>
+
+namespace kopirel {
+
+struct ItemRecord;
+
+inline constexpr std::string_view kQuoteMarker = "|*|";
+
+// The header of each layout, every line ending in CR LF (GBK bytes).
+extern const std::string_view kHeader4x;
+extern const std::string_view kHeader5x;
+
+// kHeader4x for layout 4, kHeader5x for any other value.
+std::string_view packageHeader(int packageLayout);
+
+// The CSV row of `record` in layout 4 (46 fields) or 5 (49 fields; any value but 4 gives this
+// one): fields joined by ",", quoted fields between two markers, ending in CR LF. The 4.x row's
+// item link is itemLinkPrefix + itemId + "&".
+std::string buildPackageRow(const ItemRecord& record, int layout, std::string_view itemLinkPrefix);
+
+}  // namespace kopirel

@@ -1,0 +1,62 @@
+#include "package/description_links.h"
+
+#include <exception>
+
+#include <boost/regex.hpp>
+
+#include "core/model.h"
+#include "text/gbk.h"
+
+namespace kopirel {
+
+namespace {
+
+// "." stops at a line feed: a link tag never reaches from one package row into the next.
+constexpr auto kPatternFlags = boost::regex::perl | boost::regex::icase | boost::regex::no_mod_s;
+
+const boost::regex& removePattern() {
+    static const boost::regex pattern("<a(.+?)>|</a>", kPatternFlags);
+    return pattern;
+}
+
+const boost::regex& replacePattern() {
+    static const boost::regex pattern("href=\"\"([\\s\\S]*?)\"\"", kPatternFlags);
+    return pattern;
+}
+
+}  // namespace
+
+bool rewriteDescriptionLinks(std::string& body, int policy, std::string_view replacement) {
+    if (policy == static_cast<int>(DescLinkPolicy::Leave)) return false;
+    if (!gbkContains(body, "href")) return false;
+    try {
+        if (policy == static_cast<int>(DescLinkPolicy::Remove)) {
+            body = boost::regex_replace(body, removePattern(), std::string(),
+                                        boost::regex_constants::format_literal);
+        } else {
+            // The replacement is a typed address: "$" and "\" in it are plain characters.
+            std::string target = "href=\"\"";
+            target.append(replacement);
+            target += "\"\"";
+            body = boost::regex_replace(body, replacePattern(), target,
+                                        boost::regex_constants::format_literal);
+        }
+    } catch (const std::exception&) {
+        // A match that exceeds the engine's limits leaves the text as the workers built it.
+    }
+    return true;
+}
+
+void processDescriptionLinks(RunState& run, int descLinkPolicy, std::string_view descLinkReplacement,
+                             OperationLog& log) {
+    if (descLinkPolicy == static_cast<int>(DescLinkPolicy::Leave)) return;
+    bool hasLinks = false;
+    run.updatePackageBody([&](std::string& body) { hasLinks = gbkContains(body, "href"); });
+    if (!hasLinks) return;
+    log.append("  根据设置，正在进行描述超链接处理……");
+    run.updatePackageBody(
+        [&](std::string& body) { rewriteDescriptionLinks(body, descLinkPolicy, descLinkReplacement); });
+    log.append("  描述超链接处理完毕");
+}
+
+}  // namespace kopirel

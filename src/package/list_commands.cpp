@@ -1,0 +1,107 @@
+#include "package/list_commands.h"
+
+#include <string>
+
+#include "core/program_home.h"
+#include "package/item_list_file.h"
+#include "package/item_sheet.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+
+namespace {
+
+const char kListFileFilter[] = "宝贝列表文件(*.txt)|*.txt";
+const char kListFileExtension[] = ".txt";
+const char kInfoTitle[] = "信息：";
+
+// The save dialog adds no extension: a file name without "." gets the list file's one.
+std::string withDefaultExtension(std::string path) {
+    const std::size_t slash = path.rfind(kPathSeparator);
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (path.find('.', nameStart) == std::string::npos) path += kListFileExtension;
+    return path;
+}
+
+bool isWebAddress(std::string_view address) {
+    return startsWithIgnoreAsciiCase(address, "http://") || startsWithIgnoreAsciiCase(address, "https://");
+}
+
+}  // namespace
+
+ListCommands::ListCommands(ItemList& items, Display& display, Platform& platform)
+    : items(items), display(display), platform(platform) {}
+
+void ListCommands::showItemCount() {
+    display.setText(Control::ItemCountLabel, std::to_string(items.count()));
+}
+
+void ListCommands::exportList() {
+    if (items.count() == 0) return;
+    std::string path = display.chooseSaveFile(kListFileFilter, kListFileExtension);
+    if (path.empty()) return;
+    path = withDefaultExtension(std::move(path));
+    if (!writeFileWhole(nativePath(path), itemListFileText(items.rows()))) {
+        display.showMessage(kInfoTitle, "宝贝列表导出失败，无法写入所选文件！");
+        return;
+    }
+    display.showMessage(kInfoTitle, "宝贝列表已经成功导出！");
+}
+
+void ListCommands::importList() {
+    const std::string path = display.chooseOpenFile(kListFileFilter, kListFileExtension);
+    if (path.empty()) return;
+    // Read first: a file that cannot be read must not cost the user the list they have.
+    std::string bytes;
+    if (!readFileWhole(nativePath(path), bytes)) {
+        display.showMessage(kInfoTitle, "无法读取所选的宝贝列表文件，列表未改变！");
+        return;
+    }
+    items.clear();
+    for (ItemRow& row : parseItemListFile(bytes)) items.append(std::move(row));
+    showItemCount();
+    display.showMessage("温馨提示：", "已经成功导入宝贝列表！");
+}
+
+void ListCommands::deleteSelected() {
+    items.removeDoneRows();
+    showItemCount();
+}
+
+void ListCommands::clearList() {
+    items.clear();
+    display.setText(Control::ItemCountLabel, "0");
+}
+
+void ListCommands::copyTitle() {
+    const auto current = items.currentRow();
+    if (!current) return;
+    platform.setClipboardText(items.field(*current, ItemColumn::Title));
+}
+
+void ListCommands::copyAddress() {
+    const auto current = items.currentRow();
+    if (!current) return;
+    platform.setClipboardText(items.field(*current, ItemColumn::Address));
+}
+
+void ListCommands::openInBrowser() {
+    const auto current = items.currentRow();
+    if (!current) return;
+    const std::string address = items.field(*current, ItemColumn::Address);
+    // An imported list can hold any text: only web addresses go to the shell.
+    if (!isWebAddress(address) || !isShellOpenTarget(address)) {
+        display.showMessage(kInfoTitle, "宝贝地址不是有效的网页地址，无法打开！");
+        return;
+    }
+    platform.shellOpen(address);
+}
+
+void ListCommands::openInSpreadsheet() {
+    const std::filesystem::path sheet = spreadsheetFilePath(platform.programHome());
+    if (!writeItemSheet(sheet, items.rows())) return;
+    platform.shellOpen(gbkPathText(sheet));
+}
+
+}  // namespace kopirel

@@ -1,0 +1,37 @@
+#include "package/package_file.h"
+
+#include <string>
+
+#include "core/model.h"
+#include "download/item_record.h"
+#include "package/csv_layout.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+
+bool appendPackageRow(RunState& run, const ItemRecord& record, int packageLayout,
+                      std::string_view itemLinkPrefix) {
+    if (packageLayout != 4 && packageLayout != 5) return false;
+    return run.appendRowAndCountSuccess(buildPackageRow(record, packageLayout, itemLinkPrefix));
+}
+
+std::string packageFileBytes(int packageLayout, std::string_view packageBody) {
+    std::string bytes(packageHeader(packageLayout));
+    bytes += replaceAll(packageBody, kQuoteMarker, "\"");
+    return bytes;
+}
+
+bool writePackageFile(std::string_view packagePath, int packageLayout, std::string_view packageBody,
+                      OperationLog& log) {
+    const bool written = !packagePath.empty() &&
+                         writeFileWhole(nativePath(packagePath), packageFileBytes(packageLayout, packageBody));
+    // A failed write is logged as such and never reported as written.
+    log.append(written ? " 文件写成功！" : " 文件写失败！");
+    std::string where = " 数据包存放位置";
+    where += packagePath;
+    log.append(where);
+    return written;
+}
+
+}  // namespace kopirel

@@ -1,0 +1,30 @@
+#pragma once
+// Building the package text during a run and writing the package file at its end.
+
+#include <string>
+#include <string_view>
+
+namespace kopirel {
+
+struct ItemRecord;
+class RunState;
+class OperationLog;
+
+// Called by a worker for a record whose title is not empty. With packageLayout 4 or 5 the row
+// of that layout is appended to packageBody and counted as a success, in one step under the run
+// lock; with any other layout nothing is appended. True when a row was appended.
+bool appendPackageRow(RunState& run, const ItemRecord& record, int packageLayout,
+                      std::string_view itemLinkPrefix);
+
+// The bytes of the package file: the header of `packageLayout` followed by the body with every
+// quote marker turned into one double quote.
+std::string packageFileBytes(int packageLayout, std::string_view packageBody);
+
+// Writes the package file whole (temporary file, then rename) to the GBK path packagePath and
+// logs " 文件写成功！" (or " 文件写失败！" when it could not be written) and then
+// " 数据包存放位置" + packagePath. Returns whether the file was written. Resetting the save-path
+// box is left to the caller, which owns the display.
+bool writePackageFile(std::string_view packagePath, int packageLayout, std::string_view packageBody,
+                      OperationLog& log);
+
+}  // namespace kopirel

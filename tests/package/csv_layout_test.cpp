@@ -1,0 +1,131 @@
+#include "package/csv_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "core/model.h"
+#include "download/item_record.h"
+#include "package/package_file.h"
+#include "support/package_csv.h"
+#include "text/gbk.h"
+
+namespace kopirel {
+namespace {
+
+constexpr const char* kLinkPrefix = "http://detail.tmall.test/item.htm?id=";
+constexpr const char* kNoFood =
+    "contact:;design_code:;factory:;factory_site:;food_additive:;mix:;period:;plan_storage:;prd_license_no:;"
+    "product_date_end:;product_date_start:;stock_date_end:;stock_date_start:;supplier:;";
+
+// Every field holds its own value, so a field in the wrong column shows.
+ItemRecord sampleRecord() {
+    ItemRecord r;
+    r.itemId = "520001";
+    r.title = "T";
+    r.cid = "123";
+    r.sellerCids = "sc";
+    r.locationState = "浙江";
+    r.locationCity = "杭州";
+    r.price = "59.00";
+    r.num = "7";
+    r.features = "feat";
+    r.itemSize = "size";
+    r.itemWeight = "weight";
+    r.foodSecurity = kNoFood;
+    r.validThru = "14";
+    r.freightPayer = "2";
+    r.emsFee = "ems";
+    r.expressFee = "exp";
+    r.postFee = "post";
+    r.listTime = "2015-06-16 13:05:40";
+    r.props = "1:10;";
+    r.modified = "mod";
+    r.uploadStatus = "200";
+    r.hasWarranty = "1";
+    r.skuProps = ";";
+    r.skuPropertyNames = "never written";
+    r.inputPids = "ip";
+    r.inputStr = "is";
+    r.outerId = "oi";
+    r.propertyAlias = "pa;";
+    r.sellPoint = "sp";
+    r.description = "<p>desc</p>";
+    r.wirelessDescription = "<img>w</img>";
+    r.pictureList = "abc:1:0:|;";
+    return r;
+}
+
+std::vector<std::string> splitFields(std::string row) {
+    EXPECT_TRUE(row.size() >= 2 && row.substr(row.size() - 2) == "\r\n");
+    row.resize(row.size() - 2);
+    return gbkSplit(row, ",");
+}
+
+std::string q(const std::string& value) { return "|*|" + value + "|*|"; }
+
+TEST(PackageHeader, holdsTheColumnsOfEachLayoutByteForByte) {
+    const std::string h4(kHeader4x);
+    EXPECT_EQ(gbkSplit(h4.substr(0, h4.size() - 2), ",").size(), 46u);
+    EXPECT_EQ(h4.substr(0, 9), "宝贝名称,");
+    EXPECT_EQ(h4.substr(h4.size() - 12), ",宝贝链接 \r\n");  // the last name keeps its trailing blank
+    EXPECT_EQ(std::count(h4.begin(), h4.end(), '\n'), 1);
+
+    const std::vector<std::string> lines = gbkSplit(kHeader5x, "\r\n");
+    ASSERT_EQ(lines.size(), 4u);  // three lines, each ending in CR LF
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[0], "version 1.00" + std::string(47, ','));
+    EXPECT_EQ(gbkSplit(lines[1], ",").size(), 49u);
+    EXPECT_EQ(gbkSplit(lines[2], ",").size(), 49u);
+    EXPECT_EQ(gbkSplit(lines[1], ",")[25], "upload_fail_msg");
+    EXPECT_EQ(gbkSplit(lines[2], ",")[43], "食品专项");
+    EXPECT_EQ(packageHeader(4), kHeader4x);
+    EXPECT_EQ(packageHeader(5), kHeader5x);
+}
+
+TEST(BuildPackageRow, layout4xFieldByField) {
+    const std::string row = buildPackageRow(sampleRecord(), 4, kLinkPrefix);
+    EXPECT_EQ(row.substr(0, 11), "|*|T|*|,123");
+    const std::vector<std::string> expected = {
+        q("T"), "123", q("sc"), "0", q("浙江"), q("杭州"), q("1"), "59.00", "0", "7",
+        "14", "2", "post", "ems", "exp", "", "", "0", "1", "1",
+        "0", "1", q("2015-06-16 13:05:40"), "", q("<p>desc</p>"), "", q("1:10;"), "", "", "0",
+        "0", q("mod"), "200", "", "0", q("abc:1:0:|;"), q(""), q(";"), q("ip"), q("is"),
+        q("oi"), q("pa;;"), "0", q("520001"), "520001", q("http://detail.tmall.test/item.htm?id=520001&"),
+    };
+    EXPECT_EQ(splitFields(row), expected);
+}
+
+TEST(BuildPackageRow, layout5xFieldByField) {
+    const std::string row = buildPackageRow(sampleRecord(), 5, kLinkPrefix);
+    const std::vector<std::string> expected = {
+        q("T"), "123", q("sc"), "1", q("浙江"), q("杭州"), "1", "59.00", "0", "7",
+        "14", "2", "post", "ems", "exp", "0", "1", "1", "0", q("2015-06-16 13:05:40"),
+        q("<p>desc</p>"), q("1:10;"), "0", "0", q("mod"), "200", "", "0", q("abc:1:0:|;"), q(""),
+        q(";"), q("ip"), q("is"), q("oi"), q("pa;"), "0", "520001", "0", "2", "",
+        "1", "0", "0", kNoFood, q("feat"), "size", "weight", q("<img>w</img>"), q("sp"),
+    };
+    EXPECT_EQ(splitFields(row), expected);
+}
+
+TEST(PackageFileBytes, turnsMarkersIntoQuotesAndKeepsDoubledQuotesInOneField) {
+    ItemRecord record = sampleRecord();
+    record.description = "<a href=\"\"x\"\">\"\"q\"\"</a>";  // quotes doubled by the extraction
+    for (int layout : {4, 5}) {
+        SCOPED_TRACE(layout);
+        const std::string bytes = packageFileBytes(layout, buildPackageRow(record, layout, kLinkPrefix));
+        const auto rows = test::parsePackageCsv(bytes);
+        ASSERT_TRUE(rows.has_value());
+        const std::size_t headerLines = layout == 4 ? 1 : 3;
+        ASSERT_EQ(rows->size(), headerLines + 1);
+        const test::CsvRow& item = rows->back();
+        ASSERT_EQ(item.size(), layout == 4 ? 46u : 49u);
+        EXPECT_EQ(item[layout == 4 ? 24 : 20], "<a href=\"x\">\"q\"</a>");
+        EXPECT_EQ(bytes.find("|*|"), std::string::npos);
+    }
+    // A marker inside a text becomes a double quote as well (extracted titles never hold one).
+    record.title = "A|*|B";
+    EXPECT_EQ(packageFileBytes(5, buildPackageRow(record, 5, kLinkPrefix)).find("\r\n\"A\"B\","),
+              kHeader5x.size() - 2);
+}
+
+}  // namespace
+}  // namespace kopirel
