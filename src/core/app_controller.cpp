@@ -13,24 +13,30 @@ const ModeTexts& modeTexts(CollectMode mode) {
         "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：",
         "请输入宝贝地址"};
     static const ModeTexts category{
-        BannerPicture::Category,
-        "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：",
-        "请输入列表地址"};
-    static const ModeTexts store{
-        BannerPicture::Store,
-        "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：",
-        "请输入店铺地址"};
+        BannerPicture::Category, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集",
+        "列表地址：", "请输入列表地址"};
+    static const ModeTexts store{BannerPicture::Store,
+                                 "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集",
+                                 "店铺地址：", "请输入店铺地址"};
     switch (mode) {
-        case CollectMode::SingleItem: return single;
-        case CollectMode::Category: return category;
-        case CollectMode::Store: return store;
-        case CollectMode::None: break;
+        case CollectMode::SingleItem:
+            return single;
+        case CollectMode::Category:
+            return category;
+        case CollectMode::Store:
+            return store;
+        case CollectMode::None:
+            break;
     }
     return none;
 }
 
-const std::string& initialAddressPlaceholder() { return modeTexts(CollectMode::SingleItem).placeholder; }
-const std::string& initialAddressLabel() { return modeTexts(CollectMode::None).addressLabel; }
+const std::string& initialAddressPlaceholder() {
+    return modeTexts(CollectMode::SingleItem).placeholder;
+}
+const std::string& initialAddressLabel() {
+    return modeTexts(CollectMode::None).addressLabel;
+}
 
 AppController::AppController(Display& display, Platform& platform, AppModel& model, Settings& settings,
                              AddressSettings& addresses)
@@ -156,21 +162,33 @@ void AppController::setRunActive(bool runActive) {
     }
 }
 
-void AppController::requestExit() { display.openExitDialog(); }
+void AppController::requestExit() {
+    display.openExitDialog();
+}
 
-void AppController::confirmExit() { platform.exitProcess(0); }
+void AppController::confirmExit() {
+    platform.exitProcess(0);
+}
 
-void AppController::cancelExit() { display.closeExitDialog(); }
+void AppController::cancelExit() {
+    display.closeExitDialog();
+}
 
 bool AppController::closeMainWindow() {
     display.setWindowVisible(Window::Main, false);
     return false;
 }
 
-void AppController::restoreMainWindow() { display.restoreWindow(Window::Main); }
+void AppController::restoreMainWindow() {
+    display.restoreWindow(Window::Main);
+}
 
-void AppController::windowActivated() { display.repaintMenuBar(true); }
+void AppController::windowActivated() {
+    display.repaintMenuBar(true);
+}
 
-void AppController::windowDeactivated() { display.repaintMenuBar(false); }
+void AppController::windowDeactivated() {
+    display.repaintMenuBar(false);
+}
 
 }  // namespace kopirel

@@ -20,9 +20,9 @@ struct RunControl {
     bool enabledWhileIdle;  // and the opposite while a run is active
 };
 inline constexpr RunControl kRunControls[] = {
-    {Control::GenerateButton, true}, {Control::PauseButton, false},      {Control::StopButton, false},
-    {Control::AddButton, true},      {Control::ImportButton, true},      {Control::ChoosePathButton, true},
-    {Control::ItemListView, true},   {Control::DeleteButton, true},      {Control::ClearButton, true},
+    {Control::GenerateButton, true}, {Control::PauseButton, false}, {Control::StopButton, false},
+    {Control::AddButton, true},      {Control::ImportButton, true}, {Control::ChoosePathButton, true},
+    {Control::ItemListView, true},   {Control::DeleteButton, true}, {Control::ClearButton, true},
 };
 
 // The display values of one collection mode (GBK texts).

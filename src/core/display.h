@@ -11,50 +11,50 @@ namespace kopirel {
 // main window's layout.
 enum class Control {
     // main window
-    MainWindow,          // the main window itself (height)
-    TabControl,          // "高级选择夹1", the four pages (height)
-    ModeDescription,     // "透明标签14", the line drawn over the banner
-    StatusBar,           // "状态条1"
+    MainWindow,       // the main window itself (height)
+    TabControl,       // "高级选择夹1", the four pages (height)
+    ModeDescription,  // "透明标签14", the line drawn over the banner
+    StatusBar,        // "状态条1"
     // page 0 "开始"
-    IntroText,           // "编辑框7"
-    StartBrowser,        // "超文本浏览框1", the start web page
+    IntroText,     // "编辑框7"
+    StartBrowser,  // "超文本浏览框1", the start web page
     // page 1 "采集"
-    AddressLabel,        // "透明标签1"
-    AddressBox,          // "编辑框1"
-    AddButton,           // "添加到列表"
-    LoginButton,         // "按钮3"
-    SavePathBox,         // "编辑框3", packagePath
-    ChoosePathButton,    // "添加到列表2", caption "更改"
-    PageBrowser,         // "超文本浏览框3", the hidden page-fetching browser
-    ItemListView,        // "超级列表框1"
-    ItemCountLabel,      // "透明标签4"
-    DeleteButton,        // "按钮6", "删除"
-    ClearButton,         // "按钮7", "清空"
-    ImportButton,        // "添加到列表1", "导入列表"
-    ExportButton,        // "按钮8", "导出列表"
-    GenerateButton,      // "开始", caption "生成数据包"
-    PauseButton,         // "暂停按钮", caption "暂停" or "继续"
-    StopButton,          // "停止按钮"
-    ReportButton,        // "pms", invisible: opens the completion report
-    LogBox,              // "编辑框2", the operation log
+    AddressLabel,      // "透明标签1"
+    AddressBox,        // "编辑框1"
+    AddButton,         // "添加到列表"
+    LoginButton,       // "按钮3"
+    SavePathBox,       // "编辑框3", packagePath
+    ChoosePathButton,  // "添加到列表2", caption "更改"
+    PageBrowser,       // "超文本浏览框3", the hidden page-fetching browser
+    ItemListView,      // "超级列表框1"
+    ItemCountLabel,    // "透明标签4"
+    DeleteButton,      // "按钮6", "删除"
+    ClearButton,       // "按钮7", "清空"
+    ImportButton,      // "添加到列表1", "导入列表"
+    ExportButton,      // "按钮8", "导出列表"
+    GenerateButton,    // "开始", caption "生成数据包"
+    PauseButton,       // "暂停按钮", caption "暂停" or "继续"
+    StopButton,        // "停止按钮"
+    ReportButton,      // "pms", invisible: opens the completion report
+    LogBox,            // "编辑框2", the operation log
     // page 2 "配置"
     DownloadDescPicturesBox,  // check box "下载描述图片"
     TaobaoSpaceOnlyBox,       // check box "只下载淘宝空间图片"
-    FailPolicyCombo,          // "组合框1": index 0 "保持不变", 1 "删除图片", 2 "重新下载 仍失败删除"; -1 none
-    LinkLeaveRadio,           // "不处理描述中的超链接"
-    LinkRemoveRadio,          // "自动去除描述中超链接"
-    LinkReplaceRadio,         // "将描述中超链接替换为："
-    LinkReplacementBox,       // "编辑框4"
-    CustomSalePropsBox,       // "采集自定义销售属性（默认不勾选）"
-    RemoveSalePropsBox,       // "去除销售属性（…）"
-    Layout4xRadio,            // "生成淘宝助理4.X数据"
-    Layout5xRadio,            // "生成淘宝助理5.X数据"
-    SaveSettingsButton,       // "保存配置"
+    FailPolicyCombo,  // "组合框1": index 0 "保持不变", 1 "删除图片", 2 "重新下载 仍失败删除"; -1 none
+    LinkLeaveRadio,      // "不处理描述中的超链接"
+    LinkRemoveRadio,     // "自动去除描述中超链接"
+    LinkReplaceRadio,    // "将描述中超链接替换为："
+    LinkReplacementBox,  // "编辑框4"
+    CustomSalePropsBox,  // "采集自定义销售属性（默认不勾选）"
+    RemoveSalePropsBox,  // "去除销售属性（…）"
+    Layout4xRadio,       // "生成淘宝助理4.X数据"
+    Layout5xRadio,       // "生成淘宝助理5.X数据"
+    SaveSettingsButton,  // "保存配置"
     // page 3 "帮助"
-    HelpBrowser,         // "超文本浏览框2"
+    HelpBrowser,  // "超文本浏览框2"
     // splash window
-    SplashText,          // "透明标签1" of the splash
-    SplashProgress,      // "进度条1", 0 to 100
+    SplashText,      // "透明标签1" of the splash
+    SplashProgress,  // "进度条1", 0 to 100
 };
 
 // An ASCII name of the control ("AddressBox"), for logs of test doubles and the console.
@@ -70,7 +70,7 @@ enum class Window { Main, Splash };
 // Steps of start-up and of window events that only decorate real windows; a display without
 // windows may ignore them (the recording display records their order).
 enum class WindowStep {
-    ApplySkin,              // skin on the main window, menu in the title bar, hue 180, saturation -14, brightness 10
+    ApplySkin,  // skin on the main window, menu in the title bar, hue 180, saturation -14, brightness 10
     ExcludeBannerFromSkin,  // the drawn menu bar paints the banner area by itself
     CreateMenuBar,          // the drawn menu bar with its seven items
     CreateTrayIcon,         // tray icon with the main window's caption as its tip
@@ -114,8 +114,8 @@ public:
     virtual void waitMilliseconds(int milliseconds) = 0;
 
     // A message box without an owner window. A box for which the caller has no title uses "信息：".
-    virtual MessageAnswer messageBox(const std::string& title, const std::string& text, MessageButtons buttons,
-                                     MessageIcon icon) = 0;
+    virtual MessageAnswer messageBox(const std::string& title, const std::string& text,
+                                     MessageButtons buttons, MessageIcon icon) = 0;
     // File dialogs; filter as "逗号分隔符文件(*.csv)|*.csv", default extension as ".csv". The GBK path
     // chosen, "" when cancelled. The save dialog appends no extension itself; the callers do.
     virtual std::string chooseSaveFile(const std::string& filter, const std::string& defaultExtension) = 0;

@@ -55,7 +55,9 @@ std::optional<KeyLine> keyLine(const std::string& line) {
     return result;
 }
 
-bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool holdsLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -70,7 +72,8 @@ bool readOptionsFile(const std::filesystem::path& file, std::string& bytes) {
     }
 }
 
-std::string IniFile::read(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+std::string IniFile::read(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const {
     std::string bytes;
     if (!readOptionsFile(file, bytes)) return std::string(defaultValue);
     bool inSection = false;

@@ -27,7 +27,8 @@ public:
     const std::filesystem::path& path() const { return file; }
 
     // The value of section/key, or `defaultValue` when the file cannot be read or holds no such key.
-    std::string read(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+    std::string read(std::string_view section, std::string_view key,
+                     std::string_view defaultValue = {}) const;
     // Writes section/key := value. False when the file cannot be written (the folder is not created
     // here; callers that want it create it first). Values holding CR or LF are refused (false).
     bool write(std::string_view section, std::string_view key, std::string_view value) const;

@@ -11,10 +11,14 @@ const std::string& collectModeText(CollectMode mode) {
     static const std::string category = "列表";
     static const std::string store = "店铺";
     switch (mode) {
-        case CollectMode::SingleItem: return single;
-        case CollectMode::Category: return category;
-        case CollectMode::Store: return store;
-        case CollectMode::None: break;
+        case CollectMode::SingleItem:
+            return single;
+        case CollectMode::Category:
+            return category;
+        case CollectMode::Store:
+            return store;
+        case CollectMode::None:
+            break;
     }
     return none;
 }
@@ -23,10 +27,14 @@ const std::string& collectModeText(CollectMode mode) {
 
 const std::string& ItemRow::field(ItemColumn column) const {
     switch (column) {
-        case ItemColumn::Price: return price;
-        case ItemColumn::Address: return address;
-        case ItemColumn::ItemId: return itemId;
-        case ItemColumn::Title: break;
+        case ItemColumn::Price:
+            return price;
+        case ItemColumn::Address:
+            return address;
+        case ItemColumn::ItemId:
+            return itemId;
+        case ItemColumn::Title:
+            break;
     }
     return title;
 }
@@ -234,7 +242,9 @@ std::optional<std::size_t> RunState::claimNextRow() {
     return static_cast<std::size_t>(n - 1);
 }
 
-bool RunState::markWorkerFinished() { return finished.fetch_add(1) + 1 == kWorkerCount; }
+bool RunState::markWorkerFinished() {
+    return finished.fetch_add(1) + 1 == kWorkerCount;
+}
 
 bool RunState::appendRowAndCountSuccess(std::string_view csvRow) {
     std::lock_guard lock(runLock);
@@ -310,7 +320,9 @@ std::string OperationLog::text() const {
     return all;
 }
 
-std::string OperationLog::timeText() const { return clock(); }
+std::string OperationLog::timeText() const {
+    return clock();
+}
 
 void OperationLog::setObserver(Observer newObserver) {
     std::lock_guard lock(mutex);

@@ -53,7 +53,7 @@ struct ItemRow {
 struct ItemListChange {
     enum class Kind { Appended, FieldChanged, DoneChanged, Removed, Cleared };
     Kind kind;
-    std::size_t position = 0;  // unused for Cleared
+    std::size_t position = 0;               // unused for Cleared
     ItemColumn column = ItemColumn::Title;  // FieldChanged only
 };
 
@@ -129,7 +129,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Output paths. packagePath is the text of the save-path box "编辑框3"; "/" separates folders.
 
-// "点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！": the save-path box shows this while no path is chosen.
+// "点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！": the save-path box shows this while no path is
+// chosen.
 const std::string& savePathHint();
 // "Zeltra生成数据包": the default package folder directly under the desktop directory.
 const std::string& defaultPackageFolderName();

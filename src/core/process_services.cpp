@@ -10,7 +10,9 @@
 
 namespace kopirel {
 
-void trimWorkingSet() { ::malloc_trim(0); }
+void trimWorkingSet() {
+    ::malloc_trim(0);
+}
 
 bool restrictProcessToFirstProcessor() {
     cpu_set_t set;

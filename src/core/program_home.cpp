@@ -15,15 +15,23 @@ std::filesystem::path findProgramHome() {
     return std::filesystem::current_path(ec);
 }
 
-std::filesystem::path optionsFolder(const std::filesystem::path& home) { return home / "options"; }
-std::filesystem::path settingsFilePath(const std::filesystem::path& home) { return optionsFolder(home) / "options.ini"; }
+std::filesystem::path optionsFolder(const std::filesystem::path& home) {
+    return home / "options";
+}
+std::filesystem::path settingsFilePath(const std::filesystem::path& home) {
+    return optionsFolder(home) / "options.ini";
+}
 std::filesystem::path addressesFilePath(const std::filesystem::path& home) {
     return optionsFolder(home) / "addresses.ini";
 }
 std::filesystem::path credentialsFilePath(const std::filesystem::path& home) {
     return optionsFolder(home) / "credentials.ini";
 }
-std::filesystem::path browserProfileFolder(const std::filesystem::path& home) { return home / "browser-profile"; }
-std::filesystem::path spreadsheetFilePath(const std::filesystem::path& home) { return home / "temp.xlsx"; }
+std::filesystem::path browserProfileFolder(const std::filesystem::path& home) {
+    return home / "browser-profile";
+}
+std::filesystem::path spreadsheetFilePath(const std::filesystem::path& home) {
+    return home / "temp.xlsx";
+}
 
 }  // namespace kopirel

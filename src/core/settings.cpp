@@ -67,7 +67,8 @@ namespace {
 
 std::string readKey(const Settings& settings, SettingKey key) {
     const SettingsKeyInfo& info = settingsKeyInfo(key);
-    return settings.file().read(info.section, info.key, info.defaultTrue ? settingsTrueText() : std::string());
+    return settings.file().read(info.section, info.key,
+                                info.defaultTrue ? settingsTrueText() : std::string());
 }
 
 bool writeKey(const Settings& settings, SettingKey key, const std::string& value) {
@@ -75,7 +76,9 @@ bool writeKey(const Settings& settings, SettingKey key, const std::string& value
     return settings.file().write(info.section, info.key, value);
 }
 
-const std::string& yesNo(bool value) { return value ? settingsTrueText() : settingsFalseText(); }
+const std::string& yesNo(bool value) {
+    return value ? settingsTrueText() : settingsFalseText();
+}
 
 // "1" / "2" / "3" -> the number, "" -> `missing`, anything else -> 0 (not recognised).
 int choiceValue(const std::string& text, int missing) {
@@ -87,7 +90,9 @@ int choiceValue(const std::string& text, int missing) {
 }
 
 // The check boxes "zly" and "xsby": unchecked for "" and "2", checked for anything else.
-bool checkedUnlessTwo(const std::string& text) { return !(text.empty() || text == "2"); }
+bool checkedUnlessTwo(const std::string& text) {
+    return !(text.empty() || text == "2");
+}
 
 void showLinkPolicy(Display& display, int policy) {
     display.setChecked(Control::LinkLeaveRadio, policy == 1);

@@ -14,11 +14,12 @@ const char* const kSecret = "0123456789abcdef0123456789abcdef";
 class AppControllerTest : public ::testing::Test {
 protected:
     void giveCredentials() {
-        platform.writeOptionsFile("credentials.ini",
-                                  std::string("[credentials]\r\n12345678=") + kSecret + "\r\n23456788=s2\r\n");
+        platform.writeOptionsFile(
+            "credentials.ini", std::string("[credentials]\r\n12345678=") + kSecret + "\r\n23456788=s2\r\n");
     }
 
-    RecordingPlatform platform;
+    // A home and desktop with multi-byte names: every options path goes through them.
+    RecordingPlatform platform{"程序 目录", "桌面"};
     RecordingDisplay display;
     AppModel model;
     Settings settings{settingsFilePath(platform.programHome())};
@@ -27,7 +28,8 @@ protected:
 };
 
 // True when `expected` appears in `calls` in this order (other calls may lie between).
-::testing::AssertionResult inOrder(const std::vector<std::string>& calls, const std::vector<std::string>& expected) {
+::testing::AssertionResult inOrder(const std::vector<std::string>& calls,
+                                   const std::vector<std::string>& expected) {
     std::size_t next = 0;
     for (const auto& call : calls) {
         if (next < expected.size() && call == expected[next]) ++next;
@@ -41,18 +43,37 @@ TEST_F(AppControllerTest, startUpRunsItsStepsInOrder) {
     platform.writeOptionsFile("addresses.ini", "[addresses]\r\nhelpPageAddress=http://127.0.0.1:1/help\r\n");
     ASSERT_TRUE(controller.startUp());
 
-    EXPECT_TRUE(inOrder(display.calls(), {
-        "setText AddressLabel 商品地址：", "setText AddressBox 请输入宝贝地址", "setText SavePathBox " + savePathHint(),
-        "setText ItemCountLabel 0", "step ApplySkin", "show Splash",
-        "setBrowserAddress HelpBrowser http://127.0.0.1:1/help",
-        "setBrowserAddress StartBrowser " + AddressSettings{}.startPageAddress,
-        "setText SplashText 正在连接服务器--", "processPendingEvents", "setHeight HelpBrowser 440",
-        "setProgress SplashProgress 50", "setText SplashText 正在加载软件功能模块--",
-        "setText SplashText 正在加载预定信息--", "setProgress SplashProgress 65", "setBanner Start",
-        "setHeight MainWindow 625", "setHeight TabControl 466", "step ExcludeBannerFromSkin",
-        "setProgress SplashProgress 85", "step CreateMenuBar", "setChecked DownloadDescPicturesBox 1",
-        "setChecked Layout5xRadio 1", "step CreateTrayIcon", "step HideTabHeaders", "setProgress SplashProgress 100",
-        "wait 300", "hide Splash", "show Main", "showPage 0"}));
+    EXPECT_TRUE(
+        inOrder(display.calls(), {"setText AddressLabel 商品地址：",
+                                  "setText AddressBox 请输入宝贝地址",
+                                  "setText SavePathBox " + savePathHint(),
+                                  "setText ItemCountLabel 0",
+                                  "step ApplySkin",
+                                  "show Splash",
+                                  "setBrowserAddress HelpBrowser http://127.0.0.1:1/help",
+                                  "setBrowserAddress StartBrowser " + AddressSettings{}.startPageAddress,
+                                  "setText SplashText 正在连接服务器--",
+                                  "processPendingEvents",
+                                  "setHeight HelpBrowser 440",
+                                  "setProgress SplashProgress 50",
+                                  "setText SplashText 正在加载软件功能模块--",
+                                  "setText SplashText 正在加载预定信息--",
+                                  "setProgress SplashProgress 65",
+                                  "setBanner Start",
+                                  "setHeight MainWindow 625",
+                                  "setHeight TabControl 466",
+                                  "step ExcludeBannerFromSkin",
+                                  "setProgress SplashProgress 85",
+                                  "step CreateMenuBar",
+                                  "setChecked DownloadDescPicturesBox 1",
+                                  "setChecked Layout5xRadio 1",
+                                  "step CreateTrayIcon",
+                                  "step HideTabHeaders",
+                                  "setProgress SplashProgress 100",
+                                  "wait 300",
+                                  "hide Splash",
+                                  "show Main",
+                                  "showPage 0"}));
     EXPECT_EQ(model.credentials.count(), 2u);
     EXPECT_EQ(model.credentials.at(1).appSecret, kSecret);
     EXPECT_EQ(addresses.helpPageAddress, "http://127.0.0.1:1/help");
@@ -111,25 +132,32 @@ TEST_F(AppControllerTest, placeholderRulesAcrossModes) {
         const char* name;
         std::vector<PlaceholderStep> steps;
     } cases[] = {
-        {"before any mode the box stays empty",
-         {{Step::Press, {}, "", ""}, {Step::Leave, {}, "", ""}}},
+        {"before any mode the box stays empty", {{Step::Press, {}, "", ""}, {Step::Leave, {}, "", ""}}},
         {"the same mode keeps a typed address, another mode replaces it",
          {{Step::Select, CollectMode::Category, "", "请输入列表地址"},
           {Step::Type, {}, "http://shop.test/list", "http://shop.test/list"},
           {Step::Select, CollectMode::Category, "", "http://shop.test/list"},
           {Step::Select, CollectMode::Store, "", "请输入店铺地址"}}},
         {"leaving an empty box restores the mode's placeholder",
-         {{Step::Select, CollectMode::SingleItem, "", "请输入宝贝地址"}, {Step::Press, {}, "", ""},
-          {Step::Leave, {}, "", "请输入宝贝地址"}, {Step::Select, CollectMode::Category, "", "请输入列表地址"},
-          {Step::Type, {}, "", ""}, {Step::Leave, {}, "", "请输入列表地址"},
-          {Step::Select, CollectMode::Store, "", "请输入店铺地址"}, {Step::Type, {}, "", ""},
+         {{Step::Select, CollectMode::SingleItem, "", "请输入宝贝地址"},
+          {Step::Press, {}, "", ""},
+          {Step::Leave, {}, "", "请输入宝贝地址"},
+          {Step::Select, CollectMode::Category, "", "请输入列表地址"},
+          {Step::Type, {}, "", ""},
+          {Step::Leave, {}, "", "请输入列表地址"},
+          {Step::Select, CollectMode::Store, "", "请输入店铺地址"},
+          {Step::Type, {}, "", ""},
           {Step::Leave, {}, "", "请输入店铺地址"}}},
         {"any mode's placeholder is emptied on a press",
-         {{Step::Select, CollectMode::Store, "", "请输入店铺地址"}, {Step::Type, {}, "请输入列表地址", "请输入列表地址"},
-          {Step::Press, {}, "", ""}, {Step::Type, {}, "请输入宝贝地址", "请输入宝贝地址"}, {Step::Press, {}, "", ""}}},
+         {{Step::Select, CollectMode::Store, "", "请输入店铺地址"},
+          {Step::Type, {}, "请输入列表地址", "请输入列表地址"},
+          {Step::Press, {}, "", ""},
+          {Step::Type, {}, "请输入宝贝地址", "请输入宝贝地址"},
+          {Step::Press, {}, "", ""}}},
         {"typed texts are left alone",
          {{Step::Select, CollectMode::SingleItem, "", "请输入宝贝地址"},
-          {Step::Type, {}, "请输入宝贝地址 ", "请输入宝贝地址 "}, {Step::Press, {}, "", "请输入宝贝地址 "},
+          {Step::Type, {}, "请输入宝贝地址 ", "请输入宝贝地址 "},
+          {Step::Press, {}, "", "请输入宝贝地址 "},
           {Step::Leave, {}, "", "请输入宝贝地址 "}}},
     };
     for (const auto& c : cases) {
@@ -142,10 +170,18 @@ TEST_F(AppControllerTest, placeholderRulesAcrossModes) {
             SCOPED_TRACE(i);
             const PlaceholderStep& s = c.steps[i];
             switch (s.step) {
-                case Step::Select: ui.selectMode(s.mode); break;
-                case Step::Type: shown.setText(Control::AddressBox, s.text); break;
-                case Step::Press: ui.addressBoxPressed(); break;
-                case Step::Leave: ui.addressBoxLeft(); break;
+                case Step::Select:
+                    ui.selectMode(s.mode);
+                    break;
+                case Step::Type:
+                    shown.setText(Control::AddressBox, s.text);
+                    break;
+                case Step::Press:
+                    ui.addressBoxPressed();
+                    break;
+                case Step::Leave:
+                    ui.addressBoxLeft();
+                    break;
             }
             EXPECT_EQ(shown.textOf(Control::AddressBox), s.expected);
         }
@@ -168,7 +204,8 @@ TEST_F(AppControllerTest, selectModeAndPageCommandsSetBannerLineAndPage) {
         Page page;
     } pages[] = {
         {&AppController::showStartPage, BannerPicture::Start, "", Page::Start},
-        {&AppController::showSettingsPage, BannerPicture::Settings, "可以对采集的一些信息进行设置", Page::Settings},
+        {&AppController::showSettingsPage, BannerPicture::Settings, "可以对采集的一些信息进行设置",
+         Page::Settings},
         {&AppController::showHelpPage, BannerPicture::Help, "", Page::Help},
     };
     for (const auto& p : pages) {
@@ -212,7 +249,8 @@ TEST_F(AppControllerTest, packagePathChoices) {
         EXPECT_TRUE(shown.fileDialogs()[0].save);
         EXPECT_EQ(shown.fileDialogs()[0].filter, "逗号分隔符文件(*.csv)|*.csv");
         EXPECT_EQ(shown.fileDialogs()[0].defaultExtension, ".csv");
-        EXPECT_EQ(shown.textOf(Control::SavePathBox), std::string(c.box) == "<hint>" ? savePathHint() : c.box);
+        EXPECT_EQ(shown.textOf(Control::SavePathBox),
+                  std::string(c.box) == "<hint>" ? savePathHint() : c.box);
         EXPECT_EQ(fresh.run.packageFolder(), c.folder);
         EXPECT_EQ(fresh.run.packageName(), c.name);
         if (c.refused) {

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> keysOf(const CredentialList& list) {
     std::vector<std::string> keys;
-    for (std::size_t i = 1; i <= list.count(); ++i) keys.push_back(list.at(i).appKey + ":" + list.at(i).appSecret);
+    for (std::size_t i = 1; i <= list.count(); ++i)
+        keys.push_back(list.at(i).appKey + ":" + list.at(i).appSecret);
     return keys;
 }
 
@@ -23,14 +24,18 @@ TEST(Credentials, usableLinesOfTheSectionInFileOrder) {
     } const cases[] = {
         {"missing file", nullptr, {}},
         {"empty file", "", {}},
-        {"two entries", "[credentials]\r\n12345678=0123456789abcdef0123456789abcdef\r\n23456799 = s2\r\n",
+        {"two entries",
+         "[credentials]\r\n12345678=0123456789abcdef0123456789abcdef\r\n23456799 = s2\r\n",
          {"12345678:0123456789abcdef0123456789abcdef", "23456799:s2"}},
-        {"section name case, comments, LF only", "; mine\n[Credentials]\n# off=x\nk1=s1\n\nk1=s3\n",
+        {"section name case, comments, LF only",
+         "; mine\n[Credentials]\n# off=x\nk1=s1\n\nk1=s3\n",
          {"k1:s1", "k1:s3"}},
         {"malformed lines skipped",
-         "[credentials]\r\nnoequals\r\n=secret\r\nkey=\r\nkey with blank=s\r\nk\xB0\xA1=s\r\nk2=s e\r\nk3=s3\r\n",
+         "[credentials]\r\nnoequals\r\n=secret\r\nkey=\r\nkey with blank=s\r\nk\xB0\xA1=s\r\nk2=s "
+         "e\r\nk3=s3\r\n",
          {"k3:s3"}},
-        {"lines outside the section", "k0=s0\r\n[other]\r\nk1=s1\r\n[credentials]\r\nk2=s2\r\n[x]\r\nk3=s3\r\n",
+        {"lines outside the section",
+         "k0=s0\r\n[other]\r\nk1=s1\r\n[credentials]\r\nk2=s2\r\n[x]\r\nk3=s3\r\n",
          {"k2:s2"}},
         {"garbage", "\x81\x30\xFF\xFE[[credentials\r\n\x01=\x02\r\n", {}},
     };
@@ -53,9 +58,11 @@ TEST(AddressSettings, fileOverridesDefaultsKeyByKey) {
     const auto file = addressesFilePath(platform.programHome());
     EXPECT_EQ(loadAddressSettings(file), AddressSettings{});
 
-    platform.writeOptionsFile("addresses.ini",
-                              "[addresses]\r\nitemPageHost=item.shop.test:8080\r\nOPENPLATFORMGATEWAY=http://127.0.0.1:9/router/rest?\r\n"
-                              "relayEndpoint99=http://127.0.0.1:9/r99\r\nhelpPageAddress=\r\ngarbage\xFF\r\n");
+    platform.writeOptionsFile(
+        "addresses.ini",
+        "[addresses]\r\nitemPageHost=item.shop.test:8080\r\nOPENPLATFORMGATEWAY=http://127.0.0.1:9/router/"
+        "rest?\r\n"
+        "relayEndpoint99=http://127.0.0.1:9/r99\r\nhelpPageAddress=\r\ngarbage\xFF\r\n");
     const AddressSettings loaded = loadAddressSettings(file);
     AddressSettings expected;
     expected.itemPageHost = "item.shop.test:8080";
@@ -71,7 +78,10 @@ TEST(ProgramHome, kopirelHomeWinsOverTheExecutableFolder) {
     EXPECT_EQ(findProgramHome(), std::filesystem::path("/tmp/kopirel-home-test"));
     ::setenv("KOPIREL_HOME", "", 1);
     EXPECT_EQ(findProgramHome(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
-    if (old) ::setenv("KOPIREL_HOME", saved.c_str(), 1); else ::unsetenv("KOPIREL_HOME");
+    if (old)
+        ::setenv("KOPIREL_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("KOPIREL_HOME");
     EXPECT_EQ(settingsFilePath("/h"), std::filesystem::path("/h/options/options.ini"));
     EXPECT_EQ(credentialsFilePath("/h"), std::filesystem::path("/h/options/credentials.ini"));
 }

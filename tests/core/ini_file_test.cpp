@@ -22,30 +22,31 @@ protected:
 };
 
 TEST_F(IniFileTest, readsLikeThePrivateProfileFunctions) {
-    store("; comment\r\n"
-          "top=outside\r\n"
-          "[DL_PIC]\r\n"
-          "  Download =  真  \r\n"
-          "qcllr=\"http://shop.test/a\"\r\n"
-          "fall=1\r\n"
-          "fall=2\r\n"
-          "novalue\r\n"
-          "[save]\n"
-          "type=4\n"
-          "[dl_pic]\r\n"
-          "zly=1\r\n");
+    store(
+        "; comment\r\n"
+        "top=outside\r\n"
+        "[DL_PIC]\r\n"
+        "  Download =  真  \r\n"
+        "qcllr=\"http://shop.test/a\"\r\n"
+        "fall=1\r\n"
+        "fall=2\r\n"
+        "novalue\r\n"
+        "[save]\n"
+        "type=4\n"
+        "[dl_pic]\r\n"
+        "zly=1\r\n");
     const IniFile ini(file);
     struct Case {
         const char* section;
         const char* key;
         const char* expected;
     } const cases[] = {
-        {"DL_PIC", "download", "真"},            // key case and blanks ignored
-        {"dl_pic", "DOWNLOAD", "真"},            // section case ignored
+        {"DL_PIC", "download", "真"},               // key case and blanks ignored
+        {"dl_pic", "DOWNLOAD", "真"},               // section case ignored
         {"DL_PIC", "qcllr", "http://shop.test/a"},  // quotes removed
-        {"DL_PIC", "fall", "1"},                 // first key wins
-        {"DL_PIC", "zly", "<d>"},                // only the first section of a name is read
-        {"SAVE", "type", "4"},                   // LF-only lines
+        {"DL_PIC", "fall", "1"},                    // first key wins
+        {"DL_PIC", "zly", "<d>"},                   // only the first section of a name is read
+        {"SAVE", "type", "4"},                      // LF-only lines
         {"DL_PIC", "novalue", "<d>"},
         {"DL_PIC", "top", "<d>"},
         {"NONE", "type", "<d>"},
@@ -82,7 +83,7 @@ TEST_F(IniFileTest, writesOneKeyCreatingFileSectionAndKey) {
     EXPECT_TRUE(ini.write("DL_PIC", "download", "真"));
     EXPECT_EQ(contents(), "[DL_PIC]\r\ndownload=真\r\n");
     EXPECT_TRUE(ini.write("SAVE", "type", "5"));
-    EXPECT_TRUE(ini.write("dl_pic", "fall", "3"));  // into the existing section, after its last key
+    EXPECT_TRUE(ini.write("dl_pic", "fall", "3"));       // into the existing section, after its last key
     EXPECT_TRUE(ini.write("DL_PIC", "DOWNLOAD", "假"));  // replaces in place
     EXPECT_EQ(contents(), "[DL_PIC]\r\nDOWNLOAD=假\r\nfall=3\r\n[SAVE]\r\ntype=5\r\n");
 }

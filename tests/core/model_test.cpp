@@ -18,8 +18,8 @@ void fill(ItemList& list, const std::vector<std::vector<std::string>>& rows) {
 TEST(ItemList, rowOperationsAddressRowsByPosition) {
     ItemList list;
     fill(list, {{"Apple", "1.00", "http://a/1", "11"},
-                            {"梨子", "2.00", "http://a/2", "22"},
-                            {"apple", "3.00", "http://a/3", "33"}});
+                {"梨子", "2.00", "http://a/2", "22"},
+                {"apple", "3.00", "http://a/3", "33"}});
     EXPECT_EQ(list.append("桃", "", "http://a/4", ""), 3u);
     EXPECT_EQ(list.count(), 4u);
     EXPECT_EQ(list.field(1, ItemColumn::Title), "梨子");
@@ -54,7 +54,8 @@ TEST(ItemList, findTitleIgnoresAsciiCaseFromTheTop) {
 
 TEST(ItemList, doneMarksGiveCurrentRowAndRemoval) {
     ItemList list;
-    fill(list, {{"a", "", "", "1"}, {"b", "", "", ""}, {"c", "", "", "3"}, {"d", "", "", ""}, {"e", "", "", "5"}});
+    fill(list,
+         {{"a", "", "", "1"}, {"b", "", "", ""}, {"c", "", "", "3"}, {"d", "", "", ""}, {"e", "", "", "5"}});
     EXPECT_FALSE(list.currentRow().has_value());
     EXPECT_TRUE(list.markDone(4));
     EXPECT_TRUE(list.markDone(2));
@@ -195,7 +196,8 @@ TEST(OperationLog, linesCarryTheTimeAndNeverInterleave) {
     std::vector<std::thread> writers;
     for (int w = 1; w <= kWorkerCount; ++w) {
         writers.emplace_back([&log, w] {
-            for (int i = 0; i < 200; ++i) log.append("线程：" + std::to_string(w) + " 第" + std::to_string(i));
+            for (int i = 0; i < 200; ++i)
+                log.append("线程：" + std::to_string(w) + " 第" + std::to_string(i));
         });
     }
     for (auto& t : writers) t.join();

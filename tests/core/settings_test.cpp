@@ -46,19 +46,47 @@ struct LoadCase {
 const LoadCase kLoadCases[] = {
     {"no file", nullptr, {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
     {"empty file", "", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
-    {"download 假, taobao_only 真", "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n",
-     {false, true, 3, 2, "", false, false, false}, {0, 3, 5}, false},
-    {"download and taobao_only 真", "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n",
-     {true, true, 3, 2, "", false, false, false}, {2, 3, 5}, true},
-    {"download other text", "[DL_PIC]\r\ndownload=yes\r\n", {false, false, 3, 2, "", false, false, false}, {0, 3, 5}, false},
-    {"every key set", "[DL_PIC]\r\nfall=1\r\nqcl=3\r\nqcllr=http://我的店.test/\r\nzly=1\r\nxsby=1\r\n[SAVE]\r\ntype=4\r\n",
-     {true, false, 1, 3, "http://我的店.test/", true, true, true}, {1, 1, 4}, true},
-    {"fall 2, qcl 1", "[DL_PIC]\r\nfall=2\r\nqcl=1\r\n", {true, false, 2, 1, "", false, false, false}, {1, 2, 5}, true},
-    {"unknown values", "[DL_PIC]\r\nfall=7\r\nqcl=x\r\nzly=abc\r\nxsby=0\r\n[SAVE]\r\ntype=4.x\r\n",
-     {true, false, 0, 0, "", true, true, false}, {1, 0, 5}, true},
+    {"download 假, taobao_only 真",
+     "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n",
+     {false, true, 3, 2, "", false, false, false},
+     {0, 3, 5},
+     false},
+    {"download and taobao_only 真",
+     "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n",
+     {true, true, 3, 2, "", false, false, false},
+     {2, 3, 5},
+     true},
+    {"download other text",
+     "[DL_PIC]\r\ndownload=yes\r\n",
+     {false, false, 3, 2, "", false, false, false},
+     {0, 3, 5},
+     false},
+    {"every key set",
+     "[DL_PIC]\r\nfall=1\r\nqcl=3\r\nqcllr=http://我的店.test/\r\nzly=1\r\nxsby=1\r\n[SAVE]\r\ntype=4\r\n",
+     {true, false, 1, 3, "http://我的店.test/", true, true, true},
+     {1, 1, 4},
+     true},
+    {"fall 2, qcl 1",
+     "[DL_PIC]\r\nfall=2\r\nqcl=1\r\n",
+     {true, false, 2, 1, "", false, false, false},
+     {1, 2, 5},
+     true},
+    {"unknown values",
+     "[DL_PIC]\r\nfall=7\r\nqcl=x\r\nzly=abc\r\nxsby=0\r\n[SAVE]\r\ntype=4.x\r\n",
+     {true, false, 0, 0, "", true, true, false},
+     {1, 0, 5},
+     true},
     {"type 5", "[SAVE]\r\ntype=5\r\n", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
-    {"type empty, zly 2", "[DL_PIC]\r\nzly=2\r\n[SAVE]\r\ntype=\r\n", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
-    {"garbage", "\x81\xFF\x01[[[=\r\n=\r\n]]\xA1", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"type empty, zly 2",
+     "[DL_PIC]\r\nzly=2\r\n[SAVE]\r\ntype=\r\n",
+     {true, false, 3, 2, "", false, false, false},
+     {1, 3, 5},
+     true},
+    {"garbage",
+     "\x81\xFF\x01[[[=\r\n=\r\n]]\xA1",
+     {true, false, 3, 2, "", false, false, false},
+     {1, 3, 5},
+     true},
 };
 
 TEST_F(SettingsTest, loadFollowsTheKeyTable) {
@@ -111,7 +139,8 @@ TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
     EXPECT_FALSE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"信息：|请填写待替换链接！"});
     EXPECT_EQ(fileText(),
-              "[DL_PIC]\r\nqcllr=http://old.test/\r\nzly=1\r\ndownload=假\r\ntaobao_only=假\r\nfall=2\r\nqcl=3\r\n");
+              "[DL_PIC]\r\nqcllr=http://old.test/"
+              "\r\nzly=1\r\ndownload=假\r\ntaobao_only=假\r\nfall=2\r\nqcl=3\r\n");
     EXPECT_EQ(settings.applied(), (AppliedSettings{0, 2, 0}));
 }
 
@@ -121,9 +150,10 @@ TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
     settings.setPageValues(page);
     EXPECT_TRUE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|已经保存！"});
-    EXPECT_EQ(fileText(),
-              "[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=3\r\nqcl=3\r\nqcllr=http://我的店.test/?a=1\r\n"
-              "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n");
+    EXPECT_EQ(
+        fileText(),
+        "[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=3\r\nqcl=3\r\nqcllr=http://我的店.test/?a=1\r\n"
+        "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n");
     EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 4}));
 
     Settings reloaded(file());

@@ -4,40 +4,57 @@ namespace kopirel {
 
 const char* pageName(Page page) {
     switch (page) {
-        case Page::Start: return "0";
-        case Page::Collect: return "1";
-        case Page::Settings: return "2";
-        case Page::Help: return "3";
+        case Page::Start:
+            return "0";
+        case Page::Collect:
+            return "1";
+        case Page::Settings:
+            return "2";
+        case Page::Help:
+            return "3";
     }
     return "?";
 }
 
 const char* bannerName(BannerPicture picture) {
     switch (picture) {
-        case BannerPicture::Start: return "Start";
-        case BannerPicture::SingleItem: return "SingleItem";
-        case BannerPicture::Category: return "Category";
-        case BannerPicture::Store: return "Store";
-        case BannerPicture::Settings: return "Settings";
-        case BannerPicture::Help: return "Help";
+        case BannerPicture::Start:
+            return "Start";
+        case BannerPicture::SingleItem:
+            return "SingleItem";
+        case BannerPicture::Category:
+            return "Category";
+        case BannerPicture::Store:
+            return "Store";
+        case BannerPicture::Settings:
+            return "Settings";
+        case BannerPicture::Help:
+            return "Help";
     }
     return "?";
 }
 
 const char* windowStepName(WindowStep step) {
     switch (step) {
-        case WindowStep::ApplySkin: return "ApplySkin";
-        case WindowStep::ExcludeBannerFromSkin: return "ExcludeBannerFromSkin";
-        case WindowStep::CreateMenuBar: return "CreateMenuBar";
-        case WindowStep::CreateTrayIcon: return "CreateTrayIcon";
-        case WindowStep::HideTabHeaders: return "HideTabHeaders";
+        case WindowStep::ApplySkin:
+            return "ApplySkin";
+        case WindowStep::ExcludeBannerFromSkin:
+            return "ExcludeBannerFromSkin";
+        case WindowStep::CreateMenuBar:
+            return "CreateMenuBar";
+        case WindowStep::CreateTrayIcon:
+            return "CreateTrayIcon";
+        case WindowStep::HideTabHeaders:
+            return "HideTabHeaders";
     }
     return "?";
 }
 
 namespace {
 
-const char* windowName(Window window) { return window == Window::Main ? "Main" : "Splash"; }
+const char* windowName(Window window) {
+    return window == Window::Main ? "Main" : "Splash";
+}
 
 template <typename T>
 std::optional<T> lookup(const std::map<Control, T>& map, Control control) {
@@ -140,7 +157,9 @@ void RecordingDisplay::clearCalls() {
     callList.clear();
 }
 
-void RecordingDisplay::record(std::string call) { callList.push_back(std::move(call)); }
+void RecordingDisplay::record(std::string call) {
+    callList.push_back(std::move(call));
+}
 
 void RecordingDisplay::setText(Control control, const std::string& text) {
     std::lock_guard lock(mutex);
@@ -148,7 +167,9 @@ void RecordingDisplay::setText(Control control, const std::string& text) {
     record(std::string("setText ") + controlName(control) + " " + text);
 }
 
-std::string RecordingDisplay::text(Control control) const { return textOf(control); }
+std::string RecordingDisplay::text(Control control) const {
+    return textOf(control);
+}
 
 void RecordingDisplay::setEnabled(Control control, bool value) {
     std::lock_guard lock(mutex);
@@ -243,7 +264,8 @@ MessageAnswer RecordingDisplay::messageBox(const std::string& title, const std::
     return answer;
 }
 
-std::string RecordingDisplay::nextFile(bool save, const std::string& filter, const std::string& defaultExtension) {
+std::string RecordingDisplay::nextFile(bool save, const std::string& filter,
+                                       const std::string& defaultExtension) {
     std::lock_guard lock(mutex);
     fileDialogList.push_back({save, filter, defaultExtension});
     std::string path;

@@ -37,8 +37,8 @@ public:
     void scriptFile(std::string path);
 
     // State.
-    std::string textOf(Control control) const;                // "" when never set
-    std::optional<bool> enabledOf(Control control) const;     // nullopt when never set
+    std::string textOf(Control control) const;             // "" when never set
+    std::optional<bool> enabledOf(Control control) const;  // nullopt when never set
     std::optional<bool> checkedOf(Control control) const;
     std::optional<int> currentIndexOf(Control control) const;
     std::optional<int> progressOf(Control control) const;
