@@ -2,8 +2,7 @@
 // A WindowThread for tests (library kopirel_core_testing): posted tasks wait in a queue until
 // the test's own thread (playing the window thread) drains it.
 
-// <chrono> itself cannot be compiled with GBK literals (a micro sign in it); the durations come
-// with <condition_variable>.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
