@@ -1,0 +1,715 @@
+#include "download/xml_document.h"
+
+#include "download/xml_utf8.h"
+#include "text/gbk.h"
+
+#include <string.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <thread>
+#include <unordered_set>
+
+namespace kopirel {
+namespace {
+
+// The element at the bottom of the parse stack that collects the top-level elements ("文件" in
+// GBK). It is never closed, numbered or kept, so its name is never compared.
+constexpr std::string_view kSentinelName = "\xCE\xC4\xBC\xFE";
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
+constexpr int kTokenDraws = 100;
+constexpr int kMaxTokenLetters = 12;
+constexpr std::int32_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool isBlankOnly(std::string_view s) {
+    for (char c : s) {
+        if (!isBlank(c)) return false;
+    }
+    return true;
+}
+
+// A decimal integer as paths read it: leading blanks skipped, an optional sign, the digits up to
+// the first other byte; no digits read as 0. Saturates instead of overflowing.
+std::int64_t readDecimal(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 10 - 10;
+    std::int64_t value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (value < kLimit) value = value * 10 + (s[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+// The declared encoding: the bytes after the first "encoding" (any letter case) up to the next
+// "?>" (or the end), without "=" and double quotes, trimmed of spaces and full-width spaces
+// (tabs and line breaks stay), ASCII letters lower-cased.
+std::string declaredEncoding(std::string_view text) {
+    constexpr std::string_view kKey = "encoding";
+    const std::size_t at = gbkFind(text, kKey, 0, true);
+    if (at == kNotFound) return {};
+    std::string_view rest = text.substr(at + kKey.size());
+    const std::size_t end = rest.find("?>");
+    if (end != std::string_view::npos) rest = rest.substr(0, end);
+    std::string value;
+    value.reserve(rest.size());
+    for (char c : rest) {
+        if (c != '=' && c != '"') value.push_back(c);
+    }
+    // Trim by characters, so the second byte of a character is never taken for a space.
+    std::size_t first = value.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < value.size();) {
+        std::size_t width = isGbkLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size() ? 2 : 1;
+        const std::string_view unit(value.data() + i, width);
+        if (unit != " " && unit != kFullWidthSpace) {
+            if (first == value.size()) first = i;
+            last = i + width;
+        }
+        i += width;
+    }
+    if (first == value.size()) return {};
+    return asciiLower(std::string_view(value).substr(first, last - first));
+}
+
+// Removes every run of `blank` that stands right before an "=" (while " =" occurs, replace it
+// by "=").
+void squeezeBefore(std::string& s, char blank) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] != blank) {
+            s[w++] = s[i++];
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && s[j] == blank) ++j;
+        if (j < s.size() && s[j] == '=') {
+            i = j;
+        } else {
+            while (i < j) s[w++] = s[i++];
+        }
+    }
+    s.resize(w);
+}
+
+// Removes every run of `blank` that stands right after an "=".
+void squeezeAfter(std::string& s, char blank) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i++];
+        s[w++] = c;
+        if (c == '=') {
+            while (i < s.size() && s[i] == blank) ++i;
+        }
+    }
+    s.resize(w);
+}
+
+// Compares the closing name of a segment (blanks, "/" and ">" removed) with `name` without
+// building it.
+bool closingNameEquals(std::string_view segment, std::string_view name) {
+    std::size_t k = 0;
+    for (char c : segment) {
+        if (isBlank(c) || c == '/' || c == '>') continue;
+        if (k >= name.size() || name[k] != c) return false;
+        ++k;
+    }
+    return k == name.size();
+}
+
+// Calls take(piece) for each piece of `bytes` cut at every `separator` outside double-quoted
+// stretches (every double quote toggles the quoted state, which starts unquoted); stops and
+// returns false as soon as take does.
+template <typename Take>
+bool forEachPieceOutsideQuotes(std::string_view bytes, char separator, Take&& take) {
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            if (!take(bytes.substr(start, i - start))) return false;
+            start = i + 1;
+        }
+    }
+    return take(bytes.substr(start));
+}
+
+// The first "]]>" at or after `from` (a character boundary) that starts on a character boundary,
+// as the text searches count characters: a lead byte (0x81-0xFE) and the byte after it are one.
+// Candidates are found by a plain byte search; one is on a boundary when the run of lead-range
+// bytes right before it has even length (the run starts on a boundary, since the byte before it
+// is no lead byte). The runs before different candidates do not overlap, so this stays linear.
+std::size_t findCdataEnd(std::string_view input, std::size_t from) {
+    for (std::size_t q = input.find(kCdataClose, from); q != std::string_view::npos;
+         q = input.find(kCdataClose, q + 1)) {
+        std::size_t run = 0;
+        while (q - run > from && isGbkLeadByte(static_cast<unsigned char>(input[q - run - 1]))) ++run;
+        if (run % 2 == 0) return q;
+    }
+    return std::string_view::npos;
+}
+
+std::mt19937& tokenEngine() {
+    // Seeded from the clock before the first draw; one engine per thread, so readers on
+    // different threads share nothing.
+    thread_local std::mt19937 engine(static_cast<std::uint32_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count() ^
+        std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    return engine;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Liveness and primitives
+
+bool XmlDocument::isLive(std::int32_t number) const {
+    return number >= 1 && static_cast<std::size_t>(number) <= nodes_.size() && freeFlag_[number - 1] == 0;
+}
+
+const XmlNode* XmlDocument::liveNode(std::int32_t node) const {
+    const std::int32_t n = resolve(node);
+    return isLive(n) ? &nodes_[n - 1] : nullptr;
+}
+
+void XmlDocument::clear() {
+    nodes_.clear();
+    freeFlag_.clear();
+    root_ = 0;
+    freeNumbers_.clear();
+    cdataStash_.clear();
+    token_.clear();
+}
+
+int XmlDocument::status(std::int32_t node) const {
+    const std::int32_t n = resolve(node);
+    if (!isLive(n)) return -1;
+    return n == root_ ? 0 : 1;
+}
+
+bool XmlDocument::nodeAt(std::int32_t node, XmlNode& record) const {
+    const XmlNode* found = liveNode(node);
+    if (found == nullptr) return false;
+    record = *found;
+    return true;
+}
+
+int XmlDocument::remove(std::int32_t node) {
+    const int s = status(node);
+    if (s < 1) return s;
+    const std::int32_t n = resolve(node);
+    const std::int32_t parent = nodes_[n - 1].parent;
+    if (isLive(parent)) {
+        auto& siblings = nodes_[parent - 1].children;
+        for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+            if (*it == n) {
+                siblings.erase(it);
+                break;
+            }
+        }
+    }
+    retire(n);
+    return 1;
+}
+
+void XmlDocument::retire(std::int32_t node) {
+    // Depth-first, the node before its children and the children in order, without recursion.
+    std::vector<std::int32_t> pending{node};
+    while (!pending.empty()) {
+        const std::int32_t n = pending.back();
+        pending.pop_back();
+        if (!isLive(n)) continue;
+        freeFlag_[n - 1] = 1;
+        freeNumbers_.push_back(n);
+        const auto& children = nodes_[n - 1].children;
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    }
+}
+
+bool XmlDocument::update(std::int32_t node, const std::optional<std::string>& name,
+                         const std::optional<std::string>& text,
+                         const std::optional<std::vector<XmlAttribute>>& attributes) {
+    const std::int32_t n = resolve(node);
+    if (!isLive(n)) return false;
+    XmlNode& target = nodes_[n - 1];
+    if (name) target.name = *name;
+    if (text) target.text = *text;
+    if (attributes) target.attributes = *attributes;
+    return true;
+}
+
+std::int32_t XmlDocument::addNode() {
+    clear();
+    XmlNode node;
+    node.number = 1;
+    nodes_.push_back(std::move(node));
+    freeFlag_.push_back(0);
+    root_ = 1;
+    return 1;
+}
+
+std::int32_t XmlDocument::addNode(std::int32_t parent) {
+    const std::int32_t p = resolve(parent);
+    if (!isLive(p)) return -1;
+    std::int32_t n;
+    if (!freeNumbers_.empty()) {
+        n = freeNumbers_.front();
+        freeNumbers_.pop_front();
+        freeFlag_[n - 1] = 0;
+        XmlNode& reused = nodes_[n - 1];
+        reused.name.clear();
+        reused.text.clear();
+        reused.attributes.clear();
+        reused.children.clear();
+        reused.parent = p;
+    } else {
+        if (nodes_.size() >= static_cast<std::size_t>(kMaxNumber)) return -1;
+        n = static_cast<std::int32_t>(nodes_.size()) + 1;
+        XmlNode node;
+        node.parent = p;
+        node.number = n;
+        nodes_.push_back(std::move(node));
+        freeFlag_.push_back(0);
+    }
+    nodes_[p - 1].children.push_back(n);
+    return n;
+}
+
+std::string XmlDocument::nameAt(std::int32_t node) const {
+    if (!isLive(root_)) return {};
+    const XmlNode* found = liveNode(node);
+    return found == nullptr ? std::string() : found->name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+std::int32_t XmlDocument::step(std::optional<std::int32_t> current, std::string_view component) const {
+    const bool hasRoot = isLive(root_);
+    if (component.size() >= 2 && component[0] == '@' && component[1] == '#') {
+        if (component == "@#0") return hasRoot ? 0 : -1;
+        const std::int64_t n = readDecimal(component.substr(2));
+        if (n <= 0 || n > kMaxNumber || !isLive(static_cast<std::int32_t>(n))) return -1;
+        return n == root_ ? 0 : static_cast<std::int32_t>(n);
+    }
+    if (!component.empty() && component[0] == '@') {
+        if (component.size() == 1) return -1;
+        const std::int64_t k = readDecimal(component.substr(1));
+        if (!current) return (k == 1 && hasRoot) ? 0 : -1;
+        const XmlNode* node = liveNode(*current);
+        if (node == nullptr || k < 1 || static_cast<std::uint64_t>(k) > node->children.size()) return -1;
+        const std::int32_t child = node->children[static_cast<std::size_t>(k - 1)];
+        if (!isLive(child)) return -1;
+        return child == root_ ? 0 : child;
+    }
+    if (!current) return (hasRoot && nodes_[root_ - 1].name == component) ? 0 : -1;
+    const XmlNode* node = liveNode(*current);
+    if (node == nullptr) return -1;
+    for (std::int32_t child : node->children) {
+        if (isLive(child) && nodes_[child - 1].name == component) return child == root_ ? 0 : child;
+    }
+    return -1;
+}
+
+std::int32_t XmlDocument::numberAt(std::string_view path) const {
+    if (path.empty()) return -1;
+    std::optional<std::int32_t> current;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view component =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::int32_t next = step(current, component);
+        if (next < 0) return -1;
+        current = next;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return *current == 0 ? root_ : *current;
+}
+
+bool XmlDocument::nodeAtPath(std::string_view path, XmlNode& record) const {
+    record.attributes.clear();
+    record.children.clear();
+    const std::int32_t n = numberAt(path);
+    if (n < 0) return false;
+    record = nodes_[n - 1];
+    return true;
+}
+
+std::string XmlDocument::pathOfNode(std::int32_t node) const {
+    if (!isLive(root_)) return {};
+    std::int32_t n = resolve(node);
+    if (n == root_) return "@1";
+    if (!isLive(n)) return {};
+    std::vector<std::size_t> positions;
+    // A chain longer than the table would mean a cycle; the table's structure rules that out,
+    // the bound only keeps the loop finite.
+    for (std::size_t guard = 0; n != root_; ++guard) {
+        const std::int32_t parent = nodes_[n - 1].parent;
+        if (guard > nodes_.size() || !isLive(parent)) return {};
+        const auto& siblings = nodes_[parent - 1].children;
+        std::size_t position = 0;
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
+            if (siblings[i] == n) {
+                position = i + 1;
+                break;
+            }
+        }
+        if (position == 0) return {};
+        positions.push_back(position);
+        n = parent;
+    }
+    std::string path = "@1";
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        path += "/@";
+        path += std::to_string(*it);
+    }
+    return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serialisation
+
+std::string XmlDocument::toText() const {
+    std::string out;
+    serialize(0, out);
+    return out;
+}
+
+void XmlDocument::serialize(std::int32_t node, std::string& out) const {
+    std::int32_t start = node;
+    if (node == 0) {
+        if (!isLive(root_) || nodes_[root_ - 1].name.empty()) return;
+        out += kDeclaration;
+        start = root_;
+    } else if (!isLive(node)) {
+        return;
+    }
+    auto openTag = [&](const XmlNode& n) {
+        out += '<';
+        out += n.name;
+        for (const auto& a : n.attributes) {
+            out += ' ';
+            out += a.name;
+            out += "=\"";
+            out += a.value;
+            out += '"';
+        }
+        out += '>';
+        if (n.text.find('<') != std::string::npos) {
+            out += kCdataOpen;
+            out += n.text;
+            out += kCdataClose;
+        } else {
+            out += n.text;
+        }
+    };
+    // Each frame is an element whose opening tag is written and the index of its next child.
+    std::vector<std::pair<std::int32_t, std::size_t>> frames;
+    openTag(nodes_[start - 1]);
+    frames.emplace_back(start, 0);
+    while (!frames.empty()) {
+        auto& [number, next] = frames.back();
+        const XmlNode& n = nodes_[number - 1];
+        if (next < n.children.size()) {
+            const std::int32_t child = n.children[next++];
+            if (!isLive(child)) continue;
+            openTag(nodes_[child - 1]);
+            frames.emplace_back(child, 0);
+            continue;
+        }
+        out += "</";
+        out += n.name;
+        out += '>';
+        frames.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+namespace {
+
+// The text a load works on: the input up to its first NUL byte.
+std::string_view upToNul(std::string_view input) {
+    const std::size_t nul = input.find('\0');
+    return nul == std::string_view::npos ? input : input.substr(0, nul);
+}
+
+bool wantsConversion(std::string_view text, bool force) {
+    const std::string value = declaredEncoding(text);
+    if (value == "gb2312") return false;
+    return value == "utf-8" || force;
+}
+
+}  // namespace
+
+bool XmlDocument::convertEncoding(std::string& input, bool force) {
+    input.resize(upToNul(input).size());
+    if (!wantsConversion(input, force)) return false;
+    input = utf8ToGbkFast(input);
+    return true;
+}
+
+std::string XmlDocument::makeToken(std::string_view input, int letters) {
+    if (letters < 1 || letters > kMaxTokenLetters) return {};
+    std::string token(static_cast<std::size_t>(letters) + 1, '@');
+    std::uniform_int_distribution<int> letter(0, 25);
+    auto& engine = tokenEngine();
+    for (int draw = 0; draw < kTokenDraws; ++draw) {
+        for (int i = 1; i <= letters; ++i) token[i] = static_cast<char>('A' + letter(engine));
+        if (input.find(token) == std::string_view::npos) return token;
+    }
+    // Every draw occurs in the input: collect the tokens that do occur and take the first absent
+    // one in alphabetical order. At most (occurrences + 1) candidates are tried.
+    std::unordered_set<std::string_view> present;
+    const std::size_t width = token.size();
+    for (std::size_t at = input.find('@'); at != std::string_view::npos; at = input.find('@', at + 1)) {
+        if (at + width > input.size()) break;
+        bool capitals = true;
+        for (std::size_t i = 1; i < width && capitals; ++i) capitals = input[at + i] >= 'A' && input[at + i] <= 'Z';
+        if (capitals) present.insert(input.substr(at, width));
+    }
+    std::uint64_t total = 1;
+    for (int i = 0; i < letters; ++i) total *= 26;
+    for (std::uint64_t candidate = 0; candidate < total; ++candidate) {
+        std::uint64_t rest = candidate;
+        for (int i = letters; i >= 1; --i) {
+            token[i] = static_cast<char>('A' + rest % 26);
+            rest /= 26;
+        }
+        if (present.find(token) == present.end()) return token;
+    }
+    return {};
+}
+
+int XmlDocument::stashCdata(std::string& input) {
+    std::size_t p = input.find(kCdataOpen);
+    if (p == std::string::npos) return 0;
+    token_ = makeToken(input);
+    if (token_.empty()) return -1;
+    std::string out;
+    out.reserve(input.size());
+    std::size_t copied = 0;
+    int count = 0;
+    while (p != std::string::npos) {
+        // The 9 bytes of "<![CDATA[" are single characters, so the content starts on a
+        // character boundary and "]]>" is searched character by character from there.
+        const std::size_t content = p + kCdataOpen.size();
+        const std::size_t end = findCdataEnd(input, content);
+        if (end == std::string::npos) return -1;
+        cdataStash_.emplace_back(input, content, end - content);
+        ++count;
+        out.append(input, copied, p - copied);
+        out += token_;
+        out += ',';
+        out += std::to_string(count);
+        out += '.';
+        copied = end + kCdataClose.size();
+        p = input.find(kCdataOpen, copied);
+    }
+    out.append(input, copied, std::string::npos);
+    input = std::move(out);
+    return count;
+}
+
+std::string XmlDocument::restoreCdata(std::string_view text) const {
+    if (token_.empty() || cdataStash_.empty()) return std::string(text);
+    const std::size_t at = text.find(token_);
+    if (at == std::string_view::npos) return std::string(text);
+    std::string_view digits = text.substr(at + token_.size());
+    if (!digits.empty()) digits.remove_prefix(1);  // the ","
+    const std::size_t dot = digits.find('.');
+    if (dot != std::string_view::npos) digits = digits.substr(0, dot);
+    const std::int64_t k = readDecimal(digits);
+    if (k < 1 || static_cast<std::uint64_t>(k) > cdataStash_.size()) return std::string(text);
+    return cdataStash_[static_cast<std::size_t>(k - 1)];
+}
+
+void XmlDocument::splitOutsideQuotes(std::string_view bytes, char separator,
+                                     std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    forEachPieceOutsideQuotes(bytes, separator, [&](std::string_view piece) {
+        pieces.push_back(piece);
+        return true;
+    });
+}
+
+void XmlDocument::closingName(std::string_view segment, std::string& name) {
+    name.clear();
+    for (char c : segment) {
+        if (!isBlank(c) && c != '/' && c != '>') name.push_back(c);
+    }
+}
+
+bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::size_t gt, XmlNode& record,
+                           bool withText) const {
+    segment = segment.substr(0, length);
+    std::string_view inside = segment.substr(0, gt);
+    std::string squeezed;
+    if (inside.find('=') != std::string_view::npos) {
+        squeezed.assign(inside);
+        for (char blank : {' ', '\t', '\r', '\n'}) squeezeBefore(squeezed, blank);
+        for (char blank : {' ', '\t', '\r', '\n'}) squeezeAfter(squeezed, blank);
+        inside = squeezed;
+    }
+    const bool endsWithSlash = !inside.empty() && inside.back() == '/';
+    const std::string_view body = endsWithSlash ? inside.substr(0, inside.size() - 1) : inside;
+
+    record.attributes.clear();
+    record.children.clear();
+    record.parent = 0;
+    record.number = 0;
+    bool named = false;
+    bool skippedFirst = false;
+    // Takes one piece: the first is the name; of the pieces that are neither empty nor "/" once
+    // blank-stripped, the first is left out and the others are attributes.
+    auto takePiece = [&](std::string_view piece) {
+        if (!named) {
+            record.name.assign(piece);
+            named = true;
+        }
+        // Blank-stripped, an empty piece or a lone "/" is no attribute.
+        std::size_t nonBlank = 0;
+        char only = 0;
+        for (char c : piece) {
+            if (!isBlank(c)) {
+                ++nonBlank;
+                only = c;
+            }
+        }
+        if (nonBlank == 0 || (nonBlank == 1 && only == '/')) return true;
+        if (!skippedFirst) {
+            skippedFirst = true;
+            return true;
+        }
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) return false;
+        XmlAttribute attribute;
+        attribute.name.assign(piece.substr(0, eq));
+        for (char c : piece.substr(eq + 1)) {
+            if (c != '"') attribute.value.push_back(c);
+        }
+        record.attributes.push_back(std::move(attribute));
+        return true;
+    };
+    if (!forEachPieceOutsideQuotes(body, ' ', takePiece)) return false;
+    if (endsWithSlash && !takePiece("/")) return false;
+
+    if (withText) {
+        record.text = restoreCdata(segment.substr(gt + 1));
+    } else {
+        record.text.clear();
+    }
+    return true;
+}
+
+bool XmlDocument::parse(std::string_view input, bool quoteAware) {
+    nodes_.clear();
+    freeFlag_.clear();
+    freeNumbers_.clear();
+    root_ = 0;
+    if (parseInto(input, quoteAware)) return true;
+    clear();
+    return false;
+}
+
+bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
+    std::vector<XmlNode> open;
+    open.emplace_back();
+    open.back().name.assign(kSentinelName);
+    std::int32_t counter = 0;
+    bool quoted = false;
+    std::size_t start = 0;
+    const char* const data = input.data();
+    const std::size_t size = input.size();
+
+    // The end of the segment that begins at `from`: the next "<" (outside double-quoted stretches
+    // when quote-aware), or the end of the input.
+    auto segmentEnd = [&](std::size_t from) -> std::size_t {
+        if (!quoteAware) {
+            const void* lt = from < size ? std::memchr(data + from, '<', size - from) : nullptr;
+            return lt == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+        }
+        for (std::size_t i = from; i < size; ++i) {
+            if (data[i] == '"') {
+                quoted = !quoted;
+            } else if (data[i] == '<' && !quoted) {
+                return i;
+            }
+        }
+        return size;
+    };
+
+    for (;;) {
+        const std::size_t end = segmentEnd(start);
+        const std::string_view segment(data + start, end - start);
+        const bool last = end >= size;
+        start = end + 1;
+
+        if (!segment.empty() && !isBlankOnly(segment) && segment[0] != '?' && segment[0] != '!') {
+            const void* lastGt = memrchr(segment.data(), '>', segment.size());
+            if (lastGt == nullptr) return false;
+            const auto gt = static_cast<std::size_t>(static_cast<const char*>(lastGt) - segment.data());
+            const bool closing = segment[0] == '/';
+            const bool selfClosing = gt > 0 && segment[gt - 1] == '/';
+            if (closing && selfClosing) return false;
+            if (closing) {
+                if (open.size() < 2 || !closingNameEquals(segment, open.back().name)) return false;
+                if (counter == kMaxNumber) return false;
+                ++counter;
+                open[open.size() - 2].children.push_back(counter);
+                XmlNode& node = open.back();
+                node.number = counter;
+                for (std::int32_t child : node.children) nodes_[child - 1].parent = counter;
+                if (isBlankOnly(node.text)) node.text.clear();
+                nodes_.push_back(std::move(node));
+                open.pop_back();
+            } else if (selfClosing) {
+                if (counter == kMaxNumber) return false;
+                XmlNode& node = nodes_.emplace_back();
+                if (!parseTag(segment, segment.size(), gt, node, false)) return false;
+                ++counter;
+                node.number = counter;
+                open.back().children.push_back(counter);
+            } else {
+                if (!parseTag(segment, segment.size(), gt, open.emplace_back(), true)) return false;
+            }
+        }
+        if (last) break;
+    }
+    // Elements still open are dropped; the root is the last element that ended.
+    freeFlag_.assign(nodes_.size(), 0);
+    root_ = counter;
+    return true;
+}
+
+bool XmlDocument::load(std::string_view input, bool forceUtf8, bool quoteAware) {
+    clear();
+    // The same steps as convertEncoding, without copying the input before converting it.
+    const std::string_view text = upToNul(input);
+    std::string work = wantsConversion(text, forceUtf8) ? utf8ToGbkFast(text) : std::string(text);
+    if (stashCdata(work) < 0) {
+        clear();
+        return false;
+    }
+    return parse(work, quoteAware);
+}
+
+}  // namespace kopirel

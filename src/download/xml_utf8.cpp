@@ -1,0 +1,172 @@
+#include "download/xml_utf8.h"
+
+#include "text/gbk.h"
+
+#include <array>
+#include <cstdint>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace kopirel {
+namespace {
+
+// The GBK form of every code point below 0x10000: 0 for "?", a value below 0x100 for a one-byte
+// character, else the two GBK bytes (lead in the high byte). It is filled 256 code points (one
+// page) at a time on first use; a reply touches a few dozen pages.
+std::uint16_t gTable[0x10000];
+std::atomic<bool> gPageReady[256];
+std::mutex gBuildMutex;
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+// Fills one page through the toolkit's converter: the page's code points at once, each followed
+// by a line feed (never a byte of a GBK character).
+void buildPage(std::uint32_t high) {
+    std::lock_guard<std::mutex> lock(gBuildMutex);
+    if (gPageReady[high].load(std::memory_order_relaxed)) return;
+    std::string all;
+    std::vector<std::uint32_t> points;
+    for (std::uint32_t cp = high << 8; cp < ((high + 1) << 8); ++cp) {
+        if (cp < 0x80) {
+            gTable[cp] = static_cast<std::uint16_t>(cp);
+            continue;
+        }
+        gTable[cp] = 0;
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        appendUtf8(all, cp);
+        all.push_back('\n');
+        points.push_back(cp);
+    }
+    const std::string gbk = utf8ToGbk(all);
+    std::size_t at = 0;
+    for (std::uint32_t cp : points) {
+        const std::size_t lf = gbk.find('\n', at);
+        if (lf == std::string::npos) break;  // a short result leaves the rest as "?"
+        const std::string_view piece(gbk.data() + at, lf - at);
+        at = lf + 1;
+        if (piece.size() == 1 && piece[0] != '?') {
+            gTable[cp] = static_cast<unsigned char>(piece[0]);
+        } else if (piece.size() == 2) {
+            gTable[cp] = static_cast<std::uint16_t>((static_cast<unsigned char>(piece[0]) << 8) |
+                                                    static_cast<unsigned char>(piece[1]));
+        }
+    }
+    gPageReady[high].store(true, std::memory_order_release);
+}
+
+inline std::uint16_t gbkOf(std::uint32_t cp) {
+    if (!gPageReady[cp >> 8].load(std::memory_order_acquire)) buildPage(cp >> 8);
+    return gTable[cp];
+}
+
+}  // namespace
+
+std::string utf8ToGbkFast(std::string_view utf8) {
+    // GBK never needs more bytes than UTF-8 for the same text: ASCII stays one byte, two- and
+    // three-byte sequences become at most two, anything else one "?".
+    std::string out(utf8.size(), '\0');
+    char* w = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            // A run of ASCII is copied as it is, eight bytes at a time while it lasts.
+            const auto* run = p;
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                if ((word & 0x8080808080808080ULL) != 0) break;
+                p += 8;
+            }
+            while (p < end && *p < 0x80) ++p;
+            std::memcpy(w, run, static_cast<std::size_t>(p - run));
+            w += p - run;
+            continue;
+        }
+        // The common case of Chinese text: a well-formed three-byte sequence.
+        if (end - p >= 3 && (*p & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const std::uint32_t cp3 = ((*p & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (cp3 >= 0x800 && (cp3 < 0xD800 || cp3 > 0xDFFF)) {
+                p += 3;
+                const std::uint16_t g = gbkOf(cp3);
+                if (g >= 0x100) {
+                    *w++ = static_cast<char>(g >> 8);
+                    *w++ = static_cast<char>(g & 0xFF);
+                } else {
+                    *w++ = g == 0 ? '?' : static_cast<char>(g);
+                }
+                continue;
+            }
+        }
+        const unsigned char lead = *p;
+        std::size_t length = 0;
+        std::uint32_t cp = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            cp = lead & 0x0F;
+            if (lead == 0xE0) lo = 0xA0;       // no overlong forms
+            if (lead == 0xED) hi = 0x9F;       // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07;
+            if (lead == 0xF0) lo = 0x90;
+            if (lead == 0xF4) hi = 0x8F;
+        }
+        if (length == 0) {
+            *w++ = '?';
+            ++p;
+            continue;
+        }
+        // Reads the continuation bytes; an invalid one ends the sequence there, and the bytes
+        // read so far count as one bad character.
+        std::size_t read = 1;
+        bool valid = true;
+        for (; read < length; ++read) {
+            if (p + read >= end) {
+                valid = false;
+                break;
+            }
+            const unsigned char c = p[read];
+            const unsigned char low = read == 1 ? lo : 0x80;
+            const unsigned char high = read == 1 ? hi : 0xBF;
+            if (c < low || c > high) {
+                valid = false;
+                break;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        p += read;
+        if (!valid || cp >= 0x10000) {
+            *w++ = '?';
+            continue;
+        }
+        const std::uint16_t g = gbkOf(cp);
+        if (g == 0) {
+            *w++ = '?';
+        } else if (g < 0x100) {
+            *w++ = static_cast<char>(g);
+        } else {
+            *w++ = static_cast<char>(g >> 8);
+            *w++ = static_cast<char>(g & 0xFF);
+        }
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    return out;
+}
+
+}  // namespace kopirel
