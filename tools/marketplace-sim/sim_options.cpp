@@ -118,6 +118,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         };
         if (flag == "--help" || flag == "-h") return ParseOutcome::Help;
         if (flag == "--require-login") { options.requireLogin = true; continue; }
+        if (flag == "--inline-listing") { options.inlineListing = true; continue; }
         if (flag == "--print-addresses") { options.printAddresses = true; continue; }
         if (flag == "--verbose" || flag == "-v") { options.verbose = true; continue; }
         if (!needValue()) return ParseOutcome::Error;
@@ -219,6 +220,9 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
   --lock-page P            redirect listing requests for page P to the lock page
                            (repeatable)
   --require-login          listing pages show no items without the login cookie
+  --inline-listing         write the listing as ordinary markup instead of inside a
+                           template script element (whose text a browser hands
+                           over unchanged)
   --address-style S        plain (default): every address is http://127.0.0.1:PORT/...
                            names: shops as shopN.DOMAIN, item pages on item.DOMAIN
                            and detail.DOMAIN, login on login.DOMAIN (map *.DOMAIN

@@ -36,6 +36,7 @@ struct Options {
     int lockEvery = 0;
     std::set<int> lockPages;
     bool requireLogin = false;
+    bool inlineListing = false;
     std::string addressStyle = "plain";  // plain | names
     std::string nameDomain = "shop.test";
     std::string writeAddresses;

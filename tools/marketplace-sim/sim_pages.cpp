@@ -72,27 +72,37 @@ std::string listingPage(const ListingView& view) {
     std::string name = shopName(*view.shop);
     std::string out = head(name + " - 宝贝搜索");
     out += "<div id=\"hd\"><h1 class=\"shop-name\">" + name + "</h1></div>\n<div id=\"bd\">\n";
-    out += "<div class=\"search-result\">共搜索到<span>" + std::to_string(view.totalItems) + "</span>个符合条件的商品。</div>\n";
-    out += "<div class=\"filter clearfix\">排序：<a class=\"sort\" href=\"" + view.sortAddress + "&amp;orderType=coefp_desc\">综合</a> "
+    std::string result;
+    result += "<div class=\"search-result\">共搜索到<span>" + std::to_string(view.totalItems) + "</span>个符合条件的商品。</div>\n";
+    result += "<div class=\"filter clearfix\">排序：<a class=\"sort\" href=\"" + view.sortAddress + "&amp;orderType=coefp_desc\">综合</a> "
            "<a class=\"sort\" href=\"" + view.sortAddress + "&amp;orderType=_hotsell\">销量</a> "
            "<a class=\"sort\" href=\"" + view.sortAddress + "&amp;orderType=price_asc\">价格</a>";
     if (view.totalItems > 0) {
-        out += " " + pageCount(view.marker, std::to_string(view.page) + "/" + std::to_string(view.totalPages));
+        result += " " + pageCount(view.marker, std::to_string(view.page) + "/" + std::to_string(view.totalPages));
     }
-    out += "</div>\n";
+    result += "</div>\n";
     const char* listTag = view.layout == 3 ? "ul" : "div";
-    out += std::string("<") + listTag + " class=\"shop-hesper-bd grid\">\n";
+    result += std::string("<") + listTag + " class=\"shop-hesper-bd grid\">\n";
     for (const ItemSummary* item : view.items) {
         std::string picture = view.pictureBase + "/img/taobaocdn/bao/uploaded/i" + std::to_string(item->index % 4 + 1) +
                               "/" + item->id + "_m1.jpg";
-        out += itemBlock(view.layout, *item, view.itemLinkBase + item->id, picture);
+        result += itemBlock(view.layout, *item, view.itemLinkBase + item->id, picture);
     }
-    out += std::string("</") + listTag + ">\n";
-    out += "<div class=\"pagination\">";
-    if (view.page > 1) out += "<a class=\"prev\" href=\"" + view.sortAddress + "&amp;pageNum=" + std::to_string(view.page - 1) + "\">上一页</a> ";
-    if (view.page < view.totalPages) out += "<a class=\"next\" href=\"" + view.sortAddress + "&amp;pageNum=" + std::to_string(view.page + 1) + "\">下一页</a> ";
-    out += "共" + std::to_string(view.totalPages) + "页，到第<input type=\"text\" name=\"pageNum\" value=\"" +
-           std::to_string(view.page) + "\">页 <button type=\"submit\">确定</button></div>\n</div>\n";
+    result += std::string("</") + listTag + ">\n";
+    result += "<div class=\"pagination\">";
+    if (view.page > 1) result += "<a class=\"prev\" href=\"" + view.sortAddress + "&amp;pageNum=" + std::to_string(view.page - 1) + "\">上一页</a> ";
+    if (view.page < view.totalPages) result += "<a class=\"next\" href=\"" + view.sortAddress + "&amp;pageNum=" + std::to_string(view.page + 1) + "\">下一页</a> ";
+    result += "共" + std::to_string(view.totalPages) + "页，到第<input type=\"text\" name=\"pageNum\" value=\"" +
+           std::to_string(view.page) + "\">页 <button type=\"submit\">确定</button></div>\n";
+    if (view.inlineMarkup) {
+        out += result;
+    } else {
+        // A browser hands over its own serialisation of the page, which quotes attributes, joins blanks
+        // between attributes and writes entities as characters; the text of a template script element is
+        // handed over byte for byte, so every layout and page-count form reaches the reader as written.
+        out += "<script type=\"text/x-template\" id=\"J_ShopSearchResult\">\n" + result + "</script>\n";
+    }
+    out += "</div>\n";
     out += kTail;
     return out;
 }

@@ -22,6 +22,7 @@ struct ListingView {
     std::string itemLinkBase;   // "//host/item.htm?id=" (the listing's item links)
     std::string pictureBase;    // "http://127.0.0.1:PORT"
     std::string sortAddress;    // the address of this listing without pageNum, for the sort links
+    bool inlineMarkup = false;  // false: the listing stands inside a template script element
 };
 
 // A shop search or listing page: item total, page count, the items between "排序" and "到第".

@@ -269,6 +269,7 @@ void MarketplaceServer::serveListing(const httplib::Request& request, httplib::R
     view.page = page;
     view.itemLinkBase = itemLinkBase(shop.tmall());
     view.pictureBase = localBase();
+    view.inlineMarkup = options.inlineListing;
     std::string prefix = request.path.rfind("/shop/", 0) == 0 ? "/shop/" + std::to_string(shopNumber) : "";
     view.sortAddress = prefix + "/search.htm?search=y" + (categoryId.empty() ? "" : "&amp;scid=" + categoryId);
     bool allowed = !options.requireLogin || loggedIn(request);
