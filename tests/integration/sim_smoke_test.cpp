@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -385,6 +389,70 @@ TEST(MarketplaceSim, FaultsRepeatWithTheSeed) {
     EXPECT_EQ(first, outcomes("11"));
     EXPECT_NE(first.find('o'), std::string::npos);
     EXPECT_NE(first.find_first_of("ef"), std::string::npos);
+}
+
+// The address file leads to the simulator's own routes, and a credentials file in the program's own
+// format ([credentials], key=secret) is read.
+TEST(MarketplaceSim, AddressFileAndCredentialFileWork) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sim_smoke_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string credentials = (folder / "credentials.ini").string();
+    std::string addresses = (folder / "addresses.ini").string();
+    {
+        std::ofstream file(credentials);
+        file << "; one credential per line\r\n[other]\r\n" << kRefusedKey << "=" << kRefusedSecret << "\r\n[credentials]\r\n"
+             << kKey << "=" << kSecret << "\r\n" << "34567888 = " << kRelaySecret << "\r\n";
+    }
+    Simulator sim({"--credentials", credentials, "--write-addresses", addresses});
+    ASSERT_GT(sim.port, 0);
+    std::map<std::string, std::string> values;
+    std::ifstream file(addresses);
+    std::string line;
+    bool inAddresses = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') inAddresses = line == "[addresses]";
+        size_t equals = line.find('=');
+        if (inAddresses && equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(values.size(), 11u);
+    std::string origin = "http://127.0.0.1:" + std::to_string(sim.port);
+    auto pathOf = [&](const std::string& address) {
+        EXPECT_EQ(address.rfind(origin, 0), 0u) << address;
+        return address.substr(std::min(address.size(), origin.size()));
+    };
+    const SimItem item = sim.items().front();
+    struct Case {
+        std::string name;
+        std::string target;
+        std::string body;  // POST when not empty
+        std::string expected;
+    } cases[] = {
+        {"item page", pathOf("http://" + values["itemPageHost"] + "/item.htm?id=" + item.id), "", item.id},
+        {"tmall item page", pathOf(values["tmallItemPagePrefix"] + item.id), "",
+         toGbk("-tmall.com天猫")},
+        {"login page", pathOf(values["loginPageAddress"]), "", "name=\"password\""},
+        {"lock page", pathOf(values["securityPageAddress"] + "verify.htm"), "", toGbk("访问受限")},
+        {"gateway", pathOf(values["openPlatformGateway"]) + gatewayQuery(kKey, kSecret, item.id, false).substr(13), "",
+         "<title>" + item.title + "</title>"},
+        {"key of another section", pathOf(values["openPlatformGateway"]) +
+             gatewayQuery(kRefusedKey, kRefusedSecret, item.id, false).substr(13), "", "Invalid app Key"},
+        {"relay 88", pathOf(values["relayEndpoint88"] + "/office/outUserDelegate/outService4getItem.run"),
+         "_id=" + item.id + "&m=" + md5(item.id + kRelaySecret, false), "<title>" + item.title + "</title>"},
+        {"start page", pathOf(values["startPageAddress"]), "", "<html>"},
+        {"help page", pathOf(values["helpPageAddress"]), "", "<html>"},
+        {"failure help page", pathOf(values["failureHelpAddress"]), "", "<html>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = c.body.empty() ? sim.client().Get(c.target.c_str())
+                                    : sim.client().Post(c.target.c_str(), c.body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_NE(reply->body.find(c.expected), std::string::npos) << reply->body.substr(0, 300);
+    }
+    EXPECT_EQ(values["relayEndpoint99"], origin + "/relay99");
 }
 
 // A login sets the cookie that listing pages then require; chosen listing pages redirect to the lock page.

@@ -39,16 +39,19 @@ std::vector<std::string> splitList(const std::string& text) {
     return items;
 }
 
-bool splitCredential(std::string line, Credential& credential) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) return false;
-    line.erase(0, start);
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// "KEY:SECRET" or "KEY=SECRET", blanks around either part ignored.
+bool splitCredential(const std::string& line, Credential& credential) {
     size_t cut = line.find_first_of(":=");
-    if (cut == std::string::npos || cut == 0 || cut + 1 >= line.size()) return false;
-    credential.appKey = line.substr(0, cut);
-    credential.appSecret = line.substr(cut + 1);
-    return true;
+    if (cut == std::string::npos) return false;
+    credential.appKey = trimmed(line.substr(0, cut));
+    credential.appSecret = trimmed(line.substr(cut + 1));
+    return !credential.appKey.empty() && !credential.appSecret.empty();
 }
 
 bool allIn(const std::vector<std::string>& items, const std::set<std::string>& allowed) {
