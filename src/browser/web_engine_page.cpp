@@ -6,13 +6,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
-#include "browser/cookie_bridge.h"
+#include "browser/browser_profile.h"
 #include "text/gbk.h"
 
 namespace kopirel {
@@ -41,16 +38,8 @@ void waitWithEvents(int milliseconds) {
 
 }  // namespace
 
-WebEnginePage::WebEnginePage(const std::filesystem::path& profileFolder) {
-    webProfile = std::make_unique<QWebEngineProfile>(QStringLiteral("kopirel"));
-    webProfile->setPersistentStoragePath(QString::fromStdString((profileFolder / "storage").string()));
-    webProfile->setCachePath(QString::fromStdString((profileFolder / "cache").string()));
-    // A marketplace login is usually a session cookie; it must survive a restart all the same.
-    webProfile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-    cookieBridge = std::make_unique<CookieBridge>(webProfile->cookieStore());
-
-    webPage = std::make_unique<QWebEnginePage>(webProfile.get());
-    webPage->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+WebEnginePage::WebEnginePage(BrowserProfile& profile) : profile(profile) {
+    webPage = std::make_unique<QWebEnginePage>(profile.profile());
     QObject::connect(webPage.get(), &QWebEnginePage::loadingChanged, webPage.get(),
                      [this](const QWebEngineLoadingInfo& info) {
                          switch (info.status()) {
@@ -70,19 +59,10 @@ WebEnginePage::WebEnginePage(const std::filesystem::path& profileFolder) {
                      });
 }
 
-WebEnginePage::~WebEnginePage() {
-    // The page must go before its profile.
-    webPage.reset();
-    cookieBridge.reset();
-    webProfile.reset();
-}
-
-void WebEnginePage::copySharedCookiesToBrowser() {
-    if (cookieBridge->copySharedCookiesToBrowser()) waitWithEvents(kCookieSettleMs);
-}
+WebEnginePage::~WebEnginePage() = default;
 
 void WebEnginePage::navigate(const std::string& address) {
-    copySharedCookiesToBrowser();
+    if (profile.copySharedCookiesToBrowser()) waitWithEvents(kCookieSettleMs);
     const QUrl url = QUrl::fromUserInput(utf8ToQString(gbkToUtf8(address)));
     if (!url.isValid()) {
         loadState = LoadState::Failed;

@@ -1,11 +1,9 @@
 #pragma once
-// The hidden browser on Qt WebEngine: a QWebEnginePage without a view, on the program's one
-// persistent browser profile (its storage under the program's home, so a login survives a
-// restart), with the profile's cookies bridged to the web layer's shared store. The login
-// window shows its own view on profile(), so a login made there applies here and to the engine.
-// Window thread only; needs a QGuiApplication (see browser/browser_environment.h).
+// A browser page on Qt WebEngine: the hidden browser is one without a view; the login window
+// shows one in its view (qtPage()). Readiness comes from the page's load state and the
+// document's readyState; the outer HTML is read by script, waited for while events run.
+// Window thread only; every page must be destroyed before its profile.
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,31 +13,27 @@
 #include "web/browser_page.h"
 
 class QWebEnginePage;
-class QWebEngineProfile;
 
 namespace kopirel {
 
-class CookieBridge;
+class BrowserProfile;
 
 class WebEnginePage : public BrowserPage {
 public:
-    // `profileFolder` holds the profile's storage and cache (core/program_home.h:
-    // browserProfileFolder).
-    explicit WebEnginePage(const std::filesystem::path& profileFolder);
+    explicit WebEnginePage(BrowserProfile& profile);
     ~WebEnginePage() override;
     WebEnginePage(const WebEnginePage&) = delete;
     WebEnginePage& operator=(const WebEnginePage&) = delete;
 
+    // Copies the engine's new cookies into the profile first, so the page carries them.
     void navigate(const std::string& address) override;
     std::string shownAddress() const override;
     bool documentComplete() const override;
     bool busy() const override;
     std::string outerHtml() override;
 
-    // The profile the login window's view must use.
-    QWebEngineProfile* profile() const { return webProfile.get(); }
-    // Copies cookies the engine's requests received into the browser; navigate() does it itself.
-    void copySharedCookiesToBrowser();
+    // The Qt page, for a view that shows it (the login window); this object keeps owning it.
+    QWebEnginePage* qtPage() const { return webPage.get(); }
 
 private:
     enum class LoadState { Idle, Requested, Loading, Succeeded, Failed };
@@ -47,9 +41,8 @@ private:
     // Runs a script in the page and waits for its result while events run; nullopt on time-out.
     std::optional<QString> runScript(const QString& script) const;
 
-    std::unique_ptr<QWebEngineProfile> webProfile;
+    BrowserProfile& profile;
     std::unique_ptr<QWebEnginePage> webPage;
-    std::unique_ptr<CookieBridge> cookieBridge;
     LoadState loadState = LoadState::Idle;
 };
 

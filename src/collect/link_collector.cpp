@@ -169,17 +169,18 @@ void LinkCollector::readPageTotal(const std::string& page, bool categoryMarkers,
     crawlPages(1);
 }
 
-std::string LinkCollector::listingPageAddress(int page) const {
+std::string LinkCollector::listingPageAddress(const CrawlState& state, int page) {
     const std::string p = std::to_string(page);
-    const std::string shop = crawl.scheme + crawl.shopHost;
-    if (crawl.mode == CollectMode::Store) return shop + "/search.htm?&pageNum=" + p;
-    switch (crawl.categoryKind) {
+    const std::string shop = state.scheme + state.shopHost;
+    if (state.mode == CollectMode::Store) return shop + "/search.htm?&pageNum=" + p;
+    if (state.mode != CollectMode::Category) return {};
+    switch (state.categoryKind) {
     case CategoryKind::ScidCategory:
-        return shop + "/search.htm?&search=y&scid=" + crawl.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
+        return shop + "/search.htm?&search=y&scid=" + state.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
     case CategoryKind::CatIdCategory:
-        return shop + "/search.htm?&search=y&catId=" + crawl.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
+        return shop + "/search.htm?&search=y&catId=" + state.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
     case CategoryKind::WholeAddress:
-        return crawl.categoryKey + "&pageNum=" + p;
+        return state.categoryKey + "&pageNum=" + p;
     case CategoryKind::NoCategory:
         break;
     }
@@ -188,11 +189,14 @@ std::string LinkCollector::listingPageAddress(int page) const {
 
 void LinkCollector::crawlPages(int threadNumber) {
     const std::string thread = std::to_string(threadNumber);
-    // The state is read afresh in every round: events run during the loop, and a second
-    // "添加到列表" may set up a new crawl meanwhile.
+    // The page counters are read afresh in every round: events run during the loop, and a second
+    // "添加到列表" may set up a new crawl meanwhile, which then takes over the counters. The shop and
+    // category are kept as they were: addToList clears the category key on every command, and a
+    // single item added meanwhile must not leave the rest of this crawl without page addresses.
+    const CrawlState target = crawl;
     while (crawl.pagesRead < crawl.lastPage) {
         const int p = ++crawl.pagesRead;
-        const std::string address = listingPageAddress(p);
+        const std::string address = listingPageAddress(target, p);
         const std::string page = address.empty() ? std::string() : loadInBrowser(address);
         events.processEvents();
         model.log.append("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(p) + " /" +

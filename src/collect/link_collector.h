@@ -53,11 +53,14 @@ public:
     // first page, lets the page-range dialog narrow more than kMaxPageSpan pages, then crawls.
     void collectShopOrCategory(const std::string& address);
 
-    // Reads pages pagesRead + 1 to lastPage; the thread number is shown in the log lines.
+    // Reads pages pagesRead + 1 to lastPage; the thread number is shown in the log lines. The
+    // page addresses follow the shop and category as they were when the crawl began, so a command
+    // given while the crawl runs (events are processed between pages) cannot bend the rest of it.
     void crawlPages(int threadNumber);
 
-    // The address of listing page `page` for the current crawl state.
-    std::string listingPageAddress(int page) const;
+    // The address of listing page `page` of the shop or category that `state` names; "" when it
+    // names none.
+    static std::string listingPageAddress(const CrawlState& state, int page);
 
     CrawlState& crawlState() { return crawl; }
     const CrawlState& crawlState() const { return crawl; }

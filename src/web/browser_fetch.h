@@ -42,6 +42,17 @@ private:
     Display& display;
 };
 
+// The login window: the user logs in to the marketplace on its own page in a small browser window,
+// and the login then applies to the hidden browser and to the engine's requests (they share the
+// cookies). Its caption "浏览器（在店铺采集不能列出宝贝的情况下，登陆一下淘宝即可列出）" and its notice
+// "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2.如果担心安全问题，建议使用小号或子账号登陆。\r\n
+// 3.登陆成功后，关闭该窗口即可！", as GBK.
+std::string_view loginWindowCaption();
+std::string_view loginWindowNotice();
+// What the login window does when it is created: its browser navigates to `loginPageAddress`,
+// then pending window events are processed.
+void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string& loginPageAddress);
+
 // "  淘宝锁定，请换账号登陆或换IP或稍后再试！" (GBK, without the line end).
 std::string_view browserLockMessage();
 

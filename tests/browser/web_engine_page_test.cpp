@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/browser_profile.h"
 #include "browser/qt_event_pump.h"
 #include "collect/link_collector.h"
 #include "core/address_settings.h"
@@ -74,22 +75,27 @@ protected:
             return reply;
         });
         server->reply("", gbkPage("<html><body>plain</body></html>"));
-        page = new WebEnginePage(std::filesystem::path(std::getenv("KOPIREL_HOME")) / "browser-profile");
+        profile = new BrowserProfile(std::filesystem::path(std::getenv("KOPIREL_HOME")) / "browser-profile");
+        page = new WebEnginePage(*profile);
     }
 
     static void TearDownTestSuite() {
         delete page;
         page = nullptr;
+        delete profile;
+        profile = nullptr;
         delete server;
         server = nullptr;
     }
 
     static HttpTestServer* server;
+    static BrowserProfile* profile;
     static WebEnginePage* page;
     QtEventPump events;
 };
 
 HttpTestServer* WebEnginePageTest::server = nullptr;
+BrowserProfile* WebEnginePageTest::profile = nullptr;
 WebEnginePage* WebEnginePageTest::page = nullptr;
 
 TEST_F(WebEnginePageTest, crawlsAShopThroughTheRealBrowser) {
@@ -129,13 +135,27 @@ TEST_F(WebEnginePageTest, redirectToTheLockPageIsLoggedEveryCycle) {
     EXPECT_EQ(log.text(), line + line + line);
 }
 
-TEST_F(WebEnginePageTest, loginInTheBrowserAppliesToEngineRequests) {
-    OperationLog log;
-    fetchViaBrowser(*page, events, log, "/sec/", server->url("/login"));
+TEST_F(WebEnginePageTest, loginInTheLoginWindowAppliesToHiddenBrowserAndEngine) {
+    {
+        WebEnginePage loginPage(*profile);
+        openLoginPage(loginPage, events, server->url("/login"));
+        for (int i = 0; i < 100 && !(loginPage.documentComplete() && !loginPage.busy()); ++i) events.pauseWithEvents(100);
+        ASSERT_TRUE(loginPage.documentComplete());
+        EXPECT_TRUE(gbkContains(loginPage.shownAddress(), "/login"));
+    }  // the user closes the window
     server->clearRequests();
-    EXPECT_FALSE(fetchWithTimeout(server->url("/needs-login")).empty());
-    ASSERT_EQ(server->requestCount(), 1u);
-    EXPECT_TRUE(gbkContains(server->requests()[0].header("Cookie"), "session=abc123"));
+
+    OperationLog log;
+    fetchViaBrowser(*page, events, log, "/sec/", server->url("/needs-login-browser"));
+    EXPECT_FALSE(fetchWithTimeout(server->url("/needs-login-engine")).empty());
+    for (const char* path : {"/needs-login-browser", "/needs-login-engine"}) {
+        SCOPED_TRACE(path);
+        std::string cookieHeader;
+        for (const RecordedRequest& request : server->requests()) {
+            if (request.path() == path) cookieHeader = request.header("Cookie");
+        }
+        EXPECT_TRUE(gbkContains(cookieHeader, "session=abc123")) << cookieHeader;
+    }
 }
 
 TEST_F(WebEnginePageTest, cookieFromAnEngineResponseIsSentByTheBrowser) {

@@ -2,6 +2,7 @@
 // A scripted hidden browser on a fake clock: pages complete after a scripted time of pausing,
 // so the browser wait runs without real sleeps.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,13 +19,17 @@ struct FakeClock {
 class FakeEventPump : public EventPump {
 public:
     explicit FakeEventPump(FakeClock& clock) : clock(clock) {}
-    void processEvents() override { ++eventRounds; }
+    void processEvents() override {
+        ++eventRounds;
+        if (onEvents) onEvents();
+    }
     void pauseWithEvents(int milliseconds) override {
         pauses.push_back(milliseconds);
         clock.nowMs += milliseconds;
     }
 
     FakeClock& clock;
+    std::function<void()> onEvents;  // a window command arriving while events run
     int eventRounds = 0;
     std::vector<int> pauses;
 };

@@ -80,7 +80,9 @@ TEST(FetchViaBrowser, logsOneLockLinePerCycleOnTheSecurityPage) {
 }
 
 TEST(FetchViaBrowser, returnsTheDocumentAsGbk) {
-    FetchRig rig({utf8Text(u8"<html><title>红色帽子</title></html>")});
+    ScriptedPage page;
+    page.html = utf8Text(u8"<html><title>红色帽子</title></html>");
+    FetchRig rig(page);
     EXPECT_EQ(rig.fetch(), "<html><title>红色帽子</title></html>");
 }
 
