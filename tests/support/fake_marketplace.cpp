@@ -82,11 +82,12 @@ FakeMarketplace::FakeMarketplace() {
     pictures["slow.jpg"] = {jpgBytes()};
     pictures["flaky.jpg"] = {"", jpgBytes()};
 
-    http.handle("/router/rest", [this](const RecordedRequest& r) { return answerGateway(r); });
-    http.handle("/relay99/item_get", [this](const RecordedRequest& r) { return answerRelay(r, "relay99", "99"); });
+    http.handle("/router/rest", [this](const RecordedRequest& r) { return delayed(answerGateway(r)); });
+    http.handle("/relay99/item_get",
+                [this](const RecordedRequest& r) { return delayed(answerRelay(r, "relay99", "99")); });
     http.handle("/relay88/office/outUserDelegate/outService4getItem.run",
-                [this](const RecordedRequest& r) { return answerRelay(r, "relay88", "88"); });
-    http.handle("", [this](const RecordedRequest& r) { return answerPicture(r); });
+                [this](const RecordedRequest& r) { return delayed(answerRelay(r, "relay88", "88")); });
+    http.handle("", [this](const RecordedRequest& r) { return delayed(answerPicture(r)); });
 }
 
 std::string FakeMarketplace::gatewayAddress() const { return http.url("/router/rest?"); }
@@ -109,6 +110,30 @@ void FakeMarketplace::refuseAppKey(std::string appKey) {
 void FakeMarketplace::setItemReply(std::string itemId, std::string replyBytes) {
     std::lock_guard lock(mutex);
     replies[std::move(itemId)] = std::move(replyBytes);
+}
+
+void FakeMarketplace::setItemFault(std::string itemId, TestReply reply) {
+    std::lock_guard lock(mutex);
+    faults[std::move(itemId)] = std::move(reply);
+}
+
+void FakeMarketplace::setAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex);
+    answerDelay = delay;
+}
+
+TestReply FakeMarketplace::delayed(TestReply reply) const {
+    std::lock_guard lock(mutex);
+    reply.delay += answerDelay;
+    return reply;
+}
+
+std::optional<TestReply> FakeMarketplace::faultFor(ItemCall& call) {
+    const auto it = faults.find(call.itemId);
+    if (it == faults.end()) return std::nullopt;
+    call.refusal = "fault";
+    calls.push_back(call);
+    return it->second;
 }
 
 void FakeMarketplace::setPicture(std::string name, std::string bytes) {
@@ -157,6 +182,7 @@ TestReply FakeMarketplace::answerGateway(const RecordedRequest& request) {
     call.itemId = valueOf(call.parameters, "num_iid");
 
     std::lock_guard lock(mutex);
+    if (auto fault = faultFor(call)) return *fault;
     const std::string appKey = valueOf(call.parameters, "app_key");
     const auto secret = secrets.find(appKey);
     std::string reply;
@@ -205,6 +231,7 @@ TestReply FakeMarketplace::answerRelay(const RecordedRequest& request, std::stri
     const std::string hash = valueOf(call.parameters, "m");
 
     std::lock_guard lock(mutex);
+    if (auto fault = faultFor(call)) return *fault;
     std::string reply;
     if (call.method != "POST") {
         call.refusal = "not a POST";

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -71,6 +72,11 @@ public:
     // The gateway and the relays answer this key with an error reply, signature or not.
     void refuseAppKey(std::string appKey);
     void setItemReply(std::string itemId, std::string replyBytes);
+    // Every party answers requests for this item with `reply` (a drop, a delay, garbage), checking
+    // nothing; the call is recorded with the refusal "fault".
+    void setItemFault(std::string itemId, TestReply reply);
+    // A delay added to every answer of the gateway, the relays and the picture host.
+    void setAnswerDelay(std::chrono::milliseconds delay);
 
     void setPicture(std::string name, std::string bytes);
     // Answers the bodies in turn; the last one repeats.
@@ -98,6 +104,9 @@ public:
 
 private:
     TestReply answerGateway(const RecordedRequest& request);
+    // The fault set for the call's item, recorded; nullopt when there is none. Caller holds mutex.
+    std::optional<TestReply> faultFor(ItemCall& call);
+    TestReply delayed(TestReply reply) const;
     TestReply answerRelay(const RecordedRequest& request, std::string_view endpoint, std::string_view keyEnding);
     TestReply answerPicture(const RecordedRequest& request);
     std::string itemReplyFor(const std::string& itemId) const;
@@ -107,6 +116,8 @@ private:
     std::map<std::string, std::string> secrets;  // appKey -> appSecret
     std::set<std::string> refused;
     std::map<std::string, std::string> replies;  // itemId -> reply
+    std::map<std::string, TestReply> faults;     // itemId -> what to answer instead
+    std::chrono::milliseconds answerDelay{0};
     std::map<std::string, std::vector<std::string>> pictures;
     std::map<std::string, std::size_t> pictureHits;
     std::chrono::milliseconds slow{300};

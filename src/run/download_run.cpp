@@ -1,0 +1,328 @@
+#include "run/download_run.h"
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "download/download_context.h"
+#include "download/gateway_request.h"
+#include "download/item_record.h"
+#include "download/pattern_search.h"
+#include "download/pictures.h"
+#include "download/xml_reader.h"
+#include "package/description_links.h"
+#include "package/package_file.h"
+#include "text/date_time.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+
+namespace {
+
+const char kPauseCaption[] = "暂停";
+const char kContinueCaption[] = "继续";
+
+}  // namespace
+
+// One run: what its workers share besides the model. `mutex` guards the flags; the workers touch
+// the run state (claims, appends, the finished count) only under it after checking `ended`, so
+// once a stop has set `ended` no worker of this run changes the run state any more, even a worker
+// still finishing a transfer while a new run starts.
+struct DownloadRun::Session {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool paused = false;
+    bool ended = false;       // stopped (or the run object is going away): workers leave
+    bool completing = false;  // the last worker has begun completing the run
+
+    int totalItems = 0;
+    std::string packagePath;
+    std::string pictureFolder;
+
+    std::vector<std::thread> threads;     // window thread only
+    std::atomic<int> runningWorkers{0};   // threads that have not left workerMain yet
+
+    // A safe point: holds the worker while paused; false when the worker must end.
+    bool proceed() {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return !paused || ended; });
+        return !ended;
+    }
+};
+
+DownloadRun::DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses,
+                         AppController& controller, Display& display, Platform& platform, WindowThread& window,
+                         ReportPresenter showCompletionReport)
+    : model(model),
+      settings(settings),
+      addresses(addresses),
+      controller(controller),
+      display(display),
+      platform(platform),
+      window(window),
+      showCompletionReport(std::move(showCompletionReport)),
+      listCommands(model.items, display, platform) {}
+
+DownloadRun::~DownloadRun() {
+    *alive = false;
+    if (current) retire(current);
+    for (const auto& session : retired) {
+        {
+            std::lock_guard lock(session->mutex);
+            session->ended = true;
+        }
+        session->released.notify_all();
+    }
+    for (const auto& session : retired) {
+        for (std::thread& t : session->threads) {
+            if (t.joinable()) t.join();
+        }
+    }
+}
+
+std::string DownloadRun::makeDefaultPackagePath() {
+    const std::filesystem::path desktop = platform.desktopDirectory();
+    const std::filesystem::path folder = desktop / nativePath(defaultPackageFolderName());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string folderText = gbkPathText(desktop) + "/" + defaultPackageFolderName() + "/";
+    // Named by the clock in seconds; a name whose package or picture folder already exists (two
+    // runs within one second) takes the next second, so no run replaces an earlier package.
+    for (std::int64_t seconds = secondsSinceBeijingEpoch();; ++seconds) {
+        const std::string name = "csv" + std::to_string(seconds);
+        if (!std::filesystem::exists(nativePath(folderText + name + ".csv"), ec) &&
+            !std::filesystem::exists(nativePath(folderText + name), ec)) {
+            return folderText + name + ".csv";
+        }
+    }
+}
+
+void DownloadRun::startRun() {
+    if (current) return;
+    if (model.items.count() == 0) return;
+    reapRetired();
+
+    // The box shows the hint when no path was chosen; an empty box (a refused choice) is treated
+    // the same way rather than writing to a file without a name.
+    std::string path = display.text(Control::SavePathBox);
+    if (path == savePathHint() || path.empty()) {
+        path = makeDefaultPackagePath();
+        display.setText(Control::SavePathBox, path);
+    }
+    model.run.setOutputPaths(path);
+
+    if (model.items.count() > static_cast<std::size_t>(kMaxRowsPerRun)) {
+        display.messageBox("提示", "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", MessageButtons::Ok,
+                           MessageIcon::None);
+        return;
+    }
+
+    model.items.removeRowsWithoutId();
+    const int total = static_cast<int>(model.items.count());
+    model.log.append("  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) + "  个宝贝】");
+    display.setText(Control::ItemCountLabel, std::to_string(total));
+    // Only rows this run finishes are removed at its end: a row the user had selected before
+    // must not be taken for a finished one and lost when it fails.
+    for (std::size_t position : model.items.donePositions()) model.items.markDone(position, false);
+
+    model.run.reset(total);
+
+    auto session = std::make_shared<Session>();
+    session->totalItems = total;
+    session->packagePath = path;
+    session->pictureFolder = model.run.packageFolder() + model.run.packageName();
+    packagePath = path;
+    std::error_code ec;
+    std::filesystem::create_directories(nativePath(session->pictureFolder), ec);
+
+    current = session;
+    session->runningWorkers = kWorkerCount;
+    for (int w = 1; w <= kWorkerCount; ++w) {
+        session->threads.emplace_back([this, session, w] { workerMain(session, w); });
+    }
+    controller.setRunActive(true);
+    // A new run is never paused, whatever the button read when the last run ended.
+    display.setText(Control::PauseButton, kPauseCaption);
+}
+
+void DownloadRun::togglePause() {
+    const bool pausing = display.text(Control::PauseButton) == kPauseCaption;
+    if (current) {
+        {
+            std::lock_guard lock(current->mutex);
+            current->paused = pausing;
+        }
+        if (!pausing) current->released.notify_all();
+    }
+    display.setText(Control::PauseButton, pausing ? kContinueCaption : kPauseCaption);
+}
+
+void DownloadRun::stopRun() {
+    const std::shared_ptr<Session> session = current;
+    if (!session) return;
+    // The workers go on while the question is open.
+    const MessageAnswer answer = display.messageBox(
+        "是否将已完成的宝贝生成数据包！",
+        "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！",
+        MessageButtons::YesNoCancel, MessageIcon::Question);
+    if (answer != MessageAnswer::Yes && answer != MessageAnswer::No) return;
+    {
+        std::lock_guard lock(session->mutex);
+        // A run that has begun completing, or was stopped meanwhile, is left to that.
+        if (session->completing || session->ended) return;
+        session->ended = true;
+    }
+    session->released.notify_all();
+    // No worker of this run appends from here on; the body holds whole rows only.
+    model.run.closeAppends();
+    retire(session);
+
+    if (answer == MessageAnswer::Yes) {
+        model.run.setFailureCountFromCounters();
+        processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
+        writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
+        display.setText(Control::SavePathBox, savePathHint());
+        listCommands.deleteSelected();
+        if (showCompletionReport) showCompletionReport(completionReportOf(model.run));
+    }
+    controller.setRunActive(false);
+}
+
+void DownloadRun::retire(const std::shared_ptr<Session>& session) {
+    if (current == session) current.reset();
+    retired.push_back(session);
+}
+
+void DownloadRun::reapRetired() {
+    std::erase_if(retired, [](const std::shared_ptr<Session>& session) {
+        if (session->runningWorkers.load() != 0) return false;
+        for (std::thread& t : session->threads) {
+            if (t.joinable()) t.join();
+        }
+        return true;
+    });
+}
+
+void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
+    struct LeaveMark {
+        Session& session;
+        ~LeaveMark() { session.runningWorkers.fetch_sub(1); }
+    } leaveMark{*session};
+
+    XmlReader reader;
+    PatternSearch search;
+    DownloadContext context{settings, model.log, session->totalItems, session->pictureFolder};
+    const CredentialList& credentials = model.credentials;
+    const std::size_t credentialCount = credentials.count();
+    const std::string total = std::to_string(session->totalItems);
+    const std::string worker = std::to_string(w);
+    std::size_t credentialIndex = 0;
+    int rowNumber = 0;
+
+    auto rotateCredential = [&] {
+        if (credentialIndex == credentialCount) credentialIndex = 0;
+        credentialIndex += 1;
+    };
+    // Fetches the item with the current credential and loads the reply; false when the worker
+    // must end.
+    auto fetchAndLoad = [&](const std::string& itemId) {
+        if (!session->proceed()) return false;
+        std::string reply;
+        if (credentialIndex >= 1 && credentialIndex <= credentialCount) {
+            reply = fetchItemDetails(itemId, credentials.at(credentialIndex), addresses);
+        }
+        reader.load(reply, false, false);
+        return session->proceed();
+    };
+
+    for (;;) {
+        if (!session->proceed()) return;
+        std::optional<std::size_t> position;
+        {
+            std::lock_guard lock(session->mutex);
+            if (session->ended) return;
+            position = model.run.claimNextRow();
+        }
+        if (!position) break;
+        const int n = static_cast<int>(*position) + 1;
+        rowNumber = n;
+        const std::string row = std::to_string(n);
+        rotateCredential();
+
+        const ItemRow item = model.items.row(*position).value_or(ItemRow{});
+        model.log.append("线程：" + worker + "  开始下载 第：" + row + "/" + total + " 个宝贝:" + item.title);
+
+        if (!fetchAndLoad(item.itemId)) return;
+        int retryCount = 0;
+        while (isErrorReply(reader)) {
+            rotateCredential();
+            retryCount += 1;
+            if (!fetchAndLoad(item.itemId)) return;
+            model.log.append("线程：" + worker + "  第" + row + "个宝贝下载失败！正在重试！");
+            if (static_cast<std::size_t>(retryCount) >= credentialCount) {
+                credentialIndex = 0;
+                if (isErrorReply(reader)) {
+                    model.log.append("线程：" + worker + "  第" + row +
+                                     "个宝贝下载失败！####################请联系工具开始页下方的在线客服！");
+                }
+                break;
+            }
+        }
+
+        ItemRecord record = extractItemRecord(reader, item, w, n, context);
+        if (!session->proceed()) return;
+        if (settings.descPictureMode() > 0) downloadDescriptionPictures(record, search, w, n, context);
+        if (!session->proceed()) return;
+        downloadMainPictures(record, reader, w, n, context);
+        if (!session->proceed()) return;
+        downloadSalePropertyPictures(record, reader, w, n, context);
+
+        if (!record.title.empty()) {
+            if (!session->proceed()) return;
+            std::lock_guard lock(session->mutex);
+            if (session->ended) return;
+            // Row and done mark go together, so a stop never finds a row in the package whose
+            // list row is not marked, nor the reverse.
+            if (appendPackageRow(model.run, record, settings.packageLayout(), addresses.tmallItemPagePrefix)) {
+                model.items.markDone(*position);
+            }
+        }
+        model.log.append(" 线程：" + worker + " 第：" + row + "/" + total + " 个宝贝 下载完成！");
+    }
+
+    bool last = false;
+    {
+        std::lock_guard lock(session->mutex);
+        if (session->ended) return;
+        last = model.run.markWorkerFinished();
+        if (last) session->completing = true;
+    }
+    if (last) completeRun(session, w, rowNumber);
+}
+
+void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, int n) {
+    model.run.setFailureCountFromCounters();
+    processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
+    model.log.append("  线程：" + std::to_string(w) + " 第：" + std::to_string(n) + "/" +
+                     std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
+                     std::to_string(model.run.successCount()) + " 失败：" + std::to_string(model.run.failureCount()) +
+                     " 正在写文件...");
+    writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
+    std::weak_ptr<bool> stillAlive = alive;
+    window.post([this, session, stillAlive] {
+        if (stillAlive.expired()) return;
+        finishOnWindowThread(session);
+    });
+}
+
+void DownloadRun::finishOnWindowThread(const std::shared_ptr<Session>& session) {
+    display.setText(Control::SavePathBox, savePathHint());
+    listCommands.deleteSelected();
+    if (showCompletionReport) showCompletionReport(completionReportOf(model.run));
+    retire(session);
+    controller.setRunActive(false);
+}
+
+}  // namespace kopirel

@@ -1,0 +1,87 @@
+#pragma once
+// The download run behind "生成数据包": five worker threads claim the listed rows in order, fetch
+// each item's details (rotating through the credentials, retrying error replies with the next
+// ones), build its record, fetch its pictures and append its CSV row; the worker that finishes
+// last writes the package, removes the finished rows and shows the completion report. The user
+// can pause, continue and stop the run.
+//
+// startRun, togglePause and stopRun run on the window thread. Workers never touch the display:
+// every display update they cause is posted through WindowThread. Workers are held (pause) or
+// ended (stop) only at safe points: before a claim, before and after each request, before the
+// pictures and at the row append; a held worker waits on a condition variable and never keeps
+// the window thread waiting.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/address_settings.h"
+#include "core/app_controller.h"
+#include "core/display.h"
+#include "core/model.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/window_thread.h"
+#include "package/completion_report.h"
+#include "package/list_commands.h"
+
+namespace kopirel {
+
+class DownloadRun {
+public:
+    // Opens the completion report window; called on the window thread.
+    using ReportPresenter = std::function<void(const CompletionReport&)>;
+
+    DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses, AppController& controller,
+                Display& display, Platform& platform, WindowThread& window, ReportPresenter showCompletionReport);
+    // Ends every worker still running and waits for it (a worker in a transfer finishes it first).
+    ~DownloadRun();
+    DownloadRun(const DownloadRun&) = delete;
+    DownloadRun& operator=(const DownloadRun&) = delete;
+
+    // "生成数据包".
+    void startRun();
+    // The pause button: "暂停" holds every worker and shows "继续"; "继续" releases them.
+    void togglePause();
+    // "停止": asks whether to write the package of the finished items (Yes), stop without it (No)
+    // or go on (Cancel).
+    void stopRun();
+
+    // True from a started run until it completed or was stopped (window thread).
+    bool active() const { return current != nullptr; }
+    // The package path of the current or last run (GBK).
+    const std::string& lastPackagePath() const { return packagePath; }
+
+private:
+    struct Session;
+
+    void workerMain(const std::shared_ptr<Session>& session, int workerNumber);
+    void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
+    // The window-thread end of a run that wrote its package.
+    void finishOnWindowThread(const std::shared_ptr<Session>& session);
+    void retire(const std::shared_ptr<Session>& session);
+    void reapRetired();
+    std::string makeDefaultPackagePath();
+
+    AppModel& model;
+    Settings& settings;
+    const AddressSettings& addresses;
+    AppController& controller;
+    Display& display;
+    Platform& platform;
+    WindowThread& window;
+    ReportPresenter showCompletionReport;
+    ListCommands listCommands;
+
+    // Window-thread state.
+    std::shared_ptr<Session> current;
+    std::vector<std::shared_ptr<Session>> retired;  // ended runs whose threads are not joined yet
+    std::string packagePath;
+    // Posted tasks check this so that none runs after the run object is gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+}  // namespace kopirel

@@ -1,0 +1,439 @@
+#include "run/download_run.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "package/csv_layout.h"
+#include "run_rig.h"
+#include "support/package_csv.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+namespace {
+
+using test::RunRig;
+using test::TestReply;
+
+std::vector<std::string> logLines(const RunRig& rig) {
+    std::vector<std::string> lines = gbkSplit(rig.model.log.text(), "\r\n");
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+std::size_t countLines(const RunRig& rig, const std::string& part) {
+    std::size_t count = 0;
+    for (const std::string& line : logLines(rig)) count += gbkContains(line, part) ? 1 : 0;
+    return count;
+}
+
+// The number at `from` (advancing past it), or -1.
+int numberAt(const std::string& text, std::size_t& from) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == from) return -1;
+    const int value = std::stoi(text.substr(from, end - from));
+    from = end;
+    return value;
+}
+
+// For lines holding `before` + w + `between` + n: n by w, in log order.
+std::map<int, std::vector<int>> numbersByWorker(const RunRig& rig, const std::string& before,
+                                                const std::string& between) {
+    std::map<int, std::vector<int>> found;
+    for (const std::string& line : logLines(rig)) {
+        std::size_t at = gbkFind(line, before);
+        if (at == kNotFound) continue;
+        at += before.size();
+        const int worker = numberAt(line, at);
+        if (worker < 0 || line.compare(at, between.size(), between) != 0) continue;
+        at += between.size();
+        found[worker].push_back(numberAt(line, at));
+    }
+    return found;
+}
+
+// Each worker's rows in the order it started them.
+std::map<int, std::vector<int>> rowsByWorker(const RunRig& rig) {
+    return numbersByWorker(rig, "线程：", "  开始下载 第：");
+}
+
+// The item rows of the package file after the 5.x header; nullopt when the file is missing or
+// not well formed.
+std::optional<std::vector<test::CsvRow>> packageRows(const std::string& path) {
+    std::string bytes;
+    if (!readFileWhole(nativePath(path), bytes)) return std::nullopt;
+    if (bytes.compare(0, kHeader5x.size(), kHeader5x) != 0) return std::nullopt;
+    return test::parsePackageCsv(std::string_view(bytes).substr(kHeader5x.size()));
+}
+
+void expectWholeRows(const std::vector<test::CsvRow>& rows) {
+    std::set<std::string> titles;
+    for (const test::CsvRow& row : rows) {
+        ASSERT_EQ(row.size(), 49u);
+        EXPECT_EQ(row[0], "Item " + std::to_string(std::stoi(row[36]) - 100000));  // title matches num_id
+        EXPECT_TRUE(titles.insert(row[0]).second) << "row twice: " << row[0];
+    }
+}
+
+TEST(DownloadRun, anEmptyListDoesNothing) {
+    RunRig rig;
+    rig.run->startRun();
+    EXPECT_FALSE(rig.run->active());
+    EXPECT_EQ(rig.model.log.text(), "");
+    EXPECT_TRUE(rig.display.messages().empty());
+    EXPECT_EQ(rig.display.textOf(Control::SavePathBox), savePathHint());
+    EXPECT_FALSE(rig.display.enabledOf(Control::GenerateButton).has_value());
+}
+
+TEST(DownloadRun, rowsWithoutIdAreRemovedAndAnEmptyRunWritesTheHeaderAlone) {
+    RunRig rig;
+    rig.model.items.append("no id 1", "", "http://item.test/1", "");
+    rig.model.items.append("no id 2", "", "http://item.test/2", "");
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_EQ(rig.model.items.count(), 0u);
+    EXPECT_EQ(countLines(rig, "  去除空ID宝贝【实际宝贝数量为0  个宝贝】"), 1u);
+    EXPECT_EQ(countLines(rig, " 第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件..."), 1u);
+    std::string bytes;
+    ASSERT_TRUE(readFileWhole(nativePath(rig.run->lastPackagePath()), bytes));
+    EXPECT_EQ(bytes, kHeader5x);
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].totalLine(), "下载总数： 0");
+    EXPECT_EQ(rig.reports[0].successLine(), "成功下载： 0");
+    EXPECT_EQ(rig.reports[0].failureLine(), "下载失败： 0");
+}
+
+TEST(DownloadRun, threeRowsWithFiveWorkers) {
+    RunRig rig;
+    for (int i = 1; i <= 3; ++i) rig.addItem(i, 2);
+    ASSERT_TRUE(rig.runToEnd());
+
+    // The default package on the desktop, its picture folder beside it holding the main pictures.
+    const std::string path = rig.run->lastPackagePath();
+    const std::string folder = gbkPathText(rig.platform.desktopDirectory()) + "/" + defaultPackageFolderName() + "/";
+    ASSERT_EQ(path.compare(0, folder.size() + 3, folder + "csv"), 0) << path;
+    ASSERT_EQ(path.substr(path.size() - 4), ".csv");
+    std::size_t pictures = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(nativePath(path.substr(0, path.size() - 4)))) {
+        pictures += entry.path().extension() == ".tbi" ? 1 : 0;
+    }
+    EXPECT_EQ(pictures, 6u);
+
+    const auto rows = packageRows(path);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 3u);
+    expectWholeRows(*rows);
+    for (const test::CsvRow& row : *rows) {
+        EXPECT_EQ(row[20], "shop");  // the link tag removed by the settings, its text kept
+    }
+
+    EXPECT_EQ(rig.model.items.count(), 0u);
+    EXPECT_EQ(rig.display.textOf(Control::ItemCountLabel), "0");
+    EXPECT_EQ(rig.display.textOf(Control::SavePathBox), savePathHint());
+    EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
+    EXPECT_EQ(rig.display.enabledOf(Control::StopButton), false);
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].totalLine(), "下载总数： 3");
+    EXPECT_EQ(rig.reports[0].successLine(), "成功下载： 3");
+    EXPECT_FALSE(rig.reports[0].showsFailureHelp());
+    EXPECT_EQ(rig.reports[0].packageFolder, folder);
+
+    // Every row was started once; the completing worker names its own last row (0 for none).
+    const auto started = rowsByWorker(rig);
+    std::multiset<int> allRows;
+    for (const auto& [worker, rowsOfWorker] : started) allRows.insert(rowsOfWorker.begin(), rowsOfWorker.end());
+    EXPECT_EQ(allRows, (std::multiset<int>{1, 2, 3}));
+    const auto completion = numbersByWorker(rig, "  线程：", " 第：");
+    ASSERT_EQ(countLines(rig, "/3 个宝贝 下载完成！成功： 3 失败：0 正在写文件..."), 1u);
+    for (const auto& [worker, numbers] : completion) {
+        // Only the completion line starts with two blanks before "线程：".
+        const auto it = started.find(worker);
+        EXPECT_EQ(numbers.back(), it == started.end() ? 0 : it->second.back());
+    }
+    EXPECT_EQ(countLines(rig, "文件写成功！"), 1u);
+}
+
+TEST(DownloadRun, failedItemsStayInTheListInOrder) {
+    RunRig rig;
+    for (int i = 1; i <= 6; ++i) rig.addItem(i);
+    rig.market.setItemFault(RunRig::idOf(2), TestReply::text("garbage <<< not xml"));
+    rig.market.setItemFault(RunRig::idOf(5), TestReply::dropped());
+    rig.model.items.markDone(4);  // selected by the user before the run: it fails, it must stay
+    ASSERT_TRUE(rig.runToEnd());
+
+    EXPECT_EQ(rig.listedIds(), (std::vector<std::string>{RunRig::idOf(2), RunRig::idOf(5)}));
+    EXPECT_TRUE(rig.model.items.donePositions().empty());
+    EXPECT_EQ(rig.display.textOf(Control::ItemCountLabel), "2");
+    const auto rows = packageRows(rig.run->lastPackagePath());
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 4u);
+    expectWholeRows(*rows);
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].failureLine(), "下载失败： 2");
+    EXPECT_TRUE(rig.reports[0].showsFailureHelp());
+    EXPECT_EQ(countLines(rig, "正在重试"), 0u);  // garbage and dropped replies are not retried
+}
+
+TEST(DownloadRun, oneThousandRowsRunButOneThousandAndOneAreRefused) {
+    RunRig rig;
+    for (int i = 1; i <= 1001; ++i) rig.addItem(i, 0);
+    rig.model.items.setField(3, ItemColumn::ItemId, "");  // counted before the rows without id go
+    rig.run->startRun();
+    EXPECT_FALSE(rig.run->active());
+    ASSERT_EQ(rig.display.messages().size(), 1u);
+    EXPECT_EQ(rig.display.messages()[0].title, "提示");
+    EXPECT_EQ(rig.display.messages()[0].text, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+    EXPECT_EQ(rig.model.items.count(), 1001u);
+    EXPECT_EQ(rig.model.log.text(), "");
+    const std::string madePath = rig.display.textOf(Control::SavePathBox);
+    EXPECT_NE(madePath, savePathHint());  // the default path stays for the next run
+
+    rig.model.items.removeAt(1000);
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_EQ(rig.run->lastPackagePath(), madePath);
+    EXPECT_EQ(countLines(rig, "  去除空ID宝贝【实际宝贝数量为999  个宝贝】"), 1u);
+    const auto rows = packageRows(madePath);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 999u);
+    expectWholeRows(*rows);
+    EXPECT_EQ(rig.model.items.count(), 0u);
+}
+
+// Each worker walks the credentials by itself, one per item; an error reply is retried with the
+// following ones, at most once per credential, and a spent item sends the worker back to entry 1.
+TEST(DownloadRun, credentialsRotatePerWorkerAndRetriesUseTheFollowingOnes) {
+    RunRig rig;
+    const std::vector<std::string> keys = {"10000001", "10000002", "10000003"};
+    rig.market.refuseAppKey(keys[1]);  // entry 2 answers with an error reply
+    for (int i = 1; i <= 14; ++i) rig.addItem(i, 0);
+    const int unknownRow = 7;  // no reply for it: every credential gets an error reply
+    rig.model.items.setField(unknownRow - 1, ItemColumn::ItemId, "999999");
+    ASSERT_TRUE(rig.runToEnd());
+
+    std::map<std::string, std::vector<std::string>> keysByItem;
+    for (const auto& call : rig.market.itemCalls()) {
+        for (const auto& [name, value] : call.parameters) {
+            if (name == "app_key") keysByItem[call.itemId].push_back(value);
+        }
+    }
+    std::size_t retries = 0;
+    for (const auto& [worker, rows] : rowsByWorker(rig)) {
+        SCOPED_TRACE("worker " + std::to_string(worker));
+        std::size_t index = 0;
+        auto rotate = [&] { index = index == keys.size() ? 1 : index + 1; };
+        for (int row : rows) {
+            const std::string id = row == unknownRow ? "999999" : RunRig::idOf(row);
+            std::vector<std::string> expected;
+            rotate();
+            expected.push_back(keys[index - 1]);
+            auto isError = [&] { return expected.back() == keys[1] || row == unknownRow; };
+            std::size_t retryCount = 0;
+            while (isError()) {
+                rotate();
+                ++retryCount;
+                expected.push_back(keys[index - 1]);
+                if (retryCount == keys.size()) {
+                    index = 0;
+                    break;
+                }
+            }
+            retries += retryCount;
+            EXPECT_EQ(keysByItem[id], expected) << "row " << row;
+        }
+    }
+    EXPECT_EQ(countLines(rig, "个宝贝下载失败！正在重试！"), retries);
+    EXPECT_EQ(countLines(rig, "  第7个宝贝下载失败！####################请联系工具开始页下方的在线客服！"), 1u);
+    EXPECT_EQ(rig.listedIds(), std::vector<std::string>{"999999"});
+    // The example of a refused entry 2: its retry uses entry 3, which answers.
+    EXPECT_GT(retries, 3u);
+}
+
+TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
+    RunRig rig;
+    for (int i = 1; i <= 8; ++i) rig.addItem(i);
+    rig.market.setAnswerDelay(std::chrono::milliseconds(5));
+    rig.run->startRun();
+    rig.run->togglePause();
+    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
+    rig.display.scriptAnswer(MessageAnswer::Cancel);
+    rig.run->stopRun();
+    ASSERT_EQ(rig.display.messages().size(), 1u);
+    const RecordedMessage question = rig.display.messages()[0];
+    EXPECT_EQ(question.title, "是否将已完成的宝贝生成数据包！");
+    EXPECT_EQ(question.text,
+              "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n"
+              "点<取消>---不中止返回继续处理！");
+    EXPECT_EQ(question.buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(question.icon, MessageIcon::Question);
+    EXPECT_TRUE(rig.run->active());
+    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
+
+    rig.run->togglePause();
+    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "暂停");
+    ASSERT_TRUE(rig.waitForEnd());
+    const auto rows = packageRows(rig.run->lastPackagePath());
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 8u);
+}
+
+TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
+    RunRig rig;
+    for (int i = 1; i <= 12; ++i) rig.addItem(i);
+    rig.market.setAnswerDelay(std::chrono::milliseconds(5));
+    rig.run->startRun();
+    ASSERT_TRUE(rig.window.drainUntil([&] { return countLines(rig, "个宝贝 下载完成！") >= 2; }));
+    rig.run->togglePause();
+    rig.display.scriptAnswer(MessageAnswer::Yes);
+    rig.run->stopRun();
+
+    EXPECT_FALSE(rig.run->active());
+    const std::string path = rig.run->lastPackagePath();
+    const int success = rig.model.run.successCount();
+    EXPECT_GE(success, 2);
+    const auto rows = packageRows(path);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
+    expectWholeRows(*rows);
+    EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(12 - success));
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].totalItems, 12);
+    EXPECT_EQ(rig.reports[0].successCount, success);
+    EXPECT_EQ(rig.reports[0].failureCount, 12 - success);
+    EXPECT_EQ(rig.display.textOf(Control::SavePathBox), savePathHint());
+    EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
+    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
+
+    // The next run is not paused, whatever the button read.
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "暂停");
+    EXPECT_EQ(rig.model.items.count(), 0u);
+    // The stopped run's package was left as it was written.
+    const auto again = packageRows(path);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->size(), static_cast<std::size_t>(success));
+}
+
+TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
+    RunRig rig;
+    for (int i = 1; i <= 12; ++i) rig.addItem(i);
+    rig.market.setAnswerDelay(std::chrono::milliseconds(5));
+    rig.run->startRun();
+    ASSERT_TRUE(rig.window.drainUntil([&] { return countLines(rig, "个宝贝 下载完成！") >= 2; }));
+    rig.display.scriptAnswer(MessageAnswer::No);
+    rig.run->stopRun();
+
+    EXPECT_FALSE(rig.run->active());
+    const std::string path = rig.display.textOf(Control::SavePathBox);
+    EXPECT_EQ(path, rig.run->lastPackagePath());
+    EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
+    EXPECT_TRUE(rig.reports.empty());
+    EXPECT_EQ(rig.model.items.count(), 12u);
+    EXPECT_EQ(rig.model.items.donePositions().size(), static_cast<std::size_t>(rig.model.run.successCount()));
+    EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
+
+    ASSERT_TRUE(rig.runToEnd());
+    EXPECT_EQ(rig.run->lastPackagePath(), path);
+    const auto rows = packageRows(path);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 12u);
+    expectWholeRows(*rows);
+}
+
+// Stops pressed at many moments of runs that meet slow, dropped, garbage and refused answers and
+// failing pictures: the run never hangs, the package holds whole rows only, as many as were
+// counted, and the list keeps exactly the rows that did not get one.
+TEST(DownloadRun, stopAtAnyMomentLeavesAConsistentPackage) {
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool answerYes = trial % 3 != 2;
+        const bool pauseFirst = trial % 2 == 1;
+        std::string path;
+        std::string written;
+        int success = 0;
+        {
+            RunRig rig;
+            for (int i = 1; i <= 15; ++i) rig.addItem(i, 3);
+            rig.market.refuseAppKey("10000002");
+            rig.market.setItemFault(RunRig::idOf(3), TestReply::text("<<garbage"));
+            rig.market.setItemFault(RunRig::idOf(8), TestReply::dropped());
+            TestReply slow = TestReply::text(test::itemReply("Item 11"));
+            slow.delay = std::chrono::milliseconds(30);
+            rig.market.setItemFault(RunRig::idOf(11), slow);
+            rig.market.setPicture("good.png", "");  // a picture host that fails
+            rig.market.setAnswerDelay(std::chrono::milliseconds(trial % 4));
+
+            rig.run->startRun();
+            const std::size_t lines = static_cast<std::size_t>(trial) * 7;
+            ASSERT_TRUE(rig.window.drainUntil(
+                [&] { return !rig.run->active() || logLines(rig).size() >= lines; }));
+            if (pauseFirst) rig.run->togglePause();
+            rig.display.scriptAnswer(answerYes ? MessageAnswer::Yes : MessageAnswer::No);
+            const bool completedBefore = !rig.run->active();
+            rig.run->stopRun();
+            ASSERT_FALSE(rig.run->active());
+            rig.window.drain();
+
+            path = rig.run->lastPackagePath();
+            success = rig.model.run.successCount();
+            if (answerYes || completedBefore) {
+                const auto rows = packageRows(path);
+                ASSERT_TRUE(rows.has_value());
+                EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
+                expectWholeRows(*rows);
+                EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(15 - success));
+                ASSERT_EQ(rig.reports.size(), 1u);
+                EXPECT_EQ(rig.reports[0].failureCount, 15 - success);
+                ASSERT_TRUE(readFileWhole(nativePath(path), written));
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
+                EXPECT_EQ(rig.model.items.count(), 15u);
+                EXPECT_EQ(rig.model.items.donePositions().size(), static_cast<std::size_t>(success));
+            }
+            // Ending the run object waits for the workers still in a transfer; none of them may
+            // add to the stopped run.
+            rig.run.reset();
+            EXPECT_EQ(rig.model.run.successCount(), success);
+            if (!written.empty()) {
+                std::string after;
+                ASSERT_TRUE(readFileWhole(nativePath(path), after));
+                EXPECT_EQ(after, written);
+            }
+        }
+    }
+}
+
+TEST(DownloadRun, twoDefaultPathRunsWriteTwoFiles) {
+    RunRig rig;
+    rig.addItem(1);
+    ASSERT_TRUE(rig.runToEnd());
+    const std::string first = rig.run->lastPackagePath();
+    rig.addItem(2);
+    ASSERT_TRUE(rig.runToEnd());
+    const std::string second = rig.run->lastPackagePath();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(packageFolderFromPath(first), packageFolderFromPath(second));
+    for (const std::string& path : {first, second}) {
+        const auto rows = packageRows(path);
+        ASSERT_TRUE(rows.has_value()) << path;
+        EXPECT_EQ(rows->size(), 1u);
+    }
+}
+
+TEST(DownloadRun, anEmptySavePathBoxGetsTheDefaultPath) {
+    RunRig rig;
+    rig.addItem(1);
+    rig.display.setText(Control::SavePathBox, "");  // after a refused path choice
+    ASSERT_TRUE(rig.runToEnd());
+    const auto rows = packageRows(rig.run->lastPackagePath());
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 1u);
+    EXPECT_EQ(packageFolderFromPath(rig.run->lastPackagePath()),
+              gbkPathText(rig.platform.desktopDirectory()) + "/" + defaultPackageFolderName() + "/");
+}
+
+}  // namespace
+}  // namespace kopirel

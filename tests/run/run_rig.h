@@ -1,0 +1,102 @@
+#pragma once
+// A download run wired to real parts: the loopback marketplace (gateway and picture host), a
+// temporary desktop and home, a recording display and a window-thread queue that the test thread
+// drains as the window thread.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/address_settings.h"
+#include "core/app_controller.h"
+#include "core/model.h"
+#include "core/program_home.h"
+#include "core/settings.h"
+#include "core/testing/queue_window_thread.h"
+#include "core/testing/recording_display.h"
+#include "core/testing/recording_platform.h"
+#include "package/completion_report.h"
+#include "run/download_run.h"
+#include "support/fake_marketplace.h"
+
+namespace kopirel::test {
+
+// Keys that end in neither "99" nor "88" go to the gateway.
+inline const std::vector<AppCredential> kRigCredentials = {
+    {"10000001", "secret-one-0123456789abcdef012345"},
+    {"10000002", "secret-two-0123456789abcdef012345"},
+    {"10000003", "secret-three-123456789abcdef01234"},
+};
+
+// An item-details reply as the gateway sends it (UTF-8, entities left for the extraction).
+inline std::string itemReply(const std::string& title, const std::vector<std::string>& pictureUrls = {},
+                             const std::string& escapedDescription = "") {
+    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
+    x += "<title>" + title + "</title><cid>50010850</cid><price>9.90</price><num>5</num>";
+    x += "<approve_status>onsale</approve_status><freight_payer>seller</freight_payer>";
+    x += "<desc>" + escapedDescription + "</desc><item_imgs>";
+    for (const std::string& url : pictureUrls) x += "<item_img><url>" + url + "</url></item_img>";
+    x += "</item_imgs></item></item_get_response>";
+    return x;
+}
+
+struct RunRig {
+    // Declared first, destroyed last: workers still finishing a transfer find the server alive.
+    FakeMarketplace market;
+    RecordingPlatform platform;
+    RecordingDisplay display;
+    QueueWindowThread window;
+    AppModel model;
+    Settings settings{settingsFilePath(platform.programHome())};
+    AddressSettings addresses;
+    AppController controller{display, platform, model, settings, addresses};
+    std::vector<CompletionReport> reports;
+    std::unique_ptr<DownloadRun> run;
+
+    explicit RunRig(std::size_t credentialCount = 3) {
+        for (std::size_t i = 0; i < credentialCount && i < kRigCredentials.size(); ++i) {
+            model.credentials.add(kRigCredentials[i]);
+            market.addCredential(kRigCredentials[i].appKey, kRigCredentials[i].appSecret);
+        }
+        addresses.openPlatformGateway = market.gatewayAddress();
+        addresses.tmallItemPagePrefix = "http://detail.tmall.test/item.htm?id=";
+        settings.setPackageLayout(5);
+        settings.setDescPictureMode(1);
+        settings.setDescPictureFailPolicy(3);
+        settings.setDescLinkPolicy(2);
+        // As in the program, every log line reaches the window through the window thread.
+        model.log.setObserver([this](const std::string& line) { window.post([this, line] { display.appendLog(line); }); });
+        display.setText(Control::SavePathBox, savePathHint());
+        display.setText(Control::PauseButton, "暂停");
+        run = std::make_unique<DownloadRun>(model, settings, addresses, controller, display, platform, window,
+                                            [this](const CompletionReport& r) { reports.push_back(r); });
+    }
+
+    // Lists an item the gateway knows, with `pictures` main pictures from the picture host.
+    void addItem(int number, int pictures = 1) {
+        const std::string id = std::to_string(100000 + number);
+        std::vector<std::string> urls;
+        for (int i = 0; i < pictures; ++i) urls.push_back(market.pictureAddress(i % 2 == 0 ? "good.jpg" : "good.png"));
+        market.setItemReply(id, itemReply("Item " + std::to_string(number), urls,
+                                          "&lt;a href=&quot;http://other.shop/&quot;&gt;shop&lt;/a&gt;"));
+        model.items.append("Item " + std::to_string(number), "9.90", "http://item.test/item.htm?id=" + id, id);
+    }
+    static std::string idOf(int number) { return std::to_string(100000 + number); }
+
+    // Presses "生成数据包" and plays the window thread until the run is over.
+    bool runToEnd() {
+        run->startRun();
+        return waitForEnd();
+    }
+    bool waitForEnd() {
+        return window.drainUntil([this] { return !run->active(); });
+    }
+
+    std::vector<std::string> listedIds() const {
+        std::vector<std::string> ids;
+        for (const ItemRow& row : model.items.rows()) ids.push_back(row.itemId);
+        return ids;
+    }
+};
+
+}  // namespace kopirel::test
