@@ -42,12 +42,20 @@ bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes)
 }
 
 bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return false;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    bytes = std::move(data);
-    return true;
+    // Only regular files: a folder opens but throws on its first read, and nothing thrown may
+    // leave this layer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec)) return false;
+    try {
+        std::ifstream in(source, std::ios::binary);
+        if (!in) return false;
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return false;
+        bytes = std::move(data);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace kopirel

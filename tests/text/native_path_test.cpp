@@ -32,6 +32,7 @@ TEST(NativePath, multiByteGbkNamesBecomeUtf8FileNames) {
 
     EXPECT_FALSE(writeFileWhole(dir / "missing-folder" / "f", "x"));
     EXPECT_FALSE(readFileWhole(dir / "nothing-here", back));
+    EXPECT_FALSE(readFileWhole(dir, back));  // a folder is not a file, and reading it must not throw
     fs::remove_all(dir);
 }
 
