@@ -5,6 +5,7 @@
 #include "browser_fakes.h"
 #include "fixture_pages.h"
 #include "core/model.h"
+#include "core/testing/recording_display.h"
 #include "text/gbk.h"
 
 namespace kopirel {
@@ -90,6 +91,15 @@ TEST(FetchViaBrowser, emptySecurityAddressNeverCountsAsLock) {
     FetchRig rig({});
     fetchViaBrowser(rig.browser, rig.events, rig.log, "", "http://shop.example/");
     EXPECT_EQ(rig.log.text(), "");
+}
+
+TEST(DisplayEventPump, pausesBetweenTwoRoundsOfWindowEvents) {
+    RecordingDisplay display;
+    DisplayEventPump events(display);
+    events.pauseWithEvents(kBrowserPauseMs);
+    events.processEvents();
+    EXPECT_EQ(display.calls(), (std::vector<std::string>{"processPendingEvents", "wait 200", "processPendingEvents",
+                                                         "processPendingEvents"}));
 }
 
 }  // namespace
