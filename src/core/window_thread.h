@@ -1,7 +1,7 @@
 #pragma once
 // Hand-off of work to the window thread. Workers never touch the windows: each display update is
 // a closure posted here. The program implements it with a queued call into the Qt event loop; the
-// tests use QueueWindowThread (core/testing/queue_window_thread.h) and drain it.
+// tests use QueueWindowThread (core/queue_window_thread.h) and drain it.
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/testing/queue_window_thread.h"
+#include "core/queue_window_thread.h"
 #include "core/testing/recording_platform.h"
 
 namespace kopirel {

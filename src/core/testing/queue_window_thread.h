@@ -1,35 +1,3 @@
 #pragma once
-// A WindowThread for tests (library kopirel_core_testing): posted tasks wait in a queue until
-// the test's own thread (playing the window thread) drains it.
-
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <functional>
-#include <mutex>
-
-#include "core/window_thread.h"
-
-namespace kopirel {
-
-class QueueWindowThread : public WindowThread {
-public:
-    void post(std::function<void()> task) override;
-
-    // Runs queued tasks, including those posted while draining, until the queue is empty.
-    // Returns how many ran.
-    std::size_t drain();
-    // Runs tasks as they arrive until `done()` is true after a task (or at the start), or until
-    // `timeout` passes without it. Returns done().
-    bool drainUntil(const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    std::size_t pending() const;
-
-private:
-    mutable std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::function<void()>> tasks;
-};
-
-}  // namespace kopirel
+// The queue window thread moved into the core library proper (the console front end runs on it).
+#include "core/queue_window_thread.h"

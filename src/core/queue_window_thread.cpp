@@ -1,4 +1,4 @@
-#include "core/testing/queue_window_thread.h"
+#include "core/queue_window_thread.h"
 
 namespace kopirel {
 
