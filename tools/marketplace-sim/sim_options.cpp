@@ -124,6 +124,15 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         if (flag == "--inline-listing") { options.inlineListing = true; continue; }
         if (flag == "--print-addresses") { options.printAddresses = true; continue; }
         if (flag == "--verbose" || flag == "-v") { options.verbose = true; continue; }
+        static const std::set<std::string> valueFlags{
+            "--port", "--latency-ms", "--fault-rate", "--gateway-fault-rate", "--picture-fault-rate", "--gateway-faults",
+            "--picture-faults", "--slow-rate", "--slow-ms", "--shops", "--items", "--page-size", "--categories", "--seed",
+            "--layout", "--page-marker", "--credential", "--credentials", "--refuse", "--lock-every", "--lock-page",
+            "--address-style", "--name-domain", "--write-addresses"};
+        if (!valueFlags.count(flag)) {
+            message = "unknown flag " + flag + " (see --help)";
+            return ParseOutcome::Error;
+        }
         if (!needValue()) return ParseOutcome::Error;
         if (flag == "--port") { if (!readInt(value, 0, 65535, options.port)) return bad(); }
         else if (flag == "--latency-ms") { if (!readInt(value, 0, 600000, options.latencyMs)) return bad(); }
@@ -175,10 +184,6 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             options.nameDomain = value;
         }
         else if (flag == "--write-addresses") { options.writeAddresses = value; }
-        else {
-            message = "unknown flag " + flag + " (see --help)";
-            return ParseOutcome::Error;
-        }
     }
     if (faultRate >= 0.0) options.gatewayFaultRate = options.pictureFaultRate = faultRate;
     if (gatewayRate >= 0.0) options.gatewayFaultRate = gatewayRate;

@@ -85,9 +85,14 @@ bool MarketplaceServer::start() {
         if (!server->bind_to_port("127.0.0.1", options.port)) return false;
         boundPort = options.port;
     }
-    listener = std::thread([this] { server->listen_after_bind(); });
-    while (!server->is_running() && !stopping) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    listener = std::thread([this] {
+        server->listen_after_bind();
+        listenerEnded = true;
+    });
+    while (!server->is_running() && !listenerEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (server->is_running()) return true;
+    listener.join();
+    return false;
 }
 
 void MarketplaceServer::stop() {
@@ -397,7 +402,8 @@ void MarketplaceServer::servePicture(const httplib::Request& request, httplib::R
         // Fixed answers for tests: /img/test/<kind>.<ext>.
         std::string kind = name.substr(0, name.rfind('.'));
         if (kind == "slow") slow = true;
-        else if (kind != "ok") fault = kind;
+        else if (kind == "placeholder" || kind == "empty" || kind == "drop") fault = kind;
+        else if (kind != "ok") fault = "404";
     } else {
         fault = faultFor("picture", path, options.pictureFaultRate, options.pictureFaults, &slow);
     }

@@ -75,6 +75,7 @@ private:
     std::thread listener;
     int boundPort = 0;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> listenerEnded{false};
     std::mutex pauseMutex;
     std::condition_variable pauseWake;
     mutable std::mutex stateMutex;
