@@ -112,14 +112,16 @@ void LinkCollector::collectCategory(const std::string& address) {
         model.log.append("  分类地址输入不正确，未识别到宝贝！");
         return;
     }
-    crawl.categoryKind = key.kind;
-    crawl.categoryKey = key.key;
     const std::string page = loadInBrowser(address);
     if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！1");
+    // The crawl state is set only after the load: events run during it, and a command given then
+    // clears the category key.
     const ShopHost host = shopHostOf(address);
+    crawl.mode = CollectMode::Category;
+    crawl.categoryKind = key.kind;
+    crawl.categoryKey = key.key;
     crawl.scheme = host.scheme;
     crawl.shopHost = host.host;
-    crawl.mode = CollectMode::Category;
     readPageTotal(page, true, "  该分类未识别到宝贝！");
 }
 
@@ -129,11 +131,11 @@ void LinkCollector::collectStore(const std::string& address) {
         model.log.append("  店铺地址输入不正确，未识别到宝贝！");
         return;
     }
+    const std::string page = loadInBrowser(host.scheme + host.host + "/search.htm?search=y");
+    if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！");
+    crawl.mode = CollectMode::Store;
     crawl.scheme = host.scheme;
     crawl.shopHost = host.host;
-    crawl.mode = CollectMode::Store;
-    const std::string page = loadInBrowser(crawl.scheme + crawl.shopHost + "/search.htm?search=y");
-    if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！");
     readPageTotal(page, false, "  该店铺未识别到宝贝！");
 }
 

@@ -245,23 +245,29 @@ TEST_F(LinkCollectorTest, storeFailuresEndBeforeAnyListingPage) {
 TEST_F(LinkCollectorTest, itemAddedDuringACategoryCrawlLeavesTheCrawlWhole) {
     const std::string category = "http://shop1.example/search.htm?x=1&catId=123&y=2";
     browser.pages[category].html = searchPage("<span class=page-info>1/3</span>");
-    type(CollectMode::Category, category);
     itemPage = "itemId:\"9\",<title>Single</title>";
-    bool added = false;
-    events.onEvents = [&] {
-        // While page 1 is read, the user switches to single items and adds one.
-        if (added || browser.navigations.size() < 2) return;
-        added = true;
-        type(CollectMode::SingleItem, "http://item.example/item.htm?id=9");
+    // The user switches to single items and adds one while the category's first page loads, or
+    // while its page 1 is read.
+    for (const std::size_t whileLoading : {1u, 2u}) {
+        SCOPED_TRACE(whileLoading);
+        model.items.clear();
+        browser.navigations.clear();
+        type(CollectMode::Category, category);
+        bool added = false;
+        events.onEvents = [&] {
+            if (added || browser.navigations.size() != whileLoading) return;
+            added = true;
+            type(CollectMode::SingleItem, "http://item.example/item.htm?id=9");
+            collector.addToList();
+        };
         collector.addToList();
-    };
-    collector.addToList();
 
-    ASSERT_TRUE(added);
-    ASSERT_EQ(browser.navigations.size(), 4u);
-    EXPECT_EQ(browser.navigations[3],
-              "http://shop1.example/search.htm?&search=y&catId=123&viewType=grid&orderType=_hotsell&pageNum=3");
-    EXPECT_EQ(model.items.count(), 1u + 3u * 3u);
+        ASSERT_TRUE(added);
+        ASSERT_EQ(browser.navigations.size(), 4u);
+        EXPECT_EQ(browser.navigations[3],
+                  "http://shop1.example/search.htm?&search=y&catId=123&viewType=grid&orderType=_hotsell&pageNum=3");
+        EXPECT_EQ(model.items.count(), 1u + 3u * 3u);
+    }
 }
 
 struct CategoryCase {
