@@ -84,8 +84,10 @@ std::string listingPage(const ListingView& view) {
     const char* listTag = view.layout == 3 ? "ul" : "div";
     result += std::string("<") + listTag + " class=\"shop-hesper-bd grid\">\n";
     for (const ItemSummary* item : view.items) {
+        // A thumbnail has an address of its own, so a browser that fetches it never uses up an attempt
+        // of the main picture (faults are drawn per address and attempt).
         std::string picture = view.pictureBase + "/img/taobaocdn/bao/uploaded/i" + std::to_string(item->index % 4 + 1) +
-                              "/" + item->id + "_m1.jpg";
+                              "/" + item->id + "_m1.jpg_240x240.jpg";
         result += itemBlock(view.layout, *item, view.itemLinkBase + item->id, picture);
     }
     result += std::string("</") + listTag + ">\n";
@@ -133,7 +135,7 @@ std::string itemPage(const ItemSummary& item, bool tmall, int markerForm, bool s
     out += "<h3 class=\"tb-main-title\">" + xmlEscape(item.title) + "</h3>\n";
     out += "<div class=\"tb-price\"><em>&yen;</em><strong>" + item.price + "</strong></div>\n";
     out += "<img id=\"J_ImgBooth\" src=\"" + pictureBase + "/img/taobaocdn/bao/uploaded/i" + std::to_string(item.index % 4 + 1) +
-           "/" + item.id + "_m1.jpg\">\n<form id=\"J_FrmBid\" action=\"/buy.htm\" method=\"post\">\n";
+           "/" + item.id + "_m1.jpg_400x400.jpg\">\n<form id=\"J_FrmBid\" action=\"/buy.htm\" method=\"post\">\n";
     if (markerForm == 3) out += "<input type=\"hidden\" name=\"item_id\" value=\"" + item.id + "\"/>\n";
     if (markerForm == 4) out += "<input type=\"hidden\" id=\"J_itemId\" value='" + item.id + "'/>\n";
     out += "<input type=\"hidden\" name=\"quantity\" value=\"1\"/>\n</form>\n</div>\n";
