@@ -89,8 +89,37 @@ void pugixmlParser(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// Size checks: a node table of 10,000 skus (20,000 elements) and 100,000 nested elements load in
+// time proportional to their size.
+void kopirelWideTable(benchmark::State& state) {
+    std::string input = "<item_get_response><item><skus>";
+    for (int i = 0; i < 10000; ++i) input += "<sku><price>" + std::to_string(i) + ".00</price></sku>";
+    input += "</skus></item></item_get_response>";
+    XmlReader reader;
+    for (auto _ : state) {
+        reader.load(input);
+        benchmark::DoNotOptimize(reader.childCount("item_get_response/item/skus"));
+        benchmark::DoNotOptimize(reader.text("item_get_response/item/skus/@10000/price"));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void kopirelDeepNesting(benchmark::State& state) {
+    std::string input;
+    for (int i = 0; i < 100000; ++i) input += "<e>";
+    for (int i = 0; i < 100000; ++i) input += "</e>";
+    XmlReader reader;
+    for (auto _ : state) {
+        reader.load(input);
+        benchmark::DoNotOptimize(reader.toBytes());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 BENCHMARK(kopirelReader);
 BENCHMARK(pugixmlParser);
+BENCHMARK(kopirelWideTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(kopirelDeepNesting)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then the throughput of both and the reader's share of pugixml's.
 class RatioReporter : public benchmark::ConsoleReporter {

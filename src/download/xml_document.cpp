@@ -54,14 +54,34 @@ std::int64_t readDecimal(std::string_view s) {
     return negative ? -value : value;
 }
 
+// The first "encoding", in any letter case, that starts on a character boundary. Candidates are
+// tested eight bytes at once: or-ing 0x20 into each byte folds exactly the two cases of the
+// letters of "encoding" onto their lower case. The boundaries are walked once, up to each
+// candidate.
+constexpr std::string_view kEncodingKey = "encoding";
+
+std::size_t findEncodingKey(std::string_view text) {
+    static_assert(kEncodingKey.size() == 8);
+    std::uint64_t key;
+    std::memcpy(&key, kEncodingKey.data(), 8);
+    std::size_t walked = 0;
+    for (std::size_t i = 0; i + 8 <= text.size(); ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word | 0x2020202020202020ULL) != key) continue;
+        while (walked < i) walked += isGbkLeadByte(static_cast<unsigned char>(text[walked])) ? 2 : 1;
+        if (walked == i) return i;
+    }
+    return kNotFound;
+}
+
 // The declared encoding: the bytes after the first "encoding" (any letter case) up to the next
 // "?>" (or the end), without "=" and double quotes, trimmed of spaces and full-width spaces
 // (tabs and line breaks stay), ASCII letters lower-cased.
 std::string declaredEncoding(std::string_view text) {
-    constexpr std::string_view kKey = "encoding";
-    const std::size_t at = gbkFind(text, kKey, 0, true);
+    const std::size_t at = findEncodingKey(text);
     if (at == kNotFound) return {};
-    std::string_view rest = text.substr(at + kKey.size());
+    std::string_view rest = text.substr(at + kEncodingKey.size());
     const std::size_t end = rest.find("?>");
     if (end != std::string_view::npos) rest = rest.substr(0, end);
     std::string value;
@@ -631,9 +651,16 @@ bool XmlDocument::parse(std::string_view input, bool quoteAware) {
 }
 
 bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
+    // The open elements, the sentinel at the bottom. The children of every open element are
+    // collected on one shared list (each element's from the position in `childrenFrom` on) and
+    // handed over in one piece when it ends, so no child list grows step by step.
     std::vector<XmlNode> open;
+    std::vector<std::size_t> childrenFrom;
+    std::vector<std::int32_t> pendingChildren;
+    open.reserve(64);
     open.emplace_back();
     open.back().name.assign(kSentinelName);
+    childrenFrom.push_back(0);
     std::int32_t counter = 0;
     bool quoted = false;
     std::size_t start = 0;
@@ -664,9 +691,12 @@ bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
         start = end + 1;
 
         if (!segment.empty() && !isBlankOnly(segment) && segment[0] != '?' && segment[0] != '!') {
-            const void* lastGt = memrchr(segment.data(), '>', segment.size());
-            if (lastGt == nullptr) return false;
-            const auto gt = static_cast<std::size_t>(static_cast<const char*>(lastGt) - segment.data());
+            std::size_t gt = segment.size() - 1;
+            if (segment[gt] != '>') {
+                const void* lastGt = memrchr(segment.data(), '>', gt);
+                if (lastGt == nullptr) return false;
+                gt = static_cast<std::size_t>(static_cast<const char*>(lastGt) - segment.data());
+            }
             const bool closing = segment[0] == '/';
             const bool selfClosing = gt > 0 && segment[gt - 1] == '/';
             if (closing && selfClosing) return false;
@@ -674,22 +704,27 @@ bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
                 if (open.size() < 2 || !closingNameEquals(segment, open.back().name)) return false;
                 if (counter == kMaxNumber) return false;
                 ++counter;
-                open[open.size() - 2].children.push_back(counter);
                 XmlNode& node = open.back();
                 node.number = counter;
+                const auto first = pendingChildren.begin() + static_cast<std::ptrdiff_t>(childrenFrom.back());
+                node.children.assign(first, pendingChildren.end());
+                pendingChildren.erase(first, pendingChildren.end());
                 for (std::int32_t child : node.children) nodes_[child - 1].parent = counter;
                 if (isBlankOnly(node.text)) node.text.clear();
                 nodes_.push_back(std::move(node));
                 open.pop_back();
+                childrenFrom.pop_back();
+                pendingChildren.push_back(counter);  // a child of the element below
             } else if (selfClosing) {
                 if (counter == kMaxNumber) return false;
                 XmlNode& node = nodes_.emplace_back();
                 if (!parseTag(segment, segment.size(), gt, node, false)) return false;
                 ++counter;
                 node.number = counter;
-                open.back().children.push_back(counter);
+                pendingChildren.push_back(counter);
             } else {
                 if (!parseTag(segment, segment.size(), gt, open.emplace_back(), true)) return false;
+                childrenFrom.push_back(pendingChildren.size());
             }
         }
         if (last) break;
