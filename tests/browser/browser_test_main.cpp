@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     ::setenv("KOPIREL_HOME", (root / "home").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    // The loopback marketplace tells its shops apart by host names under shop.test.
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --host-resolver-rules=\"MAP *.shop.test 127.0.0.1\"", 0);
 
     int result = 0;
     {
