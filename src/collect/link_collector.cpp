@@ -122,7 +122,7 @@ void LinkCollector::collectCategory(const std::string& address) {
     crawl.categoryKey = key.key;
     crawl.scheme = host.scheme;
     crawl.shopHost = host.host;
-    readPageTotal(page, true, "  该分类未识别到宝贝！");
+    readTotalsAndCrawl(page, true, "  该分类未识别到宝贝！");
 }
 
 void LinkCollector::collectStore(const std::string& address) {
@@ -136,10 +136,10 @@ void LinkCollector::collectStore(const std::string& address) {
     crawl.mode = CollectMode::Store;
     crawl.scheme = host.scheme;
     crawl.shopHost = host.host;
-    readPageTotal(page, false, "  该店铺未识别到宝贝！");
+    readTotalsAndCrawl(page, false, "  该店铺未识别到宝贝！");
 }
 
-void LinkCollector::readPageTotal(const std::string& page, bool categoryMarkers, const std::string& failureMessage) {
+void LinkCollector::readTotalsAndCrawl(const std::string& page, bool categoryMarkers, const std::string& failureMessage) {
     const std::string itemTotal = trimBlanks(textBetween(page, "共搜索到<span>", "</span>个符合条件的商品。"));
     model.log.append("  共搜索到：" + itemTotal + " 个商品");
 

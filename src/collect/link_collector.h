@@ -68,7 +68,8 @@ public:
 private:
     void collectCategory(const std::string& address);
     void collectStore(const std::string& address);
-    void readPageTotal(const std::string& page, bool categoryMarkers, const std::string& failureMessage);
+    // The common steps: the item total, the page total, the page-range dialog above 35 pages, the crawl.
+    void readTotalsAndCrawl(const std::string& page, bool categoryMarkers, const std::string& failureMessage);
     std::string loadInBrowser(const std::string& address);
     void showItemCount();
 
