@@ -1,11 +1,37 @@
 #include "web/curl_transfer.h"
 
+#include <mutex>
+#include <vector>
+
 #include "web/http_global.h"
 
 namespace kopirel::detail {
 namespace {
 
 std::atomic<int> liveTransfers{0};
+
+// Idle transfers kept for their connections. Never destroyed: a request thread abandoned at exit
+// may still hand its transfer back.
+constexpr std::size_t kMaxIdleTransfers = 8;
+std::mutex poolMutex;
+auto* idleShared = new std::vector<CurlTransfer*>();
+auto* idleUnshared = new std::vector<CurlTransfer*>();
+
+std::vector<CurlTransfer*>& poolFor(bool withSharedStore) { return withSharedStore ? *idleShared : *idleUnshared; }
+
+void releaseTransfer(CurlTransfer* transfer) {
+    --liveTransfers;
+    if (transfer->reusable()) {
+        transfer->reset();
+        std::lock_guard lock(poolMutex);
+        std::vector<CurlTransfer*>& idle = poolFor(transfer->withSharedStore());
+        if (idle.size() < kMaxIdleTransfers) {
+            idle.push_back(transfer);
+            return;
+        }
+    }
+    delete transfer;
+}
 
 constexpr long kMaxRedirects = 30;
 // How long one wait for the network lasts before the stop flag is looked at again; stop() also
@@ -16,18 +42,48 @@ constexpr int kPollMs = 1000;
 
 int liveTransferCount() { return liveTransfers.load(); }
 
-CurlTransfer::CurlTransfer() {
+std::shared_ptr<CurlTransfer> acquireTransfer(bool withSharedStore) {
+    CurlTransfer* transfer = nullptr;
+    {
+        std::lock_guard lock(poolMutex);
+        std::vector<CurlTransfer*>& idle = poolFor(withSharedStore);
+        if (!idle.empty()) {
+            transfer = idle.back();
+            idle.pop_back();
+        }
+    }
+    if (transfer == nullptr) transfer = new CurlTransfer(withSharedStore);
+    ++liveTransfers;
+    return std::shared_ptr<CurlTransfer>(transfer, releaseTransfer);
+}
+
+CurlTransfer::CurlTransfer(bool withSharedStore) : sharedStore_(withSharedStore) {
     initHttpGlobal();
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
-    ++liveTransfers;
 }
 
 CurlTransfer::~CurlTransfer() {
     if (added_) curl_multi_remove_handle(multi_, easy_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    --liveTransfers;
+}
+
+void CurlTransfer::reset() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+    added_ = false;
+    // Drops the pending cookie-file list, which a reset would lose without freeing; with the
+    // shared store still attached this leaves the store's cookies alone.
+    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_reset(easy_);
+    // Leaves the store of a request with shared cookies, so the next one starts without it.
+    curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
+    headers_.clear();
+    proxyHeaders_.clear();
+    std::string().swap(body_);
+    std::string().swap(headerBlock_);
+    stopping_.store(false);
+    reusable_ = false;
 }
 
 void CurlTransfer::setCommonOptions() {
@@ -46,6 +102,10 @@ void CurlTransfer::setCommonOptions() {
     // A direct connection unless the request names a proxy: proxy variables of the environment
     // play no part.
     curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+    if (sharedStore_) {
+        curl_easy_setopt(easy_, CURLOPT_SHARE, sharedHandle());
+        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+    }
     // libcurl would add "Expect: 100-continue" to large bodies; the system never sends it.
     headers_.append("Expect:");
 }
@@ -82,11 +142,16 @@ CURLcode CurlTransfer::run() {
         if (curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
     }
     if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
+    CURLcode result = CURLE_FAILED_INIT;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) return message->data.result;
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) result = message->data.result;
     }
-    return CURLE_FAILED_INIT;
+    // The connection stays in the multi handle's cache for a later request.
+    curl_multi_remove_handle(multi_, easy_);
+    added_ = false;
+    reusable_ = result == CURLE_OK;
+    return result;
 }
 
 void CurlTransfer::stop() {

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ public:
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
     void append(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+    void clear() {
+        curl_slist_free_all(list_);
+        list_ = nullptr;
+    }
     curl_slist* get() const { return list_; }
 
 private:
@@ -29,13 +34,14 @@ private:
 
 class CurlTransfer {
 public:
-    CurlTransfer();
-    ~CurlTransfer();  // closes the connection and releases both handles
+    explicit CurlTransfer(bool withSharedStore);
+    ~CurlTransfer();  // closes the connections and releases both handles
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
     CURL* easy() const { return easy_; }
+    bool withSharedStore() const { return sharedStore_; }
 
     // The options every request of this system shares: no signals, http and https only (also
     // after a redirect), HTTP/1.1, redirects followed, body and headers collected here.
@@ -50,6 +56,10 @@ public:
     // Ends a running transfer as soon as possible; callable from any thread.
     void stop();
     bool stopped() const { return stopping_.load(); }
+    // The transfer ran to its end and was not stopped: its handles may serve another request.
+    bool reusable() const { return reusable_; }
+    // Clears options, headers and collected data, keeping the handles and their idle connection.
+    void reset();
 
     const std::string& body() const { return body_; }
     std::string takeBody() { return std::move(body_); }
@@ -64,6 +74,8 @@ private:
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
     bool added_ = false;
+    bool reusable_ = false;
+    bool sharedStore_ = false;  // which pool it belongs to
     std::atomic<bool> stopping_{false};
     HeaderList headers_;
     HeaderList proxyHeaders_;
@@ -71,7 +83,14 @@ private:
     std::string headerBlock_;
 };
 
-// Transfers alive now (created and not yet destroyed); for tests of the release rules.
+// A transfer for one request: an idle one from the pool (its kept-alive connection can serve the
+// next request to the same server) or a new one. When its last owner lets go, a transfer that
+// ran cleanly to its end goes back to the pool; a stopped or failed one is destroyed, which
+// closes its connection. Either happens exactly once. Transfers on the shared store and those
+// without it are pooled apart (libcurl loses memory when one handle changes between the two).
+std::shared_ptr<CurlTransfer> acquireTransfer(bool withSharedStore);
+
+// Transfers acquired and not yet released; for tests of the release rules.
 int liveTransferCount();
 
 // A header line for curl's list: curl drops a line whose value is empty ("Name:") and removes

@@ -25,7 +25,8 @@ std::string fetchViaHttpObject(const std::string& url, const std::string& method
     const std::string verb = method.empty() ? "GET" : method;
     const std::string address = detail::encodeBlanks(url);
 
-    detail::CurlTransfer transfer;
+    const std::shared_ptr<detail::CurlTransfer> holder = detail::acquireTransfer(false);
+    detail::CurlTransfer& transfer = *holder;
     if (!transfer.valid()) return "";
     transfer.setCommonOptions();
     CURL* easy = transfer.easy();

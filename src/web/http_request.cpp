@@ -88,21 +88,15 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
     const std::string address = transportAddress(request.url);
     if (address.empty()) return;
 
-    auto transfer = std::make_shared<CurlTransfer>();
+    // Caller cookies replace the shared store for this request: it neither reads nor feeds it.
+    const bool callerCookies = !trimBlanks(request.cookies).empty();
+    auto transfer = acquireTransfer(!callerCookies);
     if (!transfer->valid()) return;
     transfer->setCommonOptions();
     CURL* easy = transfer->easy();
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-
-    // Caller cookies replace the shared store for this request: it neither reads nor feeds it.
-    const bool callerCookies = !trimBlanks(request.cookies).empty();
-    if (callerCookies) {
-        transfer->headers().append(curlHeaderLine("Cookie: " + request.cookies));
-    } else {
-        curl_easy_setopt(easy, CURLOPT_SHARE, sharedHandle());
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    }
+    if (callerCookies) transfer->headers().append(curlHeaderLine("Cookie: " + request.cookies));
 
     bool acceptSent = false;
     for (const std::string& line : gbkSplit(requestHeaderBlock(request), "\r\n")) {

@@ -1,6 +1,8 @@
 #include "web/timed_request.h"
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -73,6 +75,56 @@ std::mutex threadsMutex;
 std::condition_variable threadsChanged;
 int runningThreads = 0;
 
+// The threads requests run on. Each request gets a thread to itself at once: a parked thread
+// when one is free, else a new one. A thread parks after its request for a while, so that a busy
+// run does not pay for starting a thread per request, and ends when nothing comes.
+class RequestThreads {
+public:
+    // False when no thread could be started.
+    bool start(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        if (tasks_.size() < parked_) {
+            tasks_.push_back(std::move(task));
+            wake_.notify_one();
+            return true;
+        }
+        try {
+            std::thread([this, first = std::move(task)]() mutable { serve(std::move(first)); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr auto kParkTime = std::chrono::seconds(15);
+
+    void serve(std::function<void()> task) {
+        for (;;) {
+            task();
+            task = nullptr;
+            std::unique_lock lock(mutex_);
+            ++parked_;
+            const bool woken = wake_.wait_for(lock, kParkTime, [&] { return !tasks_.empty(); });
+            --parked_;
+            if (!woken) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;  // never more than there are parked threads
+    std::size_t parked_ = 0;
+};
+
+// Never destroyed: parked threads may still wait on it while the process ends.
+RequestThreads& requestThreads() {
+    static auto* threads = new RequestThreads();
+    return *threads;
+}
+
 }  // namespace
 
 int runningRequestThreads() {
@@ -107,18 +159,17 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
         std::lock_guard lock(threadsMutex);
         ++runningThreads;
     }
-    try {
-        std::thread([exchange]() mutable {
-            detail::performWatchedRequest(exchange->request(), *exchange);
-            exchange->threadEnded();
-            // Let go of the exchange before counting the thread out, so that a transfer this
-            // thread releases is gone once no request thread runs.
-            exchange.reset();
-            std::lock_guard lock(threadsMutex);
-            --runningThreads;
-            threadsChanged.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    const bool started = requestThreads().start([exchange]() mutable {
+        detail::performWatchedRequest(exchange->request(), *exchange);
+        exchange->threadEnded();
+        // Let go of the exchange before counting the request out, so that a transfer this thread
+        // releases is gone once no request runs.
+        exchange.reset();
+        std::lock_guard lock(threadsMutex);
+        --runningThreads;
+        threadsChanged.notify_all();
+    });
+    if (!started) {
         std::lock_guard lock(threadsMutex);
         --runningThreads;
         threadsChanged.notify_all();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -256,6 +257,9 @@ void HttpTestServer::acceptLoop() {
         if (fds[1].revents != 0) return;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        // Answers go out at once: no waiting for the client's delayed acknowledgement.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reapFinished();
         auto connection = std::make_unique<Connection>();
         Connection* raw = connection.get();
@@ -376,12 +380,11 @@ void HttpTestServer::serve(int fd) {
         const bool close = reply.closeConnection || clientWantsClose;
         if (close) head += "Connection: close\r\n";
         head += "\r\n";
-        if (!sendAll(fd, head)) return;
         if (reply.kind == TestReply::Kind::DropMidBody) {
-            sendAll(fd, std::string_view(reply.body).substr(0, reply.body.size() / 2));
+            sendAll(fd, head + reply.body.substr(0, reply.body.size() / 2));
             return;
         }
-        if (!sendAll(fd, reply.body) || close) return;
+        if (!sendAll(fd, head + reply.body) || close) return;
     }
 }
 

@@ -40,6 +40,15 @@ TEST_F(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
     EXPECT_EQ(request.body, "k=v");
 }
 
+TEST_F(TimedRequestTest, finishedRequestLeavesItsConnectionForTheNext) {
+    server.reply("/p", TestReply::text("ok"));
+    EXPECT_EQ(fetchWithTimeout(server.url("/p")), "ok");
+    ASSERT_TRUE(waitForRequestThreads(30s));
+    EXPECT_EQ(fetchWithTimeout(server.url("/p")), "ok");
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.connectionCount(), 1u);
+}
+
 TEST_F(TimedRequestTest, silentServerIsAbandonedAtTheLimitAndItsConnectionClosed) {
     server.reply("/silent", TestReply::never());
     std::string cookies = "untouched";
