@@ -18,9 +18,9 @@
 //   to the first token in alphabetical order that is absent, so a token is always found while one
 //   exists. Only an input that holds every possible token yields "" and then fails the load. The
 //   token is drawn only when the input holds a CDATA section; otherwise it stays empty.
-// - "]]>" is searched character by character: a lead byte (0x81-0xFE) followed by a valid
-//   trail byte (0x40-0x7E, 0x80-0xFE) is one character, so the second byte of a Chinese character
-//   never starts the end of a section.
+// - "]]>" and "encoding" are searched character by character, as the text toolkit counts them: a
+//   lead byte (0x81-0xFE) and the byte after it are one character, so the second byte of a
+//   Chinese character never starts the end of a section.
 // - pathOfNode of a node that is not live, or not below the root (another top-level element, or
 //   the child of an element that was never closed), is "".
 // - serialize(0, out) writes the whole document with its declaration; serialize(n, out) for a

@@ -12,10 +12,13 @@
 namespace kopirel {
 namespace {
 
-// The GBK form of every code point below 0x10000: 0 for "?", a value below 0x100 for a one-byte
-// character, else the two GBK bytes (lead in the high byte). It is filled 256 code points (one
-// page) at a time on first use; a reply touches a few dozen pages.
-std::uint16_t gTable[0x10000];
+// The GBK bytes of every code point below 0x10000: two bytes for a two-byte character, else the
+// one byte followed by 0 ("?" for what GBK cannot hold). It is filled 256 code points (one page)
+// at a time on first use; a reply touches a few dozen pages.
+struct GbkBytes {
+    char b[2];
+};
+GbkBytes gTable[0x10000];
 std::atomic<bool> gPageReady[256];
 std::mutex gBuildMutex;
 
@@ -38,10 +41,10 @@ void buildPage(std::uint32_t high) {
     std::vector<std::uint32_t> points;
     for (std::uint32_t cp = high << 8; cp < ((high + 1) << 8); ++cp) {
         if (cp < 0x80) {
-            gTable[cp] = static_cast<std::uint16_t>(cp);
+            gTable[cp] = {{static_cast<char>(cp), 0}};
             continue;
         }
-        gTable[cp] = 0;
+        gTable[cp] = {{'?', 0}};
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         appendUtf8(all, cp);
         all.push_back('\n');
@@ -54,19 +57,21 @@ void buildPage(std::uint32_t high) {
         if (lf == std::string::npos) break;  // a short result leaves the rest as "?"
         const std::string_view piece(gbk.data() + at, lf - at);
         at = lf + 1;
-        if (piece.size() == 1 && piece[0] != '?') {
-            gTable[cp] = static_cast<unsigned char>(piece[0]);
-        } else if (piece.size() == 2) {
-            gTable[cp] = static_cast<std::uint16_t>((static_cast<unsigned char>(piece[0]) << 8) |
-                                                    static_cast<unsigned char>(piece[1]));
+        if (piece.size() == 1 || piece.size() == 2) {
+            gTable[cp] = {{piece[0], piece.size() == 2 ? piece[1] : '\0'}};
         }
     }
     gPageReady[high].store(true, std::memory_order_release);
 }
 
-inline std::uint16_t gbkOf(std::uint32_t cp) {
+// Writes the GBK form of a code point below 0x10000 and returns the position after it. Two bytes
+// are always stored; a one-byte form advances by one, so the next write covers the second.
+inline char* putGbk(char* w, std::uint32_t cp) {
     if (!gPageReady[cp >> 8].load(std::memory_order_acquire)) buildPage(cp >> 8);
-    return gTable[cp];
+    const GbkBytes g = gTable[cp];
+    w[0] = g.b[0];
+    w[1] = g.b[1];
+    return w + (g.b[1] != 0 ? 2 : 1);
 }
 
 }  // namespace
@@ -98,13 +103,7 @@ std::string utf8ToGbkFast(std::string_view utf8) {
             const std::uint32_t cp3 = ((*p & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
             if (cp3 >= 0x800 && (cp3 < 0xD800 || cp3 > 0xDFFF)) {
                 p += 3;
-                const std::uint16_t g = gbkOf(cp3);
-                if (g >= 0x100) {
-                    *w++ = static_cast<char>(g >> 8);
-                    *w++ = static_cast<char>(g & 0xFF);
-                } else {
-                    *w++ = g == 0 ? '?' : static_cast<char>(g);
-                }
+                w = putGbk(w, cp3);
                 continue;
             }
         }
@@ -155,15 +154,7 @@ std::string utf8ToGbkFast(std::string_view utf8) {
             *w++ = '?';
             continue;
         }
-        const std::uint16_t g = gbkOf(cp);
-        if (g == 0) {
-            *w++ = '?';
-        } else if (g < 0x100) {
-            *w++ = static_cast<char>(g);
-        } else {
-            *w++ = static_cast<char>(g >> 8);
-            *w++ = static_cast<char>(g & 0xFF);
-        }
+        w = putGbk(w, cp);
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
