@@ -1,7 +1,9 @@
 #include "download/gateway_request.h"
 
+#include "core/address_settings.h"
 #include "download/md5.h"
 #include "text/gbk.h"
+#include "web/timed_request.h"
 
 #include <cstdio>
 #include <utility>
@@ -21,8 +23,8 @@ void sortParameters(std::vector<RequestParameter>& parameters) {
 
 std::string gatewayTimestamp(const LocalDateTime& time) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
-                  time.minute, time.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second);
     return text;
 }
 
@@ -60,8 +62,8 @@ std::string buildGatewayQuery(const AppCredential& credential, std::string_view 
     return query;
 }
 
-std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential, std::string_view method,
-                                const std::vector<RequestParameter>& parameters) {
+std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential,
+                                std::string_view method, const std::vector<RequestParameter>& parameters) {
     std::string query = buildGatewayQuery(credential, method, parameters, gatewayTimestamp(localNow()));
     if (query.empty()) return {};
     return std::string(gateway) + query;
@@ -71,6 +73,25 @@ std::string relayRequestBody(std::string_view itemId, const AppCredential& crede
     std::string hashed(itemId);
     hashed += credential.appSecret;
     return "_id=" + std::string(itemId) + "&m=" + md5Hex(hashed);
+}
+
+std::string fetchItemDetails(std::string_view itemId, const AppCredential& credential,
+                             const AddressSettings& addresses) {
+    const std::string_view key(credential.appKey);
+    const std::string_view ending = key.size() >= 2 ? key.substr(key.size() - 2) : std::string_view();
+    if (ending == "99") {
+        return fetchWithTimeout(addresses.relayEndpoint99 + "/item_get", "POST",
+                                relayRequestBody(itemId, credential));
+    }
+    if (ending == "88") {
+        return fetchWithTimeout(addresses.relayEndpoint88 + "/office/outUserDelegate/outService4getItem.run",
+                                "POST", relayRequestBody(itemId, credential));
+    }
+    const std::string address =
+        buildGatewayAddress(addresses.openPlatformGateway, credential, "taobao.item.get",
+                            {{"fields", std::string(kItemFields)}, {"num_iid", std::string(itemId)}});
+    if (address.empty()) return {};
+    return fetchWithTimeout(address);
 }
 
 }  // namespace kopirel

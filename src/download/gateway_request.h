@@ -49,10 +49,18 @@ std::string buildGatewayQuery(const AppCredential& credential, std::string_view 
 
 // The signed gateway address for the local time now: `gateway` (ending in "?") + the query.
 // "" when appKey or appSecret is empty.
-std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential, std::string_view method,
-                                 const std::vector<RequestParameter>& parameters);
+std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential,
+                                std::string_view method, const std::vector<RequestParameter>& parameters);
 
 // The relays' body for one item: "_id=" + itemId + "&m=" + md5Hex(itemId + appSecret).
 std::string relayRequestBody(std::string_view itemId, const AppCredential& credential);
+
+// Asks for the complete details of one item and returns the reply bytes unchanged, empty on any
+// failure (90-second limit). The last two characters of appKey choose the party: "99" posts the
+// relay body to relayEndpoint99 + "/item_get", "88" to relayEndpoint88 +
+// "/office/outUserDelegate/outService4getItem.run", anything else gets the signed gateway address
+// of "taobao.item.get" for kItemFields and the item id. Called on worker threads.
+std::string fetchItemDetails(std::string_view itemId, const AppCredential& credential,
+                             const AddressSettings& addresses);
 
 }  // namespace kopirel

@@ -7,7 +7,8 @@ int PatternSearch::findAll(std::string_view pattern, std::string_view text) {
     if (!compiled || pattern != compiledPattern) {
         compiledPattern.assign(pattern);
         try {
-            expression.assign(compiledPattern, boost::regex::perl | boost::regex::icase | boost::regex::no_mod_s);
+            expression.assign(compiledPattern,
+                              boost::regex::perl | boost::regex::icase | boost::regex::no_mod_s);
             compiled = true;
         } catch (const boost::regex_error&) {
             compiled = false;

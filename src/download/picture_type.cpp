@@ -21,12 +21,15 @@ std::string pictureTypeOf(std::string_view bytes) {
     };
     static constexpr Signature kSignatures[] = {
         {"FFD8", "jpg"},
-        {"0000020000", "tga"},         {"0000100000", "tga"},
-        {"474946383961", "gif"},       {"474946383761", "gif"},
+        {"0000020000", "tga"},
+        {"0000100000", "tga"},
+        {"474946383961", "gif"},
+        {"474946383761", "gif"},
         {"89504E47", "png"},
         {"424D", "bmp"},
         {"0A", "pcx"},
-        {"4D4D", "tiff"},              {"4949", "tiff"},
+        {"4D4D", "tiff"},
+        {"4949", "tiff"},
         {"0000010001002020", "ico"},
         {"0000020001002020", "cur"},
         {"464F524D", "iff"},
@@ -46,8 +49,8 @@ bool isFailedPicture(std::string_view bytes) {
 }
 
 std::string titleFolderName(std::string_view title) {
-    return applyReplacements(std::string(title), {{"/", ""}, {"\\", ""}, {".", ""}, {"%", ""}, {" ", ""},
-                                                  {":", ""}, {"\t", ""}});
+    return applyReplacements(std::string(title),
+                             {{"/", ""}, {"\\", ""}, {".", ""}, {"%", ""}, {" ", ""}, {":", ""}, {"\t", ""}});
 }
 
 }  // namespace kopirel

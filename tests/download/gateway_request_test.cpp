@@ -21,9 +21,14 @@ TEST(Md5Hex, fullAndShortForm) {
 
 TEST(GatewaySignature, reproducesThePlatformsPublishedExample) {
     std::vector<RequestParameter> pairs = {
-        {"method", "taobao.item.seller.get"}, {"app_key", "12345678"},  {"session", "test"},
-        {"timestamp", "2016-01-01 12:00:00"}, {"format", "json"},       {"v", "2.0"},
-        {"sign_method", "md5"},               {"fields", "num_iid,title,nick,price,num"},
+        {"method", "taobao.item.seller.get"},
+        {"app_key", "12345678"},
+        {"session", "test"},
+        {"timestamp", "2016-01-01 12:00:00"},
+        {"format", "json"},
+        {"v", "2.0"},
+        {"sign_method", "md5"},
+        {"fields", "num_iid,title,nick,price,num"},
         {"num_iid", "11223344"},
     };
     sortParameters(pairs);
@@ -31,7 +36,8 @@ TEST(GatewaySignature, reproducesThePlatformsPublishedExample) {
 }
 
 TEST(SortParameters, byUnsignedBytesPrefixFirst) {
-    std::vector<RequestParameter> pairs = {{"v", "1"}, {"\xB0\xA1", "gbk"}, {"ab", "2"}, {"a", "3"}, {"B", "4"}};
+    std::vector<RequestParameter> pairs = {
+        {"v", "1"}, {"\xB0\xA1", "gbk"}, {"ab", "2"}, {"a", "3"}, {"B", "4"}};
     sortParameters(pairs);
     std::vector<std::string> names;
     for (const auto& p : pairs) names.push_back(p.name);
@@ -57,9 +63,10 @@ TEST(GatewayQuery, itemRequestOrderAndSignature) {
                                       "&format=xml&method=taobao.item.get&num_iid=1&sign_method=md5"
                                       "&timestamp=2016-01-01 00:00:00&v=2.0";
     ASSERT_EQ(query.substr(0, expectedPairs.size()), expectedPairs);
-    const std::string source = kCredential.appSecret + "app_key12345601fields" + std::string(kItemFields) +
-                               "formatxmlmethodtaobao.item.getnum_iid1sign_methodmd5timestamp2016-01-01 00:00:00v2.0" +
-                               kCredential.appSecret;
+    const std::string source =
+        kCredential.appSecret + "app_key12345601fields" + std::string(kItemFields) +
+        "formatxmlmethodtaobao.item.getnum_iid1sign_methodmd5timestamp2016-01-01 00:00:00v2.0" +
+        kCredential.appSecret;
     std::string expectedSign = md5Hex(source);
     for (auto& c : expectedSign) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(query.substr(expectedPairs.size()), "&sign=" + expectedSign);
@@ -68,8 +75,10 @@ TEST(GatewayQuery, itemRequestOrderAndSignature) {
 TEST(GatewayQuery, changedSecretChangesOnlyTheSignature) {
     AppCredential other = kCredential;
     other.appSecret.back() = 'e';
-    const std::string a = buildGatewayQuery(kCredential, "taobao.item.get", itemParameters("7"), "2016-01-01 00:00:00");
-    const std::string b = buildGatewayQuery(other, "taobao.item.get", itemParameters("7"), "2016-01-01 00:00:00");
+    const std::string a =
+        buildGatewayQuery(kCredential, "taobao.item.get", itemParameters("7"), "2016-01-01 00:00:00");
+    const std::string b =
+        buildGatewayQuery(other, "taobao.item.get", itemParameters("7"), "2016-01-01 00:00:00");
     const auto cut = a.rfind("&sign=");
     ASSERT_NE(cut, std::string::npos);
     EXPECT_EQ(a.substr(0, cut + 6), b.substr(0, cut + 6));
@@ -78,8 +87,10 @@ TEST(GatewayQuery, changedSecretChangesOnlyTheSignature) {
 }
 
 TEST(GatewayQuery, dropsEmptyPairsAfterSortingAndRefusesEmptyCredential) {
-    const std::string query = buildGatewayQuery(kCredential, "m", {{"num_iid", ""}, {"", "x"}, {"a", "1"}}, "t");
-    EXPECT_EQ(query.substr(0, query.find("&sign=")), "a=1&app_key=12345601&format=xml&method=m&sign_method=md5&timestamp=t&v=2.0");
+    const std::string query =
+        buildGatewayQuery(kCredential, "m", {{"num_iid", ""}, {"", "x"}, {"a", "1"}}, "t");
+    EXPECT_EQ(query.substr(0, query.find("&sign=")),
+              "a=1&app_key=12345601&format=xml&method=m&sign_method=md5&timestamp=t&v=2.0");
 
     EXPECT_EQ(buildGatewayQuery({"", "secret"}, "m", {}, "t"), "");
     EXPECT_EQ(buildGatewayQuery({"12345678", ""}, "m", {}, "t"), "");
@@ -87,8 +98,8 @@ TEST(GatewayQuery, dropsEmptyPairsAfterSortingAndRefusesEmptyCredential) {
 }
 
 TEST(GatewayAddress, gatewayPrefixThenQuery) {
-    const std::string address = buildGatewayAddress("http://gw/router/rest?", kCredential, "taobao.item.get",
-                                                    itemParameters("42"));
+    const std::string address =
+        buildGatewayAddress("http://gw/router/rest?", kCredential, "taobao.item.get", itemParameters("42"));
     EXPECT_EQ(address.rfind("http://gw/router/rest?app_key=12345601&fields=", 0), 0u);
     EXPECT_NE(address.find("&num_iid=42&"), std::string::npos);
 }

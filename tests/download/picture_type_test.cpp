@@ -97,7 +97,8 @@ TEST(TitleFolderName, removesSeparatorsDotsAndBlanks) {
 TEST(PatternSearch, findsAllIgnoringCaseWithoutCrossingLineFeeds) {
     PatternSearch search;
     const std::string pattern = "<IMG .*?src=\"\"http://(.*?)\".*?>";
-    EXPECT_EQ(search.findAll(pattern, "<img src=\"\"http://a/1.jpg\"\"><IMG alt=x SRC=\"\"HTTP://b/2.gif\"\">"), 2);
+    EXPECT_EQ(
+        search.findAll(pattern, "<img src=\"\"http://a/1.jpg\"\"><IMG alt=x SRC=\"\"HTTP://b/2.gif\"\">"), 2);
     EXPECT_EQ(search.capture(1), "a/1.jpg");
     EXPECT_EQ(search.capture(2), "b/2.gif");
     EXPECT_EQ(search.capture(0), "");
@@ -107,7 +108,8 @@ TEST(PatternSearch, findsAllIgnoringCaseWithoutCrossingLineFeeds) {
     EXPECT_EQ(search.findAll(pattern, "<img \nsrc=\"\"http://a/1.jpg\"\">"), 0);
     EXPECT_EQ(search.capture(1), "");
 
-    EXPECT_EQ(search.findAll("<img>http://(.*?)</img>", "<img>http://x/1.png</img>t<IMG>http://y/2.png</IMG>"), 2);
+    EXPECT_EQ(
+        search.findAll("<img>http://(.*?)</img>", "<img>http://x/1.png</img>t<IMG>http://y/2.png</IMG>"), 2);
     EXPECT_EQ(search.capture(2), "y/2.png");
 
     EXPECT_EQ(search.findAll("(unclosed", "text"), 0);

@@ -25,7 +25,8 @@ int hexValue(char c) {
 std::string percentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
             i += 2;
         } else {
@@ -90,9 +91,17 @@ FakeMarketplace::FakeMarketplace() {
     http.handle("", [this](const RecordedRequest& r) { return delayed(answerPicture(r)); });
 }
 
-std::string FakeMarketplace::gatewayAddress() const { return http.url("/router/rest?"); }
-std::string FakeMarketplace::relay99Base() const { return http.url("/relay99"); }
-std::string FakeMarketplace::relay88Base() const { return http.url("/relay88"); }
+FakeMarketplace::~FakeMarketplace() { releaseHeldAnswers(); }
+
+std::string FakeMarketplace::gatewayAddress() const {
+    return http.url("/router/rest?");
+}
+std::string FakeMarketplace::relay99Base() const {
+    return http.url("/relay99");
+}
+std::string FakeMarketplace::relay88Base() const {
+    return http.url("/relay88");
+}
 std::string FakeMarketplace::pictureAddress(std::string_view name) const {
     return http.url("/pic/" + std::string(name));
 }
@@ -122,13 +131,36 @@ void FakeMarketplace::setAnswerDelay(std::chrono::milliseconds delay) {
     answerDelay = delay;
 }
 
+void FakeMarketplace::holdAnswers(std::string itemId) {
+    std::lock_guard lock(mutex);
+    holding.insert(std::move(itemId));
+}
+
+void FakeMarketplace::releaseHeldAnswers() {
+    {
+        std::lock_guard lock(mutex);
+        holding.clear();
+    }
+    holdChanged.notify_all();
+}
+
+std::size_t FakeMarketplace::heldAnswers() const {
+    std::lock_guard lock(mutex);
+    return waiting;
+}
+
 TestReply FakeMarketplace::delayed(TestReply reply) const {
     std::lock_guard lock(mutex);
     reply.delay += answerDelay;
     return reply;
 }
 
-std::optional<TestReply> FakeMarketplace::faultFor(ItemCall& call) {
+std::optional<TestReply> FakeMarketplace::faultFor(ItemCall& call, std::unique_lock<std::mutex>& lock) {
+    if (holding.count(call.itemId) != 0) {
+        ++waiting;
+        holdChanged.wait(lock, [&] { return holding.count(call.itemId) == 0; });
+        --waiting;
+    }
     const auto it = faults.find(call.itemId);
     if (it == faults.end()) return std::nullopt;
     call.refusal = "fault";
@@ -178,11 +210,12 @@ TestReply FakeMarketplace::answerGateway(const RecordedRequest& request) {
     call.target = request.target();
     call.body = request.body;
     const std::size_t question = call.target.find('?');
-    if (question != std::string::npos) call.parameters = formPairs(std::string_view(call.target).substr(question + 1));
+    if (question != std::string::npos)
+        call.parameters = formPairs(std::string_view(call.target).substr(question + 1));
     call.itemId = valueOf(call.parameters, "num_iid");
 
-    std::lock_guard lock(mutex);
-    if (auto fault = faultFor(call)) return *fault;
+    std::unique_lock lock(mutex);
+    if (auto fault = faultFor(call, lock)) return *fault;
     const std::string appKey = valueOf(call.parameters, "app_key");
     const auto secret = secrets.find(appKey);
     std::string reply;
@@ -230,15 +263,16 @@ TestReply FakeMarketplace::answerRelay(const RecordedRequest& request, std::stri
     call.itemId = valueOf(call.parameters, "_id");
     const std::string hash = valueOf(call.parameters, "m");
 
-    std::lock_guard lock(mutex);
-    if (auto fault = faultFor(call)) return *fault;
+    std::unique_lock lock(mutex);
+    if (auto fault = faultFor(call, lock)) return *fault;
     std::string reply;
     if (call.method != "POST") {
         call.refusal = "not a POST";
     } else {
         bool known = false;
         for (const auto& [key, secret] : secrets) {
-            if (endsWith(key, keyEnding) && refused.count(key) == 0 && md5Of(call.itemId + secret) == hash) known = true;
+            if (endsWith(key, keyEnding) && refused.count(key) == 0 && md5Of(call.itemId + secret) == hash)
+                known = true;
         }
         if (!known) {
             call.refusal = "hash mismatch";
@@ -270,18 +304,21 @@ TestReply FakeMarketplace::answerPicture(const RecordedRequest& request) {
 
 std::string FakeMarketplace::errorReply(int code, std::string_view message) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>" + std::to_string(code) +
-           "</code><msg>" + std::string(message) + "</msg><sub_code>isv.fake-error</sub_code></error_response>";
+           "</code><msg>" + std::string(message) +
+           "</msg><sub_code>isv.fake-error</sub_code></error_response>";
 }
 
 std::string FakeMarketplace::jpgBytes() {
-    std::string bytes = fromBytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00});
+    std::string bytes =
+        fromBytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00});
     bytes += std::string(64, '\x7F');
     bytes += fromBytes({0xFF, 0xD9});
     return bytes;
 }
 
 std::string FakeMarketplace::pngBytes() {
-    std::string bytes = fromBytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'});
+    std::string bytes =
+        fromBytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'});
     bytes += std::string(40, '\x01');
     return bytes;
 }

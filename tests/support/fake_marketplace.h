@@ -32,6 +32,7 @@
 #include "support/http_test_server.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -51,14 +52,18 @@ struct ItemCall {
     std::string body;      // the raw body (relays)
     // Gateway: the decoded query pairs in the order received. Relays: "_id" and "m" from the body.
     std::vector<std::pair<std::string, std::string>> parameters;
-    std::string itemId;    // num_iid or _id
-    bool accepted = false; // answered with the item reply
-    std::string refusal;   // why not, when not accepted
+    std::string itemId;     // num_iid or _id
+    bool accepted = false;  // answered with the item reply
+    std::string refusal;    // why not, when not accepted
 };
 
 class FakeMarketplace {
 public:
     FakeMarketplace();
+    // Releases held answers first, then stops the server.
+    ~FakeMarketplace();
+    FakeMarketplace(const FakeMarketplace&) = delete;
+    FakeMarketplace& operator=(const FakeMarketplace&) = delete;
 
     // "http://127.0.0.1:PORT/router/rest?"
     std::string gatewayAddress() const;
@@ -77,6 +82,12 @@ public:
     void setItemFault(std::string itemId, TestReply reply);
     // A delay added to every answer of the gateway, the relays and the picture host.
     void setAnswerDelay(std::chrono::milliseconds delay);
+    // Requests for this item wait, unanswered, until releaseHeldAnswers() (or destruction): a
+    // worker can be kept inside a transfer for as long as a test needs.
+    void holdAnswers(std::string itemId);
+    void releaseHeldAnswers();
+    // How many requests are waiting in holdAnswers now.
+    std::size_t heldAnswers() const;
 
     void setPicture(std::string name, std::string bytes);
     // Answers the bodies in turn; the last one repeats.
@@ -104,24 +115,31 @@ public:
 
 private:
     TestReply answerGateway(const RecordedRequest& request);
-    // The fault set for the call's item, recorded; nullopt when there is none. Caller holds mutex.
-    std::optional<TestReply> faultFor(ItemCall& call);
+    // Waits while the call's item is held; then the fault set for it, recorded, or nullopt when
+    // there is none. Called with `lock` holding mutex.
+    std::optional<TestReply> faultFor(ItemCall& call, std::unique_lock<std::mutex>& lock);
     TestReply delayed(TestReply reply) const;
-    TestReply answerRelay(const RecordedRequest& request, std::string_view endpoint, std::string_view keyEnding);
+    TestReply answerRelay(const RecordedRequest& request, std::string_view endpoint,
+                          std::string_view keyEnding);
     TestReply answerPicture(const RecordedRequest& request);
     std::string itemReplyFor(const std::string& itemId) const;
 
-    HttpTestServer http;
     mutable std::mutex mutex;
     std::map<std::string, std::string> secrets;  // appKey -> appSecret
     std::set<std::string> refused;
     std::map<std::string, std::string> replies;  // itemId -> reply
     std::map<std::string, TestReply> faults;     // itemId -> what to answer instead
     std::chrono::milliseconds answerDelay{0};
+    std::set<std::string> holding;
+    std::size_t waiting = 0;
+    std::condition_variable holdChanged;
     std::map<std::string, std::vector<std::string>> pictures;
     std::map<std::string, std::size_t> pictureHits;
     std::chrono::milliseconds slow{300};
     std::vector<ItemCall> calls;
+    // Declared last, so destroyed first: the server's threads are stopped and joined before the
+    // data its handlers use goes away.
+    HttpTestServer http;
 };
 
 }  // namespace kopirel::test

@@ -1,0 +1,25 @@
+#pragma once
+// What the item steps of a download worker read and report to besides the item's reply.
+
+#include "core/model.h"
+#include "core/settings.h"
+
+#include <string>
+
+namespace kopirel {
+
+// Built by the worker for its run. The settings are read live, at the step that uses them, so a
+// change made on the settings page during the run applies to the next read.
+struct DownloadContext {
+    const Settings& settings;
+    OperationLog& log;
+    int totalItems = 0;         // the total shown in progress lines
+    std::string pictureFolder;  // packageFolder + packageName: where the pictures of the run go
+};
+
+// The context of the run held in `run`: its total and its picture folder.
+inline DownloadContext makeDownloadContext(const Settings& settings, OperationLog& log, const RunState& run) {
+    return DownloadContext{settings, log, run.totalItems(), run.packageFolder() + run.packageName()};
+}
+
+}  // namespace kopirel

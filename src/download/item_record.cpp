@@ -1,0 +1,274 @@
+#include "download/item_record.h"
+
+#include "download/xml_reader.h"
+#include "text/gbk.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kopirel {
+namespace {
+
+const std::string kItemPath = "item_get_response/item/";
+
+std::string itemText(const XmlReader& reader, std::string_view path) {
+    return reader.text(kItemPath + std::string(path));
+}
+
+// Removes ASCII spaces and full-width spaces (GBK A1 A1) at both ends, stepping over two-byte
+// characters so that the second byte of one never reads as the start of a space.
+std::string trimSpaces(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = 0;  // end of the last character that is not a space
+    bool leading = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t width = isGbkLeadByte(byte) && i + 1 < text.size() ? 2 : 1;
+        const bool space =
+            byte == ' ' || (width == 2 && byte == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1);
+        if (!space) {
+            if (leading) begin = i;
+            leading = false;
+            end = i + width;
+        }
+        i += width;
+    }
+    return leading ? std::string() : std::string(text.substr(begin, end - begin));
+}
+
+// The longest prefix of at most `limit` bytes that does not cut a two-byte character.
+std::string_view gbkPrefix(std::string_view text, std::size_t limit) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t width =
+            isGbkLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        if (end + width > limit) break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
+// True when `pos` starts a character: the bytes in the lead range right before it come in whole
+// pairs. The byte before such a run ends a character, whatever it is, so the run starts on a
+// boundary. This gives the same boundaries as walking the text from its start.
+bool startsCharacter(std::string_view text, std::size_t pos) {
+    std::size_t run = 0;
+    while (run < pos && isGbkLeadByte(static_cast<unsigned char>(text[pos - 1 - run]))) ++run;
+    return run % 2 == 0;
+}
+
+std::string foodSecurityText(const XmlReader& reader) {
+    static constexpr const char* kNames[] = {
+        "contact",          "design_code",        "factory",
+        "factory_site",     "food_additive",      "mix",
+        "period",           "plan_storage",       "prd_license_no",
+        "product_date_end", "product_date_start", "stock_date_end",
+        "stock_date_start", "supplier",
+    };
+    std::string joined;
+    for (const char* name : kNames) {
+        if (!joined.empty()) joined += ';';
+        joined += name;
+        joined += ':';
+        joined += itemText(reader, std::string("food_security/") + name);
+    }
+    joined += ';';
+    return replaceAll(joined, ",", "，");
+}
+
+std::string progressLine(int workerNumber, std::string_view what, int rowNumber, int total,
+                         std::string_view tail) {
+    return "线程：" + std::to_string(workerNumber) + std::string(what) + std::to_string(rowNumber) + "/" +
+           std::to_string(total) + std::string(tail);
+}
+
+}  // namespace
+
+std::string replaceInOrder(std::string text, const std::vector<Replacement>& list) {
+    for (const auto& [from, to] : list) {
+        if (from.empty() || static_cast<unsigned char>(from.front()) >= 0x80) {
+            text = replaceAll(text, from, to);
+            continue;
+        }
+        std::size_t pos = text.find(from);
+        if (pos == std::string::npos) continue;
+        std::string out;
+        out.reserve(text.size());
+        std::size_t start = 0;
+        while (pos != std::string::npos) {
+            if (!startsCharacter(text, pos)) {
+                pos = text.find(from, pos + 1);
+                continue;
+            }
+            out.append(text, start, pos - start);
+            out.append(to);
+            start = pos + from.size();
+            pos = text.find(from, start);
+        }
+        out.append(text, start, std::string::npos);
+        text = std::move(out);
+    }
+    return text;
+}
+
+bool isErrorReply(const XmlReader& reader) {
+    return !reader.text("@1/msg").empty();
+}
+
+std::string cleanTitle(std::string_view title) {
+    static const std::vector<Replacement> kTitle = {{"&amp;", " "}, {"amp;", ""}, {"&apos;", "'"},
+                                                    {"*", " "},     {"|", " "},   {"<", " "},
+                                                    {">", " "},     {"?", " "}};
+    return replaceInOrder(std::string(title), kTitle);
+}
+
+std::string freightPayerCode(std::string_view payer, bool layout4xChosen) {
+    if (payer == "seller") return layout4xChosen ? "2" : "1";
+    if (payer == "buyer") return layout4xChosen ? "1" : "2";
+    if (payer.empty()) return "0";
+    return std::string(payer);
+}
+
+std::string propsText(std::string_view props) {
+    const std::size_t last = gbkFindLast(props, ";");
+    if (last == 0) return std::string(props);
+    return std::string(props) + ";";
+}
+
+std::string uploadStatusCode(std::string_view approveStatus) {
+    if (approveStatus.empty()) return "100";
+    if (approveStatus == "onsale") return "200";
+    return std::string(approveStatus);
+}
+
+std::string cleanSellPoint(std::string_view sellPoint) {
+    static const std::vector<Replacement> kSellPoint = {{"&amp;lt;", "<"},    {"&amp;gt;", ">"},
+                                                        {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"},
+                                                        {"&amp;mdash;", "—"}, {"&amp;middot;", "·"}};
+    return replaceInOrder(std::string(sellPoint), kSellPoint);
+}
+
+namespace {
+
+// Both descriptions begin with the same clean-up: quotes in their CSV form, full-width commas,
+// tags, blanks and the typographic entities.
+std::vector<Replacement> afterCommonDescriptionSteps(std::initializer_list<Replacement> rest) {
+    std::vector<Replacement> list = {{"&quot;", "\"\""},   {",", "，"},           {"&lt;", "<"},
+                                     {"&gt;", ">"},        {"&amp;nbsp;", " "},   {"&amp;ldquo;", "“"},
+                                     {"&amp;rdquo;", "”"}, {"&amp;hellip;", "…"}, {"&amp;mdash;", "—"}};
+    list.insert(list.end(), rest);
+    return list;
+}
+
+}  // namespace
+
+std::string cleanDescription(std::string_view description) {
+    static const std::vector<Replacement> kDescription = afterCommonDescriptionSteps({
+        {"\r\n", ""},
+        {"\n", ""},
+        {"&amp;plusmn;", "±"},
+        {"&amp;Phi;", "Φ"},
+        {"&amp;times;", "×"},
+        {"&amp;deg;", "°"},
+        {"_.webp", ""},  // an address ending in "_.webp" keeps the picture before it
+        {"=\"\"//", "=\"\"http://"},
+        {"https://i", "http://i"},
+    });
+    return replaceInOrder(std::string(description), kDescription);
+}
+
+std::string cleanWirelessDescription(std::string_view wirelessDescription) {
+    static const std::vector<Replacement> kWireless = afterCommonDescriptionSteps({
+        {"&amp;amp;mdash;", "—"},
+        {"\r\n", ""},
+        {"<img>//", "<img>http://"},
+        {"https://i", "http://i"},
+    });
+    return replaceInOrder(std::string(wirelessDescription), kWireless);
+}
+
+std::string customPropertyAlias(std::string_view propertyAlias, std::string_view skuPropertyNames) {
+    std::vector<std::string> pieces = gbkSplit(skuPropertyNames, ";");
+    // The stretch after the last ";" is a piece only when it is not empty ("" gives no piece).
+    if (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+    std::string list;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        const std::string_view piece(*it);
+        const std::size_t first = gbkFind(piece, ":");
+        const std::size_t second = first == kNotFound ? kNotFound : gbkFind(piece, ":", first + 1);
+        const std::size_t last = gbkFindLast(piece, ":");
+        list += piece.substr(0, second);  // the whole piece when it has no second ":"
+        if (last != kNotFound) list += gbkPrefix(piece.substr(last), 100);
+        list += ';';
+    }
+    return std::string(propertyAlias) + ";" + list;
+}
+
+ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int workerNumber, int rowNumber,
+                             const DownloadContext& context) {
+    const int total = context.totalItems;
+    context.log.append(
+        progressLine(workerNumber, "  开始获取 第：", rowNumber, total, " 个宝贝   基本信息！"));
+
+    ItemRecord record;
+    record.itemId = row.itemId;
+    record.title = cleanTitle(itemText(reader, "title"));
+    record.cid = itemText(reader, "cid");
+    record.sellerCids = itemText(reader, "seller_cids");
+    record.locationState = itemText(reader, "location/state");
+    record.locationCity = itemText(reader, "location/city");
+    record.price = itemText(reader, "price");
+    record.num = itemText(reader, "num");
+    record.features = itemText(reader, "features");
+    record.itemSize = itemText(reader, "item_size");
+    record.itemWeight = itemText(reader, "item_weight");
+    record.foodSecurity = foodSecurityText(reader);
+    record.validThru = itemText(reader, "valid_thru");
+    record.freightPayer =
+        freightPayerCode(itemText(reader, "freight_payer"), context.settings.layout4xChosen());
+    record.emsFee = itemText(reader, "ems_fee");
+    record.expressFee = itemText(reader, "express_fee");
+    record.postFee = itemText(reader, "post_fee");
+    record.listTime = itemText(reader, "list_time");
+    record.props = propsText(itemText(reader, "props"));
+    record.modified = itemText(reader, "modified");
+    record.uploadStatus = uploadStatusCode(itemText(reader, "approve_status"));
+    record.hasWarranty = itemText(reader, "has_warranty") == "true" ? "1" : "0";
+
+    // Walking from the last SKU to the first and putting each block in front keeps document order.
+    const int skuCount = reader.childCount(kItemPath + "skus");
+    for (int k = skuCount; k >= 1; --k) {
+        const std::string prefix = kItemPath + "skus/@" + std::to_string(k);
+        const std::string block = reader.text(prefix + "/price") + ":" + reader.text(prefix + "/quantity") +
+                                  ":" + reader.text(prefix + "/outer_id") + ":" +
+                                  reader.text(prefix + "/properties") + ";";
+        record.skuProps = trimSpaces(block + record.skuProps);
+        record.skuPropertyNames =
+            trimSpaces(reader.text(prefix + "/properties_name") + ";" + record.skuPropertyNames);
+    }
+    record.skuProps += ';';
+    if (context.settings.removeSaleProps()) record.skuProps.clear();
+
+    record.inputPids = itemText(reader, "input_pids");
+    record.inputStr = itemText(reader, "input_str");
+    record.outerId = itemText(reader, "outer_id");
+    const std::string alias = itemText(reader, "property_alias");
+    record.propertyAlias = context.settings.collectCustomSaleProps()
+                               ? customPropertyAlias(alias, record.skuPropertyNames)
+                               : alias + ";";
+    record.sellPoint = cleanSellPoint(itemText(reader, "sell_point"));
+
+    context.log.append(
+        progressLine(workerNumber, "  获取成功 第：", rowNumber, total, " 个宝贝   基本信息！"));
+    context.log.append(
+        progressLine(workerNumber, "  开始获取 第：", rowNumber, total, "  个宝贝   描述信息！"));
+
+    record.description = cleanDescription(itemText(reader, "desc"));
+    record.wirelessDescription = cleanWirelessDescription(itemText(reader, "wireless_desc"));
+
+    context.log.append(
+        progressLine(workerNumber, "  成功获取 第：", rowNumber, total, "  个宝贝   描述信息！"));
+    return record;
+}
+
+}  // namespace kopirel
