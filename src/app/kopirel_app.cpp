@@ -1,0 +1,80 @@
+#include "app/kopirel_app.h"
+
+#include "core/program_home.h"
+#include "package/item_list_file.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+
+// The hidden browser is made the first time a page is loaded, so commands that never crawl
+// (single items, lists, the download run) never start a browser.
+class KopirelApp::LazyBrowserPage : public BrowserPage {
+public:
+    explicit LazyBrowserPage(std::function<std::unique_ptr<BrowserPage>()> make) : make(std::move(make)) {}
+
+    void navigate(const std::string& address) override {
+        if (BrowserPage* p = page()) p->navigate(address);
+    }
+    std::string shownAddress() const override { return real ? real->shownAddress() : std::string(); }
+    bool documentComplete() const override { return real ? real->documentComplete() : true; }
+    bool busy() const override { return real ? real->busy() : false; }
+    std::string outerHtml() override { return real ? real->outerHtml() : std::string(); }
+
+private:
+    BrowserPage* page() {
+        if (!real && make) real = make();
+        return real.get();
+    }
+
+    std::function<std::unique_ptr<BrowserPage>()> make;
+    std::unique_ptr<BrowserPage> real;
+};
+
+std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::path& programHome);
+
+KopirelApp::KopirelApp(FrontEnd frontEnd)
+    : frontEnd(std::move(frontEnd)),
+      appSettings(settingsFilePath(this->frontEnd.platform.programHome())),
+      appController(this->frontEnd.display, this->frontEnd.platform, appModel, appSettings, addressSettings),
+      browserPage(std::make_unique<LazyBrowserPage>(
+          this->frontEnd.makeBrowserPage
+              ? this->frontEnd.makeBrowserPage
+              : std::function<std::unique_ptr<BrowserPage>()>(
+                    [home = this->frontEnd.platform.programHome()] { return makeWebEngineBrowserPage(home); }))),
+      linkCollector(appModel, this->frontEnd.display, addressSettings, *browserPage, this->frontEnd.events,
+                    this->frontEnd.pageRange,
+                    this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
+      listCommands(appModel.items, this->frontEnd.display, this->frontEnd.platform),
+      downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
+                  this->frontEnd.platform, this->frontEnd.windowThread, this->frontEnd.showCompletionReport) {
+    // Log lines come from any thread; the log view shows them on the window thread, in order.
+    appModel.log.setObserver([&window = this->frontEnd.windowThread, &display = this->frontEnd.display](
+                                 const std::string& line) { window.post([&display, line] { display.appendLog(line); }); });
+}
+
+KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }
+
+bool KopirelApp::startUp() { return appController.startUp(); }
+
+bool KopirelApp::saveSettings() { return kopirel::saveSettings(appSettings, frontEnd.display); }
+
+void KopirelApp::openLogin(BrowserPage& loginPage) {
+    openLoginPage(loginPage, frontEnd.events, addressSettings.loginPageAddress);
+}
+
+std::filesystem::path KopirelApp::keptListPath() const { return frontEnd.platform.programHome() / "list.txt"; }
+
+bool KopirelApp::loadKeptList() {
+    const auto path = keptListPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    std::string bytes;
+    if (!readFileWhole(path, bytes)) return false;
+    appModel.items.clear();
+    for (auto& row : parseItemListFile(bytes)) appModel.items.append(std::move(row));
+    return true;
+}
+
+bool KopirelApp::saveKeptList() const { return writeFileWhole(keptListPath(), itemListFileText(appModel.items.rows())); }
+
+}  // namespace kopirel

@@ -1,0 +1,103 @@
+#pragma once
+// The composition root: one object that owns the model, the settings, the address settings, the
+// controller, the hidden browser, the link collector, the list commands and the download run,
+// and offers every command of the system. The desktop program and the console front end both
+// drive it and add no logic of their own. Window thread only (the thread that drains the front
+// end's WindowThread).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "collect/link_collector.h"
+#include "collect/page_range.h"
+#include "core/address_settings.h"
+#include "core/app_controller.h"
+#include "core/display.h"
+#include "core/model.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/window_thread.h"
+#include "package/completion_report.h"
+#include "package/list_commands.h"
+#include "run/download_run.h"
+#include "web/browser_fetch.h"
+#include "web/browser_page.h"
+
+namespace kopirel {
+
+// What a front end lends the application for its lifetime.
+struct FrontEnd {
+    Display& display;
+    Platform& platform;
+    WindowThread& windowThread;
+    // Waiting while window events run (the hidden browser's loads).
+    EventPump& events;
+    // The page-range dialog, or the console's answer to it.
+    PageRangePrompt& pageRange;
+    // Opens the completion report (window thread).
+    DownloadRun::ReportPresenter showCompletionReport;
+    // Creates the hidden browser page the first time a shop or category is collected. The
+    // default (empty) makes a Qt WebEngine page on the profile under the program's home, which
+    // needs a QGuiApplication (browser/browser_environment.h).
+    std::function<std::unique_ptr<BrowserPage>()> makeBrowserPage;
+    // Fetches one item page; the default is the request engine under its 90-second limit.
+    ItemPageFetch fetchItemPage;
+};
+
+class KopirelApp {
+public:
+    explicit KopirelApp(FrontEnd frontEnd);
+    ~KopirelApp();
+    KopirelApp(const KopirelApp&) = delete;
+    KopirelApp& operator=(const KopirelApp&) = delete;
+
+    // Start-up: credentials, addresses, settings, the window's first state. False when start-up
+    // could not continue (the failure was shown and the platform asked to exit with code 0).
+    bool startUp();
+
+    // The parts, for the commands a front end routes to them directly.
+    AppController& controller() { return appController; }
+    LinkCollector& collector() { return linkCollector; }
+    ListCommands& lists() { return listCommands; }
+    DownloadRun& run() { return downloadRun; }
+    AppModel& model() { return appModel; }
+    Settings& settings() { return appSettings; }
+    const AddressSettings& addresses() const { return addressSettings; }
+
+    // "添加到列表".
+    void addToList() { linkCollector.addToList(); }
+    // "生成数据包", "暂停"/"继续", "停止".
+    void startRun() { downloadRun.startRun(); }
+    void togglePause() { downloadRun.togglePause(); }
+    void stopRun() { downloadRun.stopRun(); }
+    bool runActive() const { return downloadRun.active(); }
+    // "保存配置".
+    bool saveSettings();
+    // The login window's page: opens the marketplace's login page on the shared browser profile.
+    void openLogin(BrowserPage& loginPage);
+
+    // The item list kept between invocations of the console front end: home/list.txt in the
+    // list-file format. Load replaces the list; false when the file exists but cannot be read.
+    bool loadKeptList();
+    bool saveKeptList() const;
+    std::filesystem::path keptListPath() const;
+
+private:
+    BrowserPage& hiddenBrowser();
+
+    class LazyBrowserPage;
+
+    FrontEnd frontEnd;
+    AppModel appModel;
+    Settings appSettings;
+    AddressSettings addressSettings;
+    AppController appController;
+    std::unique_ptr<LazyBrowserPage> browserPage;
+    LinkCollector linkCollector;
+    ListCommands listCommands;
+    DownloadRun downloadRun;
+};
+
+}  // namespace kopirel
