@@ -103,7 +103,11 @@ std::string pictureName(const ItemRecord& record) {
 }  // namespace
 
 std::string titleFolderPath(std::string_view pictureFolder, std::string_view title) {
-    return std::string(pictureFolder) + kPathSeparator + titleFolderName(title);
+    const std::string name = titleFolderName(title);
+    // A title without any character a folder name keeps (dots and blanks only) puts its pictures
+    // straight into the picture folder.
+    if (name.empty()) return std::string(pictureFolder);
+    return std::string(pictureFolder) + kPathSeparator + name;
 }
 
 std::int64_t uniquePictureStamp() {

@@ -37,7 +37,8 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
 void downloadSalePropertyPictures(ItemRecord& record, const XmlReader& reader, int workerNumber,
                                   int rowNumber, const DownloadContext& context);
 
-// The folder of the item's description pictures: pictureFolder + "/" + titleFolderName(title).
+// The folder of the item's description pictures: pictureFolder + "/" + titleFolderName(title), or
+// the picture folder itself when that name is empty.
 std::string titleFolderPath(std::string_view pictureFolder, std::string_view title);
 
 // Milliseconds since 1970-01-01 08:00:00 local time for naming a picture, never the same twice

@@ -236,6 +236,52 @@ TEST_F(PictureTest, nothingIsWrittenOutsideThePictureFolder) {
                                                                 "ab/" + stored, "2e2e2fup/" + stored}));
 }
 
+TEST_F(PictureTest, messyReplyFromFetchToFiles) {
+    FakeMarketplace market;
+    const std::string host = market.pictureAddress("").substr(7, market.pictureAddress("").size() - 7 - 5);
+    std::string reply = test::readFixture("download/item_messy_texts.xml");
+    for (auto at = reply.find("{HOST}"); at != std::string::npos; at = reply.find("{HOST}"))
+        reply.replace(at, 6, host);
+    const XmlReader reader = loaded(reply);
+    ItemRow row;
+    row.itemId = "5";
+    ItemRecord record = extractItemRecord(reader, row, 1, 1, context(1, pictureFolder));
+    ASSERT_EQ(record.title, "... ...");
+    const std::string http = "http://" + host + "/pic/";
+    EXPECT_EQ(record.description, "<p>\"\"新品\"\"， 热卖， &amp;amp; 包邮</p><IMG src=\"\"" + http +
+                                      "good.jpg?w=750&amp;amp;h=1000\"\" />，<img alt=\"\"a，b\"\" src=\"\"" +
+                                      http + "good.png\"\"><img src=\"\"" + http +
+                                      "empty.jpg\"\"><table background=\"\"" + http +
+                                      "missing.gif\"\"><a href=\"\"http://item.example/1\"\">");
+    EXPECT_EQ(record.wirelessDescription,
+              "<wapDesc><img>" + http + "good.gif</img><txt>\"\"一\"\"，二\n三</txt></wapDesc>");
+
+    downloadDescriptionPictures(record, search, 1, 1, context(1, pictureFolder));
+    downloadMainPictures(record, reader, 1, 1, context(1, pictureFolder));
+
+    const std::string jpg = md5Hex(host + "/pic/good.jpg?w=750&amp;amp;h=1000", true) + ".jpg";
+    const std::string png = md5Hex(host + "/pic/good.png", true) + ".png";
+    const std::string gif = md5Hex(host + "/pic/good.gif", true) + ".gif";
+    const std::string local = "file://" + pictureFolder + "/";
+    EXPECT_EQ(record.description,
+              "<p>\"\"新品\"\"， 热卖， &amp;amp; 包邮</p><IMG src=\"\"" + local + jpg +
+                  "\"\" />，<img alt=\"\"a，b\"\" src=\"\"" + local + png +
+                  "\"\"><img src=\"\"\"\"><table background=\"\"\"\"><a href=\"\"http://item.example/1\"\">");
+    EXPECT_EQ(record.wirelessDescription,
+              "<wapDesc><img>" + pictureFolder + "/" + gif + "</img><txt>\"\"一\"\"，二\n三</txt></wapDesc>");
+    ASSERT_EQ(record.pictureList.size(), 32u + 7u);
+    EXPECT_EQ(filesUnder(root),
+              (std::set<std::string>{"csv1450000000/" + jpg, "csv1450000000/" + png, "csv1450000000/" + gif,
+                                     "csv1450000000/" + record.pictureList.substr(0, 32) + ".tbi"}));
+    EXPECT_EQ(fileBytes(fs::path(pictureFolder) / jpg), FakeMarketplace::jpgBytes());
+    bool sawEntityFreeAddress = false;
+    for (const auto& request : market.server().requests()) {
+        sawEntityFreeAddress |= request.target() == "/pic/good.jpg?w=750&h=1000";
+    }
+    EXPECT_TRUE(sawEntityFreeAddress);
+    EXPECT_EQ(linesContaining(log.text(), "重新下载失败===已经删除图片 1/1\r\n"), 1u);
+}
+
 TEST_F(PictureTest, unwritableFoldersAreLoggedAndNeverFailTheItem) {
     FakeMarketplace market;
     const std::string blocked = (root / "plain-file").string();
