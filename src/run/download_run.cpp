@@ -190,9 +190,9 @@ void DownloadRun::stopRun() {
     controller.setRunActive(false);
 }
 
-void DownloadRun::retire(const std::shared_ptr<Session>& session) {
+void DownloadRun::retire(std::shared_ptr<Session> session) {
     if (current == session) current.reset();
-    retired.push_back(session);
+    retired.push_back(std::move(session));
 }
 
 void DownloadRun::reapRetired() {

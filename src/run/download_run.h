@@ -62,7 +62,7 @@ private:
     void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
     // The window-thread end of a run that wrote its package.
     void finishOnWindowThread(const std::shared_ptr<Session>& session);
-    void retire(const std::shared_ptr<Session>& session);
+    void retire(std::shared_ptr<Session> session);
     void reapRetired();
     std::string makeDefaultPackagePath();
 

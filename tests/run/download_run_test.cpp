@@ -11,12 +11,22 @@
 #include "support/package_csv.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
+#include "web/timed_request.h"
 
 namespace kopirel {
 namespace {
 
 using test::RunRig;
 using test::TestReply;
+
+// Request threads count themselves out after their transfer; the suite ends only once they have,
+// so none is still signalling while the process tears its statics down.
+class RequestThreadsEnded : public ::testing::Environment {
+public:
+    void TearDown() override { waitForRequestThreads(std::chrono::seconds(30)); }
+};
+[[maybe_unused]] ::testing::Environment* const kRequestThreadsEnded =
+    ::testing::AddGlobalTestEnvironment(new RequestThreadsEnded);
 
 std::vector<std::string> logLines(const RunRig& rig) {
     std::vector<std::string> lines = gbkSplit(rig.model.log.text(), "\r\n");
@@ -252,11 +262,20 @@ TEST(DownloadRun, credentialsRotatePerWorkerAndRetriesUseTheFollowingOnes) {
     EXPECT_GT(retries, 3u);
 }
 
+// Items 1 to 3 answer at once; the answers for the others are held, so exactly three items
+// finish before the test stops the run, whatever the speed of the machine.
+void startWithThreeFinished(RunRig& rig, int items) {
+    for (int i = 1; i <= items; ++i) {
+        rig.addItem(i);
+        if (i > 3) rig.market.holdAnswers(RunRig::idOf(i));
+    }
+    rig.run->startRun();
+    ASSERT_TRUE(rig.window.drainUntil([&] { return countLines(rig, " 个宝贝 下载完成！") >= 3; }));
+}
+
 TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
     RunRig rig;
-    for (int i = 1; i <= 8; ++i) rig.addItem(i);
-    rig.market.setAnswerDelay(std::chrono::milliseconds(5));
-    rig.run->startRun();
+    startWithThreeFinished(rig, 8);
     rig.run->togglePause();
     EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
     rig.display.scriptAnswer(MessageAnswer::Cancel);
@@ -272,6 +291,9 @@ TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
     EXPECT_TRUE(rig.run->active());
     EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
 
+    // Held workers finish their transfers and then wait; nothing more finishes while paused.
+    rig.market.releaseHeldAnswers();
+    rig.window.drain();
     rig.run->togglePause();
     EXPECT_EQ(rig.display.textOf(Control::PauseButton), "暂停");
     ASSERT_TRUE(rig.waitForEnd());
@@ -282,10 +304,7 @@ TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
 
 TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     RunRig rig;
-    for (int i = 1; i <= 12; ++i) rig.addItem(i);
-    rig.market.setAnswerDelay(std::chrono::milliseconds(5));
-    rig.run->startRun();
-    ASSERT_TRUE(rig.window.drainUntil([&] { return countLines(rig, "个宝贝 下载完成！") >= 2; }));
+    startWithThreeFinished(rig, 12);
     rig.run->togglePause();
     rig.display.scriptAnswer(MessageAnswer::Yes);
     rig.run->stopRun();
@@ -293,7 +312,7 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     EXPECT_FALSE(rig.run->active());
     const std::string path = rig.run->lastPackagePath();
     const int success = rig.model.run.successCount();
-    EXPECT_GE(success, 2);
+    EXPECT_EQ(success, 3);
     const auto rows = packageRows(path);
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
@@ -307,7 +326,9 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
     EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
 
-    // The next run is not paused, whatever the button read.
+    // The stopped workers leave once their transfers end; the next run is not paused, whatever
+    // the button read.
+    rig.market.releaseHeldAnswers();
     ASSERT_TRUE(rig.runToEnd());
     EXPECT_EQ(rig.display.textOf(Control::PauseButton), "暂停");
     EXPECT_EQ(rig.model.items.count(), 0u);
@@ -319,10 +340,7 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
 
 TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     RunRig rig;
-    for (int i = 1; i <= 12; ++i) rig.addItem(i);
-    rig.market.setAnswerDelay(std::chrono::milliseconds(5));
-    rig.run->startRun();
-    ASSERT_TRUE(rig.window.drainUntil([&] { return countLines(rig, "个宝贝 下载完成！") >= 2; }));
+    startWithThreeFinished(rig, 12);
     rig.display.scriptAnswer(MessageAnswer::No);
     rig.run->stopRun();
 
@@ -332,9 +350,10 @@ TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
     EXPECT_TRUE(rig.reports.empty());
     EXPECT_EQ(rig.model.items.count(), 12u);
-    EXPECT_EQ(rig.model.items.donePositions().size(), static_cast<std::size_t>(rig.model.run.successCount()));
+    EXPECT_EQ(rig.model.items.donePositions(), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
 
+    rig.market.releaseHeldAnswers();
     ASSERT_TRUE(rig.runToEnd());
     EXPECT_EQ(rig.run->lastPackagePath(), path);
     const auto rows = packageRows(path);
@@ -372,14 +391,13 @@ TEST(DownloadRun, stopAtAnyMomentLeavesAConsistentPackage) {
                 [&] { return !rig.run->active() || logLines(rig).size() >= lines; }));
             if (pauseFirst) rig.run->togglePause();
             rig.display.scriptAnswer(answerYes ? MessageAnswer::Yes : MessageAnswer::No);
-            const bool completedBefore = !rig.run->active();
             rig.run->stopRun();
-            ASSERT_FALSE(rig.run->active());
-            rig.window.drain();
+            // A run whose last worker began completing before the answer completes by itself.
+            ASSERT_TRUE(rig.waitForEnd());
 
             path = rig.run->lastPackagePath();
             success = rig.model.run.successCount();
-            if (answerYes || completedBefore) {
+            if (!rig.reports.empty()) {
                 const auto rows = packageRows(path);
                 ASSERT_TRUE(rows.has_value());
                 EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));

@@ -72,6 +72,11 @@ struct RunRig {
                                             [this](const CompletionReport& r) { reports.push_back(r); });
     }
 
+    // Held answers are let go first, so that the run can end its workers.
+    ~RunRig() { market.releaseHeldAnswers(); }
+    RunRig(const RunRig&) = delete;
+    RunRig& operator=(const RunRig&) = delete;
+
     // Lists an item the gateway knows, with `pictures` main pictures from the picture host.
     void addItem(int number, int pictures = 1) {
         const std::string id = std::to_string(100000 + number);
