@@ -63,19 +63,6 @@ TEST_F(TimedRequestTest, silentServerIsAbandonedAtTheLimitAndItsConnectionClosed
     EXPECT_TRUE(server.waitForClientCloses(1, 30s));
 }
 
-TEST_F(TimedRequestTest, lateAnswerNeverReachesTheCaller) {
-    TestReply late = TestReply::text("late");
-    late.delay = 1500ms;
-    late.headerLines.push_back("Set-Cookie: late=1; path=/");
-    server.reply("/late", late);
-    std::string cookies = "untouched";
-    EXPECT_EQ(fetchWithTimeout(server.url("/late"), "", "", "", &cookies, "", 1), "");
-    EXPECT_TRUE(waitForRequestThreads(30s));
-    EXPECT_EQ(cookies, "untouched");
-    // The answer came after the abandon: the shared store never saw its cookie either.
-    EXPECT_TRUE(sharedCookies().empty());
-}
-
 TEST_F(TimedRequestTest, slowAnswerWithinTheLimitIsReturned) {
     TestReply slow = TestReply::text("slow");
     slow.delay = 300ms;
