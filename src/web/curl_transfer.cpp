@@ -20,17 +20,18 @@ auto* idleUnshared = new std::vector<CurlTransfer*>();
 std::vector<CurlTransfer*>& poolFor(bool withSharedStore) { return withSharedStore ? *idleShared : *idleUnshared; }
 
 void releaseTransfer(CurlTransfer* transfer) {
-    --liveTransfers;
+    bool pooled = false;
     if (transfer->reusable()) {
         transfer->reset();
         std::lock_guard lock(poolMutex);
         std::vector<CurlTransfer*>& idle = poolFor(transfer->withSharedStore());
         if (idle.size() < kMaxIdleTransfers) {
             idle.push_back(transfer);
-            return;
+            pooled = true;
         }
     }
-    delete transfer;
+    if (!pooled) delete transfer;
+    --liveTransfers;
 }
 
 constexpr long kMaxRedirects = 30;
@@ -76,7 +77,7 @@ void CurlTransfer::reset() {
     // shared store still attached this leaves the store's cookies alone.
     curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(easy_);
-    // Leaves the store of a request with shared cookies, so the next one starts without it.
+    // setCommonOptions attaches the store again for the next request of the shared pool.
     curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
     headers_.clear();
     proxyHeaders_.clear();
