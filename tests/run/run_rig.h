@@ -89,12 +89,12 @@ struct RunRig {
     static std::string idOf(int number) { return std::to_string(100000 + number); }
 
     // Presses "生成数据包" and plays the window thread until the run is over.
-    bool runToEnd() {
+    bool runToEnd(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         run->startRun();
-        return waitForEnd();
+        return waitForEnd(limit);
     }
-    bool waitForEnd() {
-        return window.drainUntil([this] { return !run->active(); });
+    bool waitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return window.drainUntil([this] { return !run->active(); }, limit);
     }
 
     std::vector<std::string> listedIds() const {

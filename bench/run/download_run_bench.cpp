@@ -1,0 +1,100 @@
+// The download run against the loopback marketplace.
+//
+// BM_Run200Items: 200 items with 3 main pictures each, every answer of the gateway and the
+// picture host held back 20 ms. The run is network-bound: its ideal wall time is
+// requests x 20 ms / 5 workers; the counters give that ideal and the overhead above it.
+//
+// BM_PeakMemory1000Items: a 1000-item run (3 pictures each, no delay) in a child process; the
+// counters give the child's peak resident set and that of a child that only sets up the same
+// fixture without running.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "run/run_rig.h"  // tests/run/run_rig.h
+
+namespace {
+
+using kopirel::test::RunRig;
+
+constexpr int kAnswerDelayMs = 20;
+
+void BM_Run200Items(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<RunRig>();
+        for (int i = 1; i <= 200; ++i) rig->addItem(i, 3);
+        rig->settings.setDescLinkPolicy(1);
+        rig->market.setAnswerDelay(std::chrono::milliseconds(kAnswerDelayMs));
+        rig->market.server().clearRequests();
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        rig->runToEnd(std::chrono::minutes(5));
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+        state.PauseTiming();
+        const double requests = static_cast<double>(rig->market.server().requestCount());
+        const double idealMs = requests * kAnswerDelayMs / kopirel::kWorkerCount;
+        state.counters["requests"] = requests;
+        state.counters["succeeded"] = rig->model.run.successCount();
+        state.counters["wall_ms"] = wallMs;
+        state.counters["ideal_ms"] = idealMs;
+        state.counters["overhead_pct"] = (wallMs - idealMs) / idealMs * 100.0;
+        rig.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Run200Items)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr const char* kChildFlag = "--kopirel-run-child";
+
+// The two child runs; each is a fresh process (exec, not a bare fork: the parent's request
+// threads would be missing in a forked copy).
+int childMain(const std::string& mode) {
+    RunRig rig;
+    for (int i = 1; i <= 1000; ++i) rig.addItem(i, 3);
+    if (mode == "baseline") return 0;
+    if (!rig.runToEnd(std::chrono::minutes(10)) || rig.model.run.successCount() != 1000) return 1;
+    return 0;
+}
+
+// Runs this program as a child in `mode` and returns its peak resident set in MiB (0 on failure).
+double childPeakMiB(const char* mode) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const char* const args[] = {"/proc/self/exe", kChildFlag, mode, nullptr};
+        execv(args[0], const_cast<char* const*>(args));
+        _exit(127);
+    }
+    if (child < 0) return 0;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+void BM_PeakMemory1000Items(benchmark::State& state) {
+    for (auto _ : state) {
+        state.counters["baseline_rss_MiB"] = childPeakMiB("baseline");  // the fixture set up, no run
+        state.counters["peak_rss_MiB"] = childPeakMiB("run");           // 0 when the child failed
+    }
+}
+BENCHMARK(BM_PeakMemory1000Items)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == kChildFlag) return childMain(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
