@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "text/gbk.h"
 #include "web/curl_transfer.h"
@@ -92,9 +93,13 @@ std::vector<StoredCookie> sharedCookies() {
     if (store.get() == nullptr) return cookies;
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(store.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return cookies;
+    // An expired cookie stays in the store until the store next tidies up, but is never sent.
+    const std::int64_t now = std::time(nullptr);
     for (curl_slist* item = list; item != nullptr; item = item->next) {
         StoredCookie cookie;
-        if (parseNetscapeLine(item->data, cookie)) cookies.push_back(std::move(cookie));
+        if (!parseNetscapeLine(item->data, cookie)) continue;
+        if (cookie.expires != 0 && cookie.expires <= now) continue;
+        cookies.push_back(std::move(cookie));
     }
     curl_slist_free_all(list);
     return cookies;

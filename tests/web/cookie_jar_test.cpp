@@ -25,6 +25,14 @@ TEST_F(CookieJarTest, keepsWhatIsAddedAndReplacesBySameNameDomainAndPath) {
     EXPECT_TRUE(cookies[0] == wide || cookies[1] == wide);
     EXPECT_TRUE(cookies[0] == replaced || cookies[1] == replaced);
 
+    // A past expiry takes the cookie out.
+    StoredCookie expired = wide;
+    expired.expires = 1;
+    ASSERT_TRUE(addSharedCookie(expired));
+    cookies = sharedCookies();
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0], replaced);
+
     clearSharedCookies();
     EXPECT_TRUE(sharedCookies().empty());
 }
