@@ -114,7 +114,9 @@ TEST_F(HttpRequestTest, otherMethodsAndBadAddressesSendNothing) {
         EXPECT_EQ(result.body, "");
     }
     const std::string badAddresses[] = {"", "http://", "http:///x", "http://user@" + server.hostAndPort() + "/p",
-                                        "http://a b/p", "http://127.0.0.1:99999/p"};
+                                        "http://a b/p", "http://127.0.0.1:99999/p",
+                                        // Line ends would split the Referer line into headers of their own.
+                                        server.url("/p\r\nX-Injected: 1")};
     for (const std::string& url : badAddresses) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(run({.url = url}).finished);
