@@ -4,6 +4,7 @@
 #include "core/model.h"
 #include "core/settings.h"
 
+#include <functional>
 #include <string>
 
 namespace kopirel {
@@ -15,6 +16,9 @@ struct DownloadContext {
     OperationLog& log;
     int totalItems = 0;         // the total shown in progress lines
     std::string pictureFolder;  // packageFolder + packageName: where the pictures of the run go
+    // A safe point of the run before every picture: holds a paused worker and answers false once
+    // the run was stopped, which ends the item's pictures early. None: always go on.
+    std::function<bool()> proceed = {};
 };
 
 // The context of the run held in `run`: its total and its picture folder.

@@ -100,6 +100,11 @@ std::string pictureName(const ItemRecord& record) {
     return md5Hex(number(uniquePictureStamp()) + record.title + record.itemId);
 }
 
+// The run's safe point before a picture; false when the item's pictures must end.
+bool mayFetchPicture(const DownloadContext& context) {
+    return !context.proceed || context.proceed();
+}
+
 }  // namespace
 
 std::string titleFolderPath(std::string_view pictureFolder, std::string_view title) {
@@ -147,6 +152,7 @@ void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int 
                                    " 个宝贝 描述图片" + ofK + "  非淘宝空间图片 已跳过");
                 continue;
             }
+            if (!mayFetchPicture(context)) return;
             context.log.append(workerRow(workerNumber, rowNumber, total, "  正在下载第:") +
                                " 个宝贝 描述图片" + ofK);
 
@@ -192,6 +198,7 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
     const int count = reader.childCount("item_get_response/item/item_imgs");
     const bool layout4x = context.settings.packageLayout() == 4;
     for (int i = 1; i <= count; ++i) {
+        if (!mayFetchPicture(context)) return;
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 宝贝主图数据... ");
         const std::string name = pictureName(record);
         record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
@@ -209,6 +216,7 @@ void downloadSalePropertyPictures(ItemRecord& record, const XmlReader& reader, i
     context.log.append("  开始下载 第：" + number(rowNumber) + "/" + total + "  个宝贝   销售属性图片数据！");
     const int count = reader.childCount("item_get_response/item/prop_imgs");
     for (int i = 1; i <= count; ++i) {
+        if (!mayFetchPicture(context)) return;
         const std::string prefix = "item_get_response/item/prop_imgs/@" + number(i);
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 销售属性图片数据... ");
         const std::string name = pictureName(record);

@@ -214,6 +214,8 @@ void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
     XmlReader reader;
     PatternSearch search;
     DownloadContext context{settings, model.log, session->totalItems, session->pictureFolder};
+    // Every picture is a safe point too: a pause holds the worker there, a stop ends the item.
+    context.proceed = [&session] { return session->proceed(); };
     const CredentialList& credentials = model.credentials;
     const std::size_t credentialCount = credentials.count();
     const std::string total = std::to_string(session->totalItems);

@@ -7,9 +7,9 @@
 //
 // startRun, togglePause and stopRun run on the window thread. Workers never touch the display:
 // every display update they cause is posted through WindowThread. Workers are held (pause) or
-// ended (stop) only at safe points: before a claim, before and after each request, before the
-// pictures and at the row append; a held worker waits on a condition variable and never keeps
-// the window thread waiting.
+// ended (stop) only at safe points: before a claim, before and after each request, before each
+// picture and at the row append; a held worker waits on a condition variable and never keeps the
+// window thread waiting.
 
 #include <condition_variable>
 #include <functional>
