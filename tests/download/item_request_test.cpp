@@ -5,6 +5,7 @@
 #include "download/xml_reader.h"
 #include "support/fake_marketplace.h"
 #include "web/http_global.h"
+#include "web/timed_request.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ const std::string kReply = "<item_get_response><item><title>T</title></item></it
 class FetchItemDetails : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initHttpGlobal(); }
+    // Request threads finish before the process tears down the runner they report to.
+    static void TearDownTestSuite() { waitForRequestThreads(std::chrono::seconds(10)); }
 
     FetchItemDetails() {
         addresses.openPlatformGateway = market.gatewayAddress();

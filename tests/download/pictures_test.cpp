@@ -6,6 +6,7 @@
 #include "item_test_support.h"
 #include "support/fake_marketplace.h"
 #include "web/http_global.h"
+#include "web/timed_request.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ std::size_t linesContaining(const std::string& log, const std::string& part) {
 class PictureTest : public test::ItemTest {
 protected:
     static void SetUpTestSuite() { initHttpGlobal(); }
+    // Request threads finish before the process tears down the runner they report to.
+    static void TearDownTestSuite() { waitForRequestThreads(std::chrono::seconds(10)); }
 
     PictureTest() {
         std::string pattern = (fs::temp_directory_path() / "kopirel-pictures-XXXXXX").string();
