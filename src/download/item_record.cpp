@@ -15,25 +15,41 @@ std::string itemText(const XmlReader& reader, std::string_view path) {
     return reader.text(kItemPath + std::string(path));
 }
 
-// Removes ASCII spaces and full-width spaces (GBK A1 A1) at both ends, stepping over two-byte
-// characters so that the second byte of one never reads as the start of a space.
+// True when `pos` starts a character: the bytes in the lead range right before it come in whole
+// pairs. The byte before such a run ends a character, whatever it is, so the run starts on a
+// boundary. This gives the same boundaries as walking the text from its start.
+bool startsCharacter(std::string_view text, std::size_t pos) {
+    std::size_t run = 0;
+    while (run < pos && isGbkLeadByte(static_cast<unsigned char>(text[pos - 1 - run]))) ++run;
+    return run % 2 == 0;
+}
+
+// Removes ASCII spaces and full-width spaces (GBK A1 A1) at both ends; a full-width space counts
+// only where it is a whole character, never as the second half of one. Only the ends are looked
+// at, so trimming a long text costs no more than trimming a short one.
 std::string trimSpaces(std::string_view text) {
     std::size_t begin = 0;
-    std::size_t end = 0;  // end of the last character that is not a space
-    bool leading = true;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t width = isGbkLeadByte(byte) && i + 1 < text.size() ? 2 : 1;
-        const bool space =
-            byte == ' ' || (width == 2 && byte == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1);
-        if (!space) {
-            if (leading) begin = i;
-            leading = false;
-            end = i + width;
+    while (begin < text.size()) {
+        if (text[begin] == ' ') {
+            ++begin;
+        } else if (text.substr(begin, 2) == "\xA1\xA1") {
+            begin += 2;
+        } else {
+            break;
         }
-        i += width;
     }
-    return leading ? std::string() : std::string(text.substr(begin, end - begin));
+    std::size_t end = text.size();
+    while (end > begin) {
+        if (text[end - 1] == ' ' && startsCharacter(text, end - 1)) {
+            --end;
+        } else if (end - begin >= 2 && text.substr(end - 2, 2) == "\xA1\xA1" &&
+                   startsCharacter(text, end - 2)) {
+            end -= 2;
+        } else {
+            break;
+        }
+    }
+    return std::string(text.substr(begin, end - begin));
 }
 
 // The longest prefix of at most `limit` bytes that does not cut a two-byte character.
@@ -46,15 +62,6 @@ std::string_view gbkPrefix(std::string_view text, std::size_t limit) {
         end += width;
     }
     return text.substr(0, end);
-}
-
-// True when `pos` starts a character: the bytes in the lead range right before it come in whole
-// pairs. The byte before such a run ends a character, whatever it is, so the run starts on a
-// boundary. This gives the same boundaries as walking the text from its start.
-bool startsCharacter(std::string_view text, std::size_t pos) {
-    std::size_t run = 0;
-    while (run < pos && isGbkLeadByte(static_cast<unsigned char>(text[pos - 1 - run]))) ++run;
-    return run % 2 == 0;
 }
 
 std::string foodSecurityText(const XmlReader& reader) {

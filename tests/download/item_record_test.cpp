@@ -249,6 +249,9 @@ TEST_F(ExtractItemRecord, skuTextsAndCustomAliases) {
         {"no SKUs", itemReply(element("title", "t")), false, true, ";", "", ";"},
         {"a SKU without texts", itemReply("<skus><sku><price> </price></sku></skus>"), false, false, ":::;;",
          ";", ";"},
+        {"leading ASCII and full-width spaces are trimmed",
+         itemReply("<skus><sku><price>　 9</price><properties_name> 1:2:a:b</properties_name></sku></skus>"),
+         false, true, "9:::;;", "1:2:a:b;", ";1:2:b;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
