@@ -539,7 +539,7 @@ int XmlDocument::stashCdata(std::string& input) {
         out.append(input, copied, p - copied);
         out += token_;
         out += ',';
-        out += std::to_string(count);
+        out += std::to_string(cdataStash_.size());
         out += '.';
         copied = end + kCdataClose.size();
         p = input.find(kCdataOpen, copied);
