@@ -71,9 +71,17 @@ private:
     HttpResult result_;
 };
 
-std::mutex threadsMutex;
-std::condition_variable threadsChanged;
-int runningThreads = 0;
+// The count of request threads still working. Never destroyed: an abandoned request may end
+// after main() has returned and static objects are being destroyed.
+struct ThreadCount {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
+ThreadCount& threadCount() {
+    static auto* count = new ThreadCount();
+    return *count;
+}
 
 // The threads requests run on. Each request gets a thread to itself at once: a parked thread
 // when one is free, else a new one. A thread parks after its request for a while, so that a busy
@@ -128,13 +136,14 @@ RequestThreads& requestThreads() {
 }  // namespace
 
 int runningRequestThreads() {
-    std::lock_guard lock(threadsMutex);
-    return runningThreads;
+    std::lock_guard lock(threadCount().mutex);
+    return threadCount().running;
 }
 
 bool waitForRequestThreads(std::chrono::milliseconds limit) {
-    std::unique_lock lock(threadsMutex);
-    return threadsChanged.wait_for(lock, limit, [] { return runningThreads == 0; });
+    auto& count = threadCount();
+    std::unique_lock lock(count.mutex);
+    return count.changed.wait_for(lock, limit, [&count] { return count.running == 0; });
 }
 
 std::string fetchWithTimeout(const std::string& url, const std::string& method, const std::string& body,
@@ -156,8 +165,8 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
 
     auto exchange = std::make_shared<RequestExchange>(std::move(request));
     {
-        std::lock_guard lock(threadsMutex);
-        ++runningThreads;
+        std::lock_guard lock(threadCount().mutex);
+        ++threadCount().running;
     }
     const bool started = requestThreads().start([exchange]() mutable {
         detail::performWatchedRequest(exchange->request(), *exchange);
@@ -165,14 +174,14 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
         // Let go of the exchange before counting the request out, so that a transfer this thread
         // releases is gone once no request runs.
         exchange.reset();
-        std::lock_guard lock(threadsMutex);
-        --runningThreads;
-        threadsChanged.notify_all();
+        std::lock_guard lock(threadCount().mutex);
+        --threadCount().running;
+        threadCount().changed.notify_all();
     });
     if (!started) {
-        std::lock_guard lock(threadsMutex);
-        --runningThreads;
-        threadsChanged.notify_all();
+        std::lock_guard lock(threadCount().mutex);
+        --threadCount().running;
+        threadCount().changed.notify_all();
         return "";
     }
 
