@@ -126,9 +126,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for a benchmark; otherwise its one run does.
         for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value / 1e6;
+            if (it != run.counters.end()) rates_[run.run_name.function_name] = it->second.value / 1e6;
         }
     }
     void Finalize() override {
@@ -136,7 +138,7 @@ public:
         const double ours = rates_["kopirelReader"];
         const double theirs = rates_["pugixmlParser"];
         if (ours > 0 && theirs > 0) {
-            std::printf("\nreply %zu bytes: XmlReader %.1f MB/s, pugixml %.1f MB/s, ratio %.2f\n", reply().size(),
+            std::printf("\nreply %zu bytes: XmlReader %.1f MB/s, pugixml %.1f MB/s (1 MB = 10^6 bytes), ratio %.2f\n", reply().size(),
                         ours, theirs, ours / theirs);
         }
     }

@@ -582,6 +582,21 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
                            bool withText) const {
     segment = segment.substr(0, length);
     std::string_view inside = segment.substr(0, gt);
+    if (inside.find_first_of(" =") == std::string_view::npos) {
+        // The usual tag: one piece, nothing to squeeze, so the name is all of it (without a
+        // closing "/") and there are no attributes.
+        record.name.assign(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
+        record.attributes.clear();
+        record.children.clear();
+        record.parent = 0;
+        record.number = 0;
+        if (withText) {
+            record.text = restoreCdata(segment.substr(gt + 1));
+        } else {
+            record.text.clear();
+        }
+        return true;
+    }
     std::string squeezed;
     if (inside.find('=') != std::string_view::npos) {
         squeezed.assign(inside);
