@@ -72,6 +72,15 @@ class World:
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
+    def import_items(self, count):
+        """Writes a list file of the simulator's first `count` items and imports it."""
+        listing = os.path.join(self.root, "list.txt")
+        with open(listing, "wb") as f:
+            for shop, index, cid, item_id, price, address, title in self.items()[:count]:
+                f.write(("%s||%s||%s||%s\r\n" % (title, item_id, price, address)).encode("gbk"))
+        self.run("import", listing)
+        return listing
+
     def items(self):
         rows = urllib.request.urlopen(self.url("/_sim/items")).read().decode().splitlines()
         return [r.split("\t") for r in rows if r]
@@ -115,15 +124,11 @@ def scenario_demo_flow(world):
 def scenario_layout4(world):
     """Layout 4 through the settings command, items added by importing a list file."""
     world.run("settings", "--set", "layout=4")
-    listing = os.path.join(world.root, "list.txt")
-    with open(listing, "wb") as f:
-        for shop, index, cid, item_id, price, address, title in world.items()[:6]:
-            f.write(("%s||%s||%s||%s\r\n" % (title, item_id, price, address)).encode("gbk"))
-    world.run("import", listing)
+    listing = world.import_items(6)
     csv_path, totals, _ = world.package()
     expect(totals == [6, 6, 0], "totals %r" % totals)
     world.check(csv_path, "--layout", "4", "--rows", "6")
-    # The export of what is left (nothing) is refused; a new import and export round-trips.
+    # The list file round-trips: import it again and export it.
     world.run("import", listing)
     exported = os.path.join(world.root, "again.txt")
     world.run("export", exported)
@@ -132,11 +137,7 @@ def scenario_layout4(world):
 
 def scenario_faulty_gateway(world):
     """A fifth of the gateway answers are faulty: the counts add up and every row is whole."""
-    listing = os.path.join(world.root, "list.txt")
-    with open(listing, "wb") as f:
-        for shop, index, cid, item_id, price, address, title in world.items()[:30]:
-            f.write(("%s||%s||%s||%s\r\n" % (title, item_id, price, address)).encode("gbk"))
-    world.run("import", listing)
+    world.import_items(30)
     csv_path, totals, _ = world.package()
     total, success, failure = totals
     expect(total == 30 and success + failure == 30, "totals %r" % totals)
@@ -148,11 +149,7 @@ def scenario_faulty_gateway(world):
 
 def scenario_stop_with_package(world):
     """Ctrl-C in the middle of a slow run, answered Yes: the finished items are packaged."""
-    listing = os.path.join(world.root, "list.txt")
-    with open(listing, "wb") as f:
-        for shop, index, cid, item_id, price, address, title in world.items()[:40]:
-            f.write(("%s||%s||%s||%s\r\n" % (title, item_id, price, address)).encode("gbk"))
-    world.run("import", listing)
+    world.import_items(40)
     process = subprocess.Popen([world.cli, "package", "--on-stop", "yes"], env=world.env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # Interrupt once the third item has finished: the run is then well under way.
