@@ -11,6 +11,8 @@
 //
 // Decisions where the reply format leaves room:
 // - The input ends at its first NUL byte; nothing after it is read.
+// - The declared encoding is the text after "encoding" up to the next "?>", or up to the end of
+//   the input when no "?>" follows.
 // - A "<![CDATA[" without a later "]]>" fails the load: the document is left empty and load
 //   returns false, as for any other malformed reply (a cut-off reply must not read as a whole
 //   one).
