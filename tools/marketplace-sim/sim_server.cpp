@@ -69,6 +69,8 @@ bool MarketplaceServer::start() {
     server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_payload_max_length(1 << 20);
+    // Kept-alive answers go out at once: without this, Nagle and delayed ACKs add ~40 ms to each.
+    server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
     server->Get(".*", handler);
     server->Post(".*", handler);

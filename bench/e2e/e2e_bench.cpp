@@ -1,0 +1,193 @@
+// A whole download run through kopirel-cli against marketplace-sim with a fixed answer delay:
+// wall time next to the network-bound ideal (requests x delay / five workers), and the peak
+// memory of the program. Each iteration is a fresh process, as a user would run it.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLatencyMs = 20;
+
+struct ChildResult {
+    int exitCode = -1;
+    long maxRssKb = 0;
+    double seconds = 0;
+};
+
+ChildResult runChild(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+                     const fs::path& output) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (const auto& e : extraEnv) envStore.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    ChildResult result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.maxRssKb = usage.ru_maxrss;
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The simulator on a free port with `items` items in one shop.
+class Marketplace {
+public:
+    Marketplace(const fs::path& root, int items) : root(root) {
+        fs::create_directories(root / "home/options");
+        fs::create_directories(root / "desktop");
+        std::ofstream(root / "home/options/credentials.ini")
+            << "[credentials]\n20150616=b3nchs3cr3t000000000000000000001\n"
+               "20150617=b3nchs3cr3t000000000000000000002\n20150618=b3nchs3cr3t000000000000000000003\n";
+        const std::string command = std::string(MARKETPLACE_SIM) + " --port 0 --shops 1 --items " +
+                                    std::to_string(items) + " --latency-ms " + std::to_string(kLatencyMs) +
+                                    " --credentials " + (root / "home/options/credentials.ini").string() +
+                                    " --write-addresses " + (root / "home/options/addresses.ini").string() +
+                                    " 2>/dev/null & echo $!";
+        FILE* p = popen(command.c_str(), "r");
+        char line[64] = {};
+        if (p && fgets(line, sizeof line, p)) pid = std::atoi(line);
+        if (p) pclose(p);
+        // The address file is written before the port line; wait for it to appear whole.
+        for (int i = 0; i < 200 && readText(root / "home/options/addresses.ini").find("failureHelpAddress") ==
+                                          std::string::npos;
+             ++i) {
+            usleep(10000);
+        }
+        const std::string addresses = readText(root / "home/options/addresses.ini");
+        const auto at = addresses.find("startPageAddress=");
+        base = addresses.substr(at + 17, addresses.find("/start.htm", at) - at - 17);
+    }
+    ~Marketplace() {
+        if (pid > 0) kill(pid, SIGTERM);
+        fs::remove_all(root);
+    }
+
+    // The kopirel list file of every item, fetched from the simulator's item list.
+    void writeListFile(const fs::path& file) const {
+        const std::string items = fetch("/_sim/items");
+        std::ofstream out(file, std::ios::binary);
+        std::istringstream lines(items);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            std::string field;
+            while (std::getline(fields, field, '\t')) f.push_back(field);
+            if (f.size() >= 7) out << "item" << f[1] << "||" << f[3] << "||" << f[4] << "||" << f[5] << "\r\n";
+        }
+    }
+
+    std::map<std::string, long> stats() const {
+        std::map<std::string, long> counters;
+        std::istringstream lines(fetch("/_sim/stats"));
+        std::string key;
+        long value = 0;
+        while (lines >> key >> value) counters[key] = value;
+        return counters;
+    }
+
+    std::vector<std::string> env() const {
+        return {"KOPIREL_HOME=" + (root / "home").string(), "XDG_DESKTOP_DIR=" + (root / "desktop").string()};
+    }
+
+private:
+    std::string fetch(const std::string& path) const {
+        const std::string command = "python3 -c \"import urllib.request,sys;sys.stdout.write(urllib.request.urlopen('" +
+                                    base + path + "').read().decode())\"";
+        std::string out;
+        FILE* p = popen(command.c_str(), "r");
+        char buffer[4096];
+        size_t n = 0;
+        while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        if (p) pclose(p);
+        return out;
+    }
+
+    fs::path root;
+    std::string base;
+    pid_t pid = 0;
+};
+
+long requestCount(const std::map<std::string, long>& stats) {
+    const auto it = stats.find("requests");
+    return it == stats.end() ? 0 : it->second;
+}
+
+void runPackage(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("kopirel-e2e-bench-" + std::to_string(getpid()));
+    Marketplace market(root, items);
+    const fs::path list = root / "list.txt";
+    market.writeListFile(list);
+    const fs::path out = root / "out.txt";
+    ChildResult last;
+    long requests = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        runChild({KOPIREL_CLI, "import", list.string()}, market.env(), out);
+        const long before = requestCount(market.stats());
+        state.ResumeTiming();
+        last = runChild({KOPIREL_CLI, "package"}, market.env(), out);
+        state.PauseTiming();
+        requests = requestCount(market.stats()) - before;
+        state.SetIterationTime(last.seconds);
+        state.ResumeTiming();
+        if (last.exitCode != 0) state.SkipWithError("kopirel-cli package failed");
+    }
+    const double ideal = requests * (kLatencyMs / 1000.0) / 5.0;
+    state.counters["items_per_s"] = items / last.seconds;
+    state.counters["requests"] = static_cast<double>(requests);
+    state.counters["ideal_s"] = ideal;
+    state.counters["wall_s"] = last.seconds;
+    state.counters["overhead_pct"] = ideal > 0 ? (last.seconds / ideal - 1.0) * 100.0 : 0.0;
+    state.counters["peak_rss_MB"] = last.maxRssKb / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK(runPackage)->Arg(200)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();
