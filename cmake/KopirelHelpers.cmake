@@ -4,10 +4,11 @@ function(kopirel_engine_library name)
   target_link_libraries(${name} PUBLIC kopirelOptions kopirelEngineCharset)
 endfunction()
 
-# kopirel_test(NAME SOURCES src... LIBS lib... [UTF8]): one GoogleTest executable registered with CTest.
+# kopirel_test(NAME SOURCES src... LIBS lib... [UTF8] [LABELS label]): one GoogleTest executable
+# registered with CTest. One label per suite: the discovery script does not carry a list.
 # Engine tests compile with GBK literals like the code they test; UTF8 keeps literals as UTF-8.
 function(kopirel_test name)
-  cmake_parse_arguments(T "UTF8" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "UTF8" "LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kopirelOptions GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_UTF8)
