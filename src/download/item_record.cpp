@@ -91,33 +91,6 @@ std::string progressLine(int workerNumber, std::string_view what, int rowNumber,
 
 }  // namespace
 
-std::string replaceInOrder(std::string text, const std::vector<Replacement>& list) {
-    for (const auto& [from, to] : list) {
-        if (from.empty() || static_cast<unsigned char>(from.front()) >= 0x80) {
-            text = replaceAll(text, from, to);
-            continue;
-        }
-        std::size_t pos = text.find(from);
-        if (pos == std::string::npos) continue;
-        std::string out;
-        out.reserve(text.size());
-        std::size_t start = 0;
-        while (pos != std::string::npos) {
-            if (!startsCharacter(text, pos)) {
-                pos = text.find(from, pos + 1);
-                continue;
-            }
-            out.append(text, start, pos - start);
-            out.append(to);
-            start = pos + from.size();
-            pos = text.find(from, start);
-        }
-        out.append(text, start, std::string::npos);
-        text = std::move(out);
-    }
-    return text;
-}
-
 bool isErrorReply(const XmlReader& reader) {
     return !reader.text("@1/msg").empty();
 }
@@ -126,7 +99,7 @@ std::string cleanTitle(std::string_view title) {
     static const std::vector<Replacement> kTitle = {{"&amp;", " "}, {"amp;", ""}, {"&apos;", "'"},
                                                     {"*", " "},     {"|", " "},   {"<", " "},
                                                     {">", " "},     {"?", " "}};
-    return replaceInOrder(std::string(title), kTitle);
+    return applyReplacements(std::string(title), kTitle);
 }
 
 std::string freightPayerCode(std::string_view payer, bool layout4xChosen) {
@@ -152,7 +125,7 @@ std::string cleanSellPoint(std::string_view sellPoint) {
     static const std::vector<Replacement> kSellPoint = {{"&amp;lt;", "<"},    {"&amp;gt;", ">"},
                                                         {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"},
                                                         {"&amp;mdash;", "—"}, {"&amp;middot;", "·"}};
-    return replaceInOrder(std::string(sellPoint), kSellPoint);
+    return applyReplacements(std::string(sellPoint), kSellPoint);
 }
 
 namespace {
@@ -181,7 +154,7 @@ std::string cleanDescription(std::string_view description) {
         {"=\"\"//", "=\"\"http://"},
         {"https://i", "http://i"},
     });
-    return replaceInOrder(std::string(description), kDescription);
+    return applyReplacements(std::string(description), kDescription);
 }
 
 std::string cleanWirelessDescription(std::string_view wirelessDescription) {
@@ -191,7 +164,7 @@ std::string cleanWirelessDescription(std::string_view wirelessDescription) {
         {"<img>//", "<img>http://"},
         {"https://i", "http://i"},
     });
-    return replaceInOrder(std::string(wirelessDescription), kWireless);
+    return applyReplacements(std::string(wirelessDescription), kWireless);
 }
 
 std::string customPropertyAlias(std::string_view propertyAlias, std::string_view skuPropertyNames) {

@@ -63,13 +63,6 @@ bool isErrorReply(const XmlReader& reader);
 ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int workerNumber, int rowNumber,
                              const DownloadContext& context);
 
-// Applies the replacements in order, each to the result of the one before: the same result as
-// applyReplacements, faster on long descriptions. For a needle that starts with an ASCII byte the
-// candidates come from a plain byte search, and each is checked for a character boundary by
-// looking back over the two-byte characters right before it, instead of walking every character
-// of the text once per replacement.
-std::string replaceInOrder(std::string text, const std::vector<Replacement>& list);
-
 // The text steps on their own, for the record and for tests.
 std::string cleanTitle(std::string_view title);
 std::string freightPayerCode(std::string_view payer, bool layout4xChosen);

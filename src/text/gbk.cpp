@@ -107,17 +107,28 @@ std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::siz
     // `from` is taken as a character boundary; positions advance character by character.
     std::size_t pos = from;
     if (!ignoreAsciiCase) {
+        // Candidates come from a plain byte search. Whether one starts a character is decided by
+        // looking back to the last known boundary: a run of lead-range bytes before it must have
+        // even length (a byte outside that range always ends a character). The known boundary
+        // only moves forward, so every byte is looked at a bounded number of times.
         const char first = needle.front();
+        std::size_t known = from;
         while (pos <= last) {
-            // Jump to the next candidate byte, then walk boundaries up to it.
             const std::size_t candidate = haystack.find(first, pos);
             if (candidate == std::string_view::npos || candidate > last) return kNotFound;
-            while (pos < candidate) {
-                pos += isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+            std::size_t run = 0;
+            for (std::size_t k = candidate; k > known && isGbkLeadByte(static_cast<unsigned char>(haystack[k - 1]));
+                 --k) {
+                ++run;
             }
-            if (pos == candidate && matchesAt(haystack, pos, needle, false)) return pos;
-            if (pos == candidate) {
-                pos += isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+            if (run % 2 == 0) {
+                if (matchesAt(haystack, candidate, needle, false)) return candidate;
+                known = candidate;
+                pos = candidate + (isGbkLeadByte(static_cast<unsigned char>(haystack[candidate])) ? 2 : 1);
+            } else {
+                // The candidate is a trail byte; the byte before it starts a character.
+                known = candidate - 1;
+                pos = candidate + 1;
             }
         }
         return kNotFound;

@@ -125,27 +125,6 @@ TEST(ItemTextSteps, title) {
     }
 }
 
-TEST(ReplaceInOrder, sameResultAsTheToolkitOnMixedBytes) {
-    // Pieces whose bytes make lead bytes meet ASCII needles: "\xB0&" is one character, so its "&"
-    // is no match; "\xB0\xA1&" is a character followed by a real "&".
-    const char* const pieces[] = {"&",      "amp;", "&amp;",   "a",       "h",    "http://i",
-                                  "_.webp", ",",    "\r\n",    "\xB0",    "\xA1", "\xB0\xA1",
-                                  "\x81",   "\xFF", "=\"\"//", "<img>//", "x"};
-    const std::vector<Replacement> list = {
-        {"&amp;", " "},    {"amp;", ""}, {"a", "aa"},  {"h", "\xB0"},
-        {"_.webp", ""},    {",", "，"},  {"\r\n", ""}, {"=\"\"//", "=\"\"http://"},
-        {"\xB0\xA1", "-"}, {"&", "&&"}};
-    std::uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const int length = static_cast<int>(next() % 24);
-        for (int i = 0; i < length; ++i) text += pieces[(next() >> 8) % std::size(pieces)];
-        SCOPED_TRACE(text);
-        ASSERT_EQ(replaceInOrder(text, list), applyReplacements(text, list));
-    }
-}
-
 TEST(ItemTextSteps, codesAndProps) {
     struct Payer {
         const char* in;

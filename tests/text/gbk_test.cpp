@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace kopirel {
 namespace {
 
@@ -45,6 +47,36 @@ TEST(GbkFind, neverMatchesInsideATwoByteCharacter) {
     const std::string withAt = "\x81\x40@x";
     EXPECT_EQ(gbkFind(withAt, "@"), 2u);
     EXPECT_EQ(gbkFindLast(withAt, "@"), 2u);
+}
+
+// The reference: walk the text character by character and compare at every boundary.
+std::size_t naiveFind(std::string_view hay, std::string_view needle, std::size_t from) {
+    for (std::size_t pos = from; pos + needle.size() <= hay.size();
+         pos += isGbkLeadByte(static_cast<unsigned char>(hay[pos])) ? 2 : 1) {
+        if (hay.compare(pos, needle.size(), needle) == 0) return pos;
+    }
+    return kNotFound;
+}
+
+TEST(GbkFind, agreesWithACharacterWalkOnMixedBytes) {
+    // Pieces that make lead bytes meet ASCII needles: "\xB0&" is one character, so its "&" is no
+    // match; "\xB0\xA1&" is a character followed by a real "&"; "\x81" runs of odd length shift
+    // every boundary after them.
+    const char* const pieces[] = {"&",   "amp;",   "&amp;", "a",    "h",        "http://i", "_.webp",
+                                  ",",   "\r\n", "\xB0", "\xA1", "\xB0\xA1", "\x81",     "\xFF",
+                                  "=\"", "<img>",  "x"};
+    const char* const needles[] = {"&", "&amp;", "a", "\xA1", "\xB0\xA1", "\xA1&", "\r\n", "\x81\x81", "img"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(next() % 24);
+        for (int i = 0; i < length; ++i) text += pieces[(next() >> 8) % std::size(pieces)];
+        for (const char* needle : needles) {
+            SCOPED_TRACE(text + " / " + needle);
+            ASSERT_EQ(gbkFind(text, needle), naiveFind(text, needle, 0));
+        }
+    }
 }
 
 TEST(GbkFind, foldsAsciiCaseOnlyWhenAsked) {
