@@ -73,7 +73,7 @@ def main():
                 fail("row %d names %s.tbi, which is not in %s" % (number, name, folder))
             tbi_count += 1
         for column in description_columns:
-            for reference in re.findall(r'(?:file:///)?(/[^"<>\s]*?/[0-9a-f]{16}\.[A-Za-z0-9.]+)', row[column]):
+            for reference in re.findall(r'(?:file://)?((?:/[^/"<>\s]+)+/[0-9a-f]{16}\.[A-Za-z0-9.]+)', row[column]):
                 path = reference
                 if not path.startswith(folder):
                     continue
