@@ -44,7 +44,6 @@ void ConsoleDisplay::waitMilliseconds(int milliseconds) {
 
 MessageAnswer ConsoleDisplay::messageBox(const std::string& title, const std::string& text, MessageButtons buttons,
                                          MessageIcon) {
-    ++messages;
     printToConsole("[" + title + "] " + text);
     switch (buttons) {
     case MessageButtons::Ok:

@@ -24,8 +24,6 @@ public:
     void presetFileChoice(std::string gbkPath) { fileChoice = std::move(gbkPath); }
     // Event processing and waiting while the hidden browser works (the Qt pump when it runs).
     void setEventPump(EventPump* pump) { events = pump; }
-    // Messages shown so far (GBK), for the exit code.
-    int messagesShown() const { return messages; }
 
     void setText(Control control, const std::string& text) override;
     std::string text(Control control) const override;
@@ -56,7 +54,6 @@ private:
     std::optional<MessageAnswer> questionAnswer;
     std::string fileChoice;
     EventPump* events = nullptr;
-    int messages = 0;
 };
 
 // Prints a GBK text as UTF-8 to standard error, with a line end.

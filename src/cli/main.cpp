@@ -221,24 +221,18 @@ int commandImportExport(Session& s, const Arguments& args, bool import) {
         std::cerr << "usage: kopirel-cli " << (import ? "import" : "export") << " FILE\n";
         return kExitUsage;
     }
-    const int shownBefore = s.display.messagesShown();
     s.display.presetFileChoice(gbk(std::filesystem::absolute(args.positional.front()).string()));
     if (import) {
-        const std::size_t before = s.app->model().items.count();
-        s.app->lists().importList();
+        if (!s.app->lists().importList() || !s.app->saveKeptList()) return kExitListFile;
         s.drain();
-        // An unreadable file leaves the list as it was and says so.
-        if (s.display.messagesShown() > shownBefore && s.app->model().items.count() == before) return kExitListFile;
-        if (!s.app->saveKeptList()) return kExitListFile;
         std::cout << "imported; the list holds " << s.app->model().items.count() << " items\n";
     } else {
         if (s.app->model().items.count() == 0) {
             std::cerr << "The item list is empty: nothing to export.\n";
             return kExitListFile;
         }
-        s.app->lists().exportList();
+        if (!s.app->lists().exportList()) return kExitListFile;
         s.drain();
-        if (!std::filesystem::exists(args.positional.front())) return kExitListFile;
         std::cout << "exported " << s.app->model().items.count() << " items\n";
     }
     return kExitOk;

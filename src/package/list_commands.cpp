@@ -37,31 +37,33 @@ void ListCommands::showItemCount() {
     display.setText(Control::ItemCountLabel, std::to_string(items.count()));
 }
 
-void ListCommands::exportList() {
-    if (items.count() == 0) return;
+bool ListCommands::exportList() {
+    if (items.count() == 0) return false;
     std::string path = display.chooseSaveFile(kListFileFilter, kListFileExtension);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     path = withDefaultExtension(std::move(path));
     if (!writeFileWhole(nativePath(path), itemListFileText(items.rows()))) {
         display.showMessage(kInfoTitle, "宝贝列表导出失败，无法写入所选文件！");
-        return;
+        return false;
     }
     display.showMessage(kInfoTitle, "宝贝列表已经成功导出！");
+    return true;
 }
 
-void ListCommands::importList() {
+bool ListCommands::importList() {
     const std::string path = display.chooseOpenFile(kListFileFilter, kListFileExtension);
-    if (path.empty()) return;
+    if (path.empty()) return false;
     // Read first: a file that cannot be read must not cost the user the list they have.
     std::string bytes;
     if (!readFileWhole(nativePath(path), bytes)) {
         display.showMessage(kInfoTitle, "无法读取所选的宝贝列表文件，列表未改变！");
-        return;
+        return false;
     }
     items.clear();
     for (ItemRow& row : parseItemListFile(bytes)) items.append(std::move(row));
     showItemCount();
     display.showMessage("温馨提示：", "已经成功导入宝贝列表！");
+    return true;
 }
 
 void ListCommands::deleteSelected() {

@@ -13,11 +13,12 @@ class ListCommands {
 public:
     ListCommands(ItemList& items, Display& display, Platform& platform);
 
-    // Saves the list to a file the user chooses; nothing happens with an empty list.
-    void exportList();
+    // Saves the list to a file the user chooses; nothing happens with an empty list. True when
+    // the file was written.
+    bool exportList();
     // Replaces the list with the rows of a file the user chooses. A file that cannot be read
-    // leaves the list as it was and says so.
-    void importList();
+    // leaves the list as it was and says so. True when the list was replaced.
+    bool importList();
     // Deletes the selected rows themselves (also the finished rows at the end of a run).
     void deleteSelected();
     void clearList();

@@ -128,7 +128,9 @@ def scenario_layout4(world):
     csv_path, totals, _ = world.package()
     expect(totals == [6, 6, 0], "totals %r" % totals)
     world.check(csv_path, "--layout", "4", "--rows", "6")
-    # The list file round-trips: import it again and export it.
+    # The list file round-trips: import it again (twice: the same row count is still a success)
+    # and export it.
+    world.run("import", listing)
     world.run("import", listing)
     exported = os.path.join(world.root, "again.txt")
     world.run("export", exported)

@@ -45,7 +45,7 @@ TEST_F(ListCommandsTest, exportThenImportGivesTheSameRows) {
     addRow("乙", "2");
     const std::vector<ItemRow> before = items.rows();
     display.scriptFile(filePath("list"));  // no extension: ".txt" is added
-    commands.exportList();
+    EXPECT_TRUE(commands.exportList());
     ASSERT_TRUE(std::filesystem::exists(platform.root() / "list.txt"));
     ASSERT_EQ(display.messages().size(), 1u);
     EXPECT_EQ(display.messages()[0].title, "信息：");
@@ -54,7 +54,7 @@ TEST_F(ListCommandsTest, exportThenImportGivesTheSameRows) {
     commands.clearList();
     addRow("丙", "3");  // import replaces, it does not append
     display.scriptFile(filePath("list.txt"));
-    commands.importList();
+    EXPECT_TRUE(commands.importList());
     EXPECT_EQ(items.rows(), before);
     EXPECT_EQ(display.textOf(Control::ItemCountLabel), "2");
     EXPECT_EQ(display.messages().back().title, "温馨提示：");
@@ -62,10 +62,10 @@ TEST_F(ListCommandsTest, exportThenImportGivesTheSameRows) {
 }
 
 TEST_F(ListCommandsTest, exportOfAnEmptyListOrACancelledDialogDoesNothing) {
-    commands.exportList();
+    EXPECT_FALSE(commands.exportList());
     EXPECT_TRUE(display.fileDialogs().empty());
     addRow("甲", "1");
-    commands.exportList();  // the dialog is cancelled
+    EXPECT_FALSE(commands.exportList());  // the dialog is cancelled
     ASSERT_EQ(display.fileDialogs().size(), 1u);
     EXPECT_EQ(display.fileDialogs()[0].filter, "宝贝列表文件(*.txt)|*.txt");
     EXPECT_EQ(display.fileDialogs()[0].defaultExtension, ".txt");
@@ -75,7 +75,7 @@ TEST_F(ListCommandsTest, exportOfAnEmptyListOrACancelledDialogDoesNothing) {
 TEST_F(ListCommandsTest, unwritableExportSaysSoInsteadOfSuccess) {
     addRow("甲", "1");
     display.scriptFile(filePath("no-such-folder/list.txt"));
-    commands.exportList();
+    EXPECT_FALSE(commands.exportList());
     ASSERT_EQ(display.messages().size(), 1u);
     EXPECT_NE(display.messages()[0].text, "宝贝列表已经成功导出！");
     EXPECT_FALSE(std::filesystem::exists(platform.root() / "no-such-folder"));
@@ -84,12 +84,12 @@ TEST_F(ListCommandsTest, unwritableExportSaysSoInsteadOfSuccess) {
 TEST_F(ListCommandsTest, unreadableImportLeavesTheListAsItWas) {
     addRow("甲", "1");
     display.scriptFile(filePath("missing.txt"));
-    commands.importList();
+    EXPECT_FALSE(commands.importList());
     EXPECT_EQ(ids(), std::vector<std::string>{"1"});
     ASSERT_EQ(display.messages().size(), 1u);
     EXPECT_NE(display.messages()[0].text, "已经成功导入宝贝列表！");
 
-    commands.importList();  // cancelled: nothing changes
+    EXPECT_FALSE(commands.importList());  // cancelled: nothing changes
     EXPECT_EQ(ids(), std::vector<std::string>{"1"});
 }
 
