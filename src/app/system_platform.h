@@ -29,7 +29,7 @@ public:
     void setClipboardText(const std::string& text) override;
     void startWorkingSetTrimTimer(int intervalMilliseconds) override;
     void restrictToFirstProcessor() override;
-    [[noreturn]] void exitProcess(int exitCode) override;
+    void exitProcess(int exitCode) override;
 
 private:
     std::function<void(const std::string&)> clipboard;
