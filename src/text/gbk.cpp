@@ -71,7 +71,18 @@ bool matchesAt(std::string_view hay, std::size_t pos, std::string_view needle, b
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The byte count of the character that starts at `pos`.
+std::size_t widthAt(std::string_view text, std::size_t pos) {
+    return isGbkLeadByte(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+}
+
 }  // namespace
+
+bool isGbkCharacterStart(std::string_view text, std::size_t pos, std::size_t knownStart) {
+    std::size_t run = 0;
+    for (std::size_t k = pos; k > knownStart && isGbkLeadByte(static_cast<unsigned char>(text[k - 1])); --k) ++run;
+    return run % 2 == 0;
+}
 
 std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
 std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
@@ -107,24 +118,18 @@ std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::siz
     // `from` is taken as a character boundary; positions advance character by character.
     std::size_t pos = from;
     if (!ignoreAsciiCase) {
-        // Candidates come from a plain byte search. Whether one starts a character is decided by
-        // looking back to the last known boundary: a run of lead-range bytes before it must have
-        // even length (a byte outside that range always ends a character). The known boundary
-        // only moves forward, so every byte is looked at a bounded number of times.
+        // Candidates come from a plain byte search; each is checked for a character start by
+        // looking back to the last known start, which only moves forward, so every byte is looked
+        // at a bounded number of times.
         const char first = needle.front();
         std::size_t known = from;
         while (pos <= last) {
             const std::size_t candidate = haystack.find(first, pos);
             if (candidate == std::string_view::npos || candidate > last) return kNotFound;
-            std::size_t run = 0;
-            for (std::size_t k = candidate; k > known && isGbkLeadByte(static_cast<unsigned char>(haystack[k - 1]));
-                 --k) {
-                ++run;
-            }
-            if (run % 2 == 0) {
+            if (isGbkCharacterStart(haystack, candidate, known)) {
                 if (matchesAt(haystack, candidate, needle, false)) return candidate;
                 known = candidate;
-                pos = candidate + (isGbkLeadByte(static_cast<unsigned char>(haystack[candidate])) ? 2 : 1);
+                pos = candidate + widthAt(haystack, candidate);
             } else {
                 // The candidate is a trail byte; the byte before it starts a character.
                 known = candidate - 1;
@@ -135,7 +140,7 @@ std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::siz
     }
     while (pos <= last) {
         if (matchesAt(haystack, pos, needle, true)) return pos;
-        pos += isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+        pos += widthAt(haystack, pos);
     }
     return kNotFound;
 }
@@ -146,7 +151,7 @@ std::size_t gbkFindLast(std::string_view haystack, std::string_view needle, bool
     while (pos != kNotFound) {
         found = pos;
         if (needle.empty() || pos >= haystack.size()) break;
-        const std::size_t step = isGbkLeadByte(static_cast<unsigned char>(haystack[pos])) ? 2 : 1;
+        const std::size_t step = widthAt(haystack, pos);
         pos = gbkFind(haystack, needle, pos + step, ignoreAsciiCase);
     }
     return found;
@@ -205,20 +210,9 @@ std::string trimBlanksAndFullWidth(std::string_view text) {
     for (;;) {
         if (e > b && isBlank(text[e - 1])) {
             --e;
-        } else if (e - b >= 2 && text.substr(e - 2, 2) == kFullWidthSpace) {
-            // Only a real trailing character: the byte before must not be a lead byte whose
-            // trail is the first A1.
-            std::size_t p = b;
-            std::size_t lastStart = b;
-            while (p < e) {
-                lastStart = p;
-                p += isGbkLeadByte(static_cast<unsigned char>(text[p])) ? 2 : 1;
-            }
-            if (lastStart == e - 2) {
-                e -= 2;
-            } else {
-                break;
-            }
+        } else if (e - b >= 2 && text.substr(e - 2, 2) == kFullWidthSpace && isGbkCharacterStart(text, e - 2, b)) {
+            // Only a whole trailing character: the first A1 must not be the trail of a character.
+            e -= 2;
         } else {
             break;
         }

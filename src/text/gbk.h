@@ -16,6 +16,11 @@ inline constexpr std::size_t kNotFound = std::string_view::npos;
 // True for a byte that starts a two-byte GBK character.
 constexpr bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
+// True when `pos` starts a character, judged by looking back no further than `knownStart`, a
+// position known to start one (0 by default): a run of lead-range bytes right before `pos` must
+// have even length, since a byte outside that range always ends a character.
+bool isGbkCharacterStart(std::string_view text, std::size_t pos, std::size_t knownStart = 0);
+
 // UTF-8 -> GBK. A character GBK cannot hold, and every invalid input sequence, becomes "?".
 std::string utf8ToGbk(std::string_view utf8);
 // GBK -> UTF-8. Invalid input sequences become "?".

@@ -47,6 +47,11 @@ TEST(GbkFind, neverMatchesInsideATwoByteCharacter) {
     const std::string withAt = "\x81\x40@x";
     EXPECT_EQ(gbkFind(withAt, "@"), 2u);
     EXPECT_EQ(gbkFindLast(withAt, "@"), 2u);
+    // The same judgement on its own: position 1 is a trail byte, 2 and 3 start characters.
+    EXPECT_FALSE(isGbkCharacterStart(withAt, 1));
+    EXPECT_TRUE(isGbkCharacterStart(withAt, 2));
+    EXPECT_TRUE(isGbkCharacterStart("\x81\x81\x81\x81x", 4));
+    EXPECT_FALSE(isGbkCharacterStart("\x81\x81\x81\x81x", 3));
 }
 
 // The reference: walk the text character by character and compare at every boundary.
