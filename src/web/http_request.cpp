@@ -15,14 +15,6 @@ Verb verbOf(const std::string& method) {
     return Verb::Other;
 }
 
-std::string withoutBlanks(std::string_view text) {
-    std::string kept;
-    for (char c : text) {
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') kept += c;
-    }
-    return kept;
-}
-
 // A host name the transport may be given: letters, digits, "-", "." and "_". Anything else
 // ("@", "?", "#", "\", blanks, control bytes) could make the transport read a different address.
 bool isPlainHost(std::string_view host) {
@@ -108,15 +100,15 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
     if (!acceptSent) transfer->headers().append("Accept:");
 
     // The proxy serves plain http addresses only, as a proxy list of the form "http=host:port".
-    if (!withoutBlanks(request.proxy).empty() && !isHttpsAddress(request.url)) {
+    if (!trimBlanks(request.proxy).empty() && !isHttpsAddress(request.url)) {
         const std::string proxy = "http://" + request.proxy;
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
         transfer->proxyHeaders().append("Proxy-Connection:");
     }
 
     // Credentials are offered once a server asks for them, and only to the host of the address.
-    const bool hasUser = !withoutBlanks(request.userName).empty();
-    const bool hasPassword = !withoutBlanks(request.password).empty();
+    const bool hasUser = !trimBlanks(request.userName).empty();
+    const bool hasPassword = !trimBlanks(request.password).empty();
     if (hasUser || hasPassword) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, hasUser ? request.userName.c_str() : "");
         curl_easy_setopt(easy, CURLOPT_PASSWORD, hasPassword ? request.password.c_str() : "");
