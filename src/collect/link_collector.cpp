@@ -69,8 +69,10 @@ void LinkCollector::addToList() {
         captureSingleItem(address);
         break;
     case CollectMode::Store:
+        collectStore(address);
+        break;
     case CollectMode::Category:
-        collectShopOrCategory(address);
+        collectCategory(address);
         break;
     case CollectMode::None:
         break;
@@ -95,15 +97,6 @@ bool LinkCollector::captureSingleItem(const std::string& address) {
     }
     model.log.append("  地址输入不正确，未识别到宝贝！");
     return false;
-}
-
-void LinkCollector::collectShopOrCategory(const std::string& address) {
-    const CollectMode mode = model.collectMode.load();
-    if (mode == CollectMode::Category) {
-        collectCategory(address);
-    } else if (mode == CollectMode::Store) {
-        collectStore(address);
-    }
 }
 
 void LinkCollector::collectCategory(const std::string& address) {

@@ -49,10 +49,6 @@ public:
     // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. True when a row was added.
     bool captureSingleItem(const std::string& address);
 
-    // The Store and Category paths: works out the listing pages, reads the page total from the
-    // first page, lets the page-range dialog narrow more than kMaxPageSpan pages, then crawls.
-    void collectShopOrCategory(const std::string& address);
-
     // Reads pages pagesRead + 1 to lastPage; the thread number is shown in the log lines. The
     // page addresses follow the shop and category as they were when the crawl began, so a command
     // given while the crawl runs (events are processed between pages) cannot bend the rest of it.
@@ -66,6 +62,8 @@ public:
     const CrawlState& crawlState() const { return crawl; }
 
 private:
+    // The Store and Category paths: work out the listing pages, read the page total from the
+    // first page, let the page-range dialog narrow more than kMaxPageSpan pages, then crawl.
     void collectCategory(const std::string& address);
     void collectStore(const std::string& address);
     // The common steps: the item total, the page total, the page-range dialog above 35 pages, the crawl.
