@@ -16,7 +16,6 @@ namespace {
 
 using testing::FakeClock;
 using testing::FakeEventPump;
-using testing::fixturePage;
 using testing::fixtureUtf8;
 using testing::ScriptedBrowserPage;
 using testing::ScriptedPage;
