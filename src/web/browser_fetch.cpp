@@ -15,14 +15,11 @@ void DisplayEventPump::pauseWithEvents(int milliseconds) {
 }
 
 std::string_view loginWindowCaption() {
-    static const std::string kCaption = "浏览器（在店铺采集不能列出宝贝的情况下，登陆一下淘宝即可列出）";
-    return kCaption;
+    return "浏览器（在店铺采集不能列出宝贝的情况下，登陆一下淘宝即可列出）";
 }
 
 std::string_view loginWindowNotice() {
-    static const std::string kNotice =
-        "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2.如果担心安全问题，建议使用小号或子账号登陆。\r\n3.登陆成功后，关闭该窗口即可！";
-    return kNotice;
+    return "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2.如果担心安全问题，建议使用小号或子账号登陆。\r\n3.登陆成功后，关闭该窗口即可！";
 }
 
 void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string& loginPageAddress) {
@@ -30,10 +27,7 @@ void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string&
     events.processEvents();
 }
 
-std::string_view browserLockMessage() {
-    static const std::string kMessage = "  淘宝锁定，请换账号登陆或换IP或稍后再试！";
-    return kMessage;
-}
+std::string_view browserLockMessage() { return "  淘宝锁定，请换账号登陆或换IP或稍后再试！"; }
 
 std::string fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& log,
                             std::string_view securityPageAddress, const std::string& address) {
