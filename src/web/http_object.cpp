@@ -2,16 +2,10 @@
 
 #include "text/gbk.h"
 #include "web/curl_transfer.h"
+#include "web/http_request.h"
 #include "web/http_text.h"
 
 namespace kopirel {
-namespace {
-
-constexpr const char* kObjectAccept =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
-
-}  // namespace
 
 int httpObjectPhaseLimitMs(int timeoutSeconds) {
     return timeoutSeconds > 0 ? timeoutSeconds * 1000 : kHttpObjectTimeoutMs;
@@ -45,9 +39,9 @@ std::string fetchViaHttpObject(const std::string& url, const std::string& method
 
     detail::HeaderList& headers = transfer.headers();
     headers.append(detail::curlHeaderLine("Referer: " + (referrer.empty() ? url : referrer)));
-    headers.append(kObjectAccept);
-    headers.append("Accept-Language: zh-cn");
-    headers.append("Content-Type: application/x-www-form-urlencoded");
+    headers.append(kDefaultAcceptLine);
+    headers.append(kDefaultAcceptLanguageLine);
+    headers.append(kDefaultContentTypeLine);
     if (!cookies.empty()) headers.append(detail::curlHeaderLine("Cookie: " + cookies));
 
     // One limit per phase: name resolution and connecting share the connect limit; sending and

@@ -62,12 +62,16 @@ private:
 
 std::string requestHeaderBlock(const HttpRequest& request) {
     std::string block = request.extraHeaders;
-    if (!gbkContains(block, "Accept: ", true)) block += kDefaultAcceptLine;
-    if (!gbkContains(block, "Referer: ", true)) block += "Referer: " + request.url + "\r\n";
-    if (!gbkContains(block, "Accept-Language: ", true)) block += kDefaultAcceptLanguageLine;
+    const auto addLine = [&block](std::string_view line) {
+        block += line;
+        block += "\r\n";
+    };
+    if (!gbkContains(block, "Accept: ", true)) addLine(kDefaultAcceptLine);
+    if (!gbkContains(block, "Referer: ", true)) addLine("Referer: " + request.url);
+    if (!gbkContains(block, "Accept-Language: ", true)) addLine(kDefaultAcceptLanguageLine);
     if (verbOf(request.method) == Verb::Post && !request.body.empty()) {
-        if (!gbkContains(block, "Content-Type: ", true)) block += kDefaultContentTypeLine;
-        block += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
+        if (!gbkContains(block, "Content-Type: ", true)) addLine(kDefaultContentTypeLine);
+        addLine("Content-Length: " + std::to_string(request.body.size()));
     }
     return block;
 }

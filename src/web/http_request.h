@@ -30,11 +30,12 @@ struct HttpResult {
 };
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+// The default header lines, without line ends; the second request path sends them too.
 inline constexpr const char* kDefaultAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
-inline constexpr const char* kDefaultAcceptLanguageLine = "Accept-Language: zh-cn\r\n";
-inline constexpr const char* kDefaultContentTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+inline constexpr const char* kDefaultAcceptLanguageLine = "Accept-Language: zh-cn";
+inline constexpr const char* kDefaultContentTypeLine = "Content-Type: application/x-www-form-urlencoded";
 // A response header block longer than this is not read: no raw headers, no cookies.
 inline constexpr std::size_t kHeaderBufferBytes = 2048;
 
