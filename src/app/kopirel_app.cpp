@@ -58,10 +58,6 @@ bool KopirelApp::startUp() { return appController.startUp(); }
 
 bool KopirelApp::saveSettings() { return kopirel::saveSettings(appSettings, frontEnd.display); }
 
-void KopirelApp::openLogin(BrowserPage& loginPage) {
-    openLoginPage(loginPage, frontEnd.events, addressSettings.loginPageAddress);
-}
-
 std::filesystem::path KopirelApp::keptListPath() const { return frontEnd.platform.programHome() / "list.txt"; }
 
 bool KopirelApp::loadKeptList() {

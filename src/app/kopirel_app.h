@@ -75,8 +75,6 @@ public:
     bool runActive() const { return downloadRun.active(); }
     // "保存配置".
     bool saveSettings();
-    // The login window's page: opens the marketplace's login page on the shared browser profile.
-    void openLogin(BrowserPage& loginPage);
 
     // The item list kept between invocations of the console front end: home/list.txt in the
     // list-file format. Load replaces the list; false when the file exists but cannot be read.
@@ -85,8 +83,6 @@ public:
     std::filesystem::path keptListPath() const;
 
 private:
-    BrowserPage& hiddenBrowser();
-
     class LazyBrowserPage;
 
     FrontEnd frontEnd;

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -118,13 +117,13 @@ public:
     }
 };
 
-// A SystemPlatform whose exit request is remembered, so main() can return its own exit code.
+// A SystemPlatform that shows clipboard texts and does not end the process on request: start-up
+// reports its failure by its result, and main() returns the console's own exit code for it.
 class ConsolePlatform : public SystemPlatform {
 public:
     ConsolePlatform()
         : SystemPlatform([](const std::string& text) { std::cout << utf8(text) << std::endl; }) {}
-    void exitProcess(int code) override { exitRequested = code; }
-    std::optional<int> exitRequested;
+    void exitProcess(int) override {}
 };
 
 struct Arguments {
