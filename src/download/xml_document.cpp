@@ -169,21 +169,6 @@ bool forEachPieceOutsideQuotes(std::string_view bytes, char separator, Take&& ta
     return take(bytes.substr(start));
 }
 
-// The first "]]>" at or after `from` (a character boundary) that starts on a character boundary,
-// as the text searches count characters: a lead byte (0x81-0xFE) and the byte after it are one.
-// Candidates are found by a plain byte search; one is on a boundary when the run of lead-range
-// bytes right before it has even length (the run starts on a boundary, since the byte before it
-// is no lead byte). The runs before different candidates do not overlap, so this stays linear.
-std::size_t findCdataEnd(std::string_view input, std::size_t from) {
-    for (std::size_t q = input.find(kCdataClose, from); q != std::string_view::npos;
-         q = input.find(kCdataClose, q + 1)) {
-        std::size_t run = 0;
-        while (q - run > from && isGbkLeadByte(static_cast<unsigned char>(input[q - run - 1]))) ++run;
-        if (run % 2 == 0) return q;
-    }
-    return std::string_view::npos;
-}
-
 std::mt19937& tokenEngine() {
     // Seeded from the clock before the first draw; one engine per thread, so readers on
     // different threads share nothing.
@@ -532,7 +517,7 @@ int XmlDocument::stashCdata(std::string& input) {
         // The 9 bytes of "<![CDATA[" are single characters, so the content starts on a
         // character boundary and "]]>" is searched character by character from there.
         const std::size_t content = p + kCdataOpen.size();
-        const std::size_t end = findCdataEnd(input, content);
+        const std::size_t end = gbkFind(input, kCdataClose, content);
         if (end == std::string::npos) return -1;
         cdataStash_.emplace_back(input, content, end - content);
         ++count;
