@@ -15,15 +15,6 @@ std::string itemText(const XmlReader& reader, std::string_view path) {
     return reader.text(kItemPath + std::string(path));
 }
 
-// True when `pos` starts a character: the bytes in the lead range right before it come in whole
-// pairs. The byte before such a run ends a character, whatever it is, so the run starts on a
-// boundary. This gives the same boundaries as walking the text from its start.
-bool startsCharacter(std::string_view text, std::size_t pos) {
-    std::size_t run = 0;
-    while (run < pos && isGbkLeadByte(static_cast<unsigned char>(text[pos - 1 - run]))) ++run;
-    return run % 2 == 0;
-}
-
 // Removes ASCII spaces and full-width spaces (GBK A1 A1) at both ends; a full-width space counts
 // only where it is a whole character, never as the second half of one. Only the ends are looked
 // at, so trimming a long text costs no more than trimming a short one.
@@ -40,10 +31,10 @@ std::string trimSpaces(std::string_view text) {
     }
     std::size_t end = text.size();
     while (end > begin) {
-        if (text[end - 1] == ' ' && startsCharacter(text, end - 1)) {
+        if (text[end - 1] == ' ' && isGbkCharacterStart(text, end - 1, begin)) {
             --end;
         } else if (end - begin >= 2 && text.substr(end - 2, 2) == "\xA1\xA1" &&
-                   startsCharacter(text, end - 2)) {
+                   isGbkCharacterStart(text, end - 2, begin)) {
             end -= 2;
         } else {
             break;
