@@ -24,11 +24,8 @@ const boost::regex& replacePattern() {
     return pattern;
 }
 
-}  // namespace
-
-bool rewriteDescriptionLinks(std::string& body, int policy, std::string_view replacement) {
-    if (policy == static_cast<int>(DescLinkPolicy::Leave)) return false;
-    if (!gbkContains(body, "href")) return false;
+// Rewrites a body already known to hold "href" by `policy` (Remove or Replace).
+void applyLinkPolicy(std::string& body, int policy, std::string_view replacement) {
     try {
         if (policy == static_cast<int>(DescLinkPolicy::Remove)) {
             body = boost::regex_replace(body, removePattern(), std::string(),
@@ -44,6 +41,14 @@ bool rewriteDescriptionLinks(std::string& body, int policy, std::string_view rep
     } catch (const std::exception&) {
         // A match that exceeds the engine's limits leaves the text as the workers built it.
     }
+}
+
+}  // namespace
+
+bool rewriteDescriptionLinks(std::string& body, int policy, std::string_view replacement) {
+    if (policy == static_cast<int>(DescLinkPolicy::Leave)) return false;
+    if (!gbkContains(body, "href")) return false;
+    applyLinkPolicy(body, policy, replacement);
     return true;
 }
 
@@ -54,8 +59,9 @@ void processDescriptionLinks(RunState& run, int descLinkPolicy, std::string_view
     run.updatePackageBody([&](std::string& body) { hasLinks = gbkContains(body, "href"); });
     if (!hasLinks) return;
     log.append("  根据设置，正在进行描述超链接处理……");
+    // The body was found to hold "href" above and no worker appends any more: no second search.
     run.updatePackageBody(
-        [&](std::string& body) { rewriteDescriptionLinks(body, descLinkPolicy, descLinkReplacement); });
+        [&](std::string& body) { applyLinkPolicy(body, descLinkPolicy, descLinkReplacement); });
     log.append("  描述超链接处理完毕");
 }
 
