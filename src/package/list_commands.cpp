@@ -73,7 +73,7 @@ void ListCommands::deleteSelected() {
 
 void ListCommands::clearList() {
     items.clear();
-    display.setText(Control::ItemCountLabel, "0");
+    showItemCount();
 }
 
 void ListCommands::copyTitle() {
