@@ -183,9 +183,7 @@ void DownloadRun::stopRun() {
         model.run.setFailureCountFromCounters();
         processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
         writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
-        display.setText(Control::SavePathBox, savePathHint());
-        listCommands.deleteSelected();
-        if (showCompletionReport) showCompletionReport(completionReportOf(model.run));
+        showPackageWritten();
     }
     controller.setRunActive(false);
 }
@@ -319,10 +317,14 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, in
     });
 }
 
-void DownloadRun::finishOnWindowThread(const std::shared_ptr<Session>& session) {
+void DownloadRun::showPackageWritten() {
     display.setText(Control::SavePathBox, savePathHint());
     listCommands.deleteSelected();
     if (showCompletionReport) showCompletionReport(completionReportOf(model.run));
+}
+
+void DownloadRun::finishOnWindowThread(const std::shared_ptr<Session>& session) {
+    showPackageWritten();
     retire(session);
     controller.setRunActive(false);
 }

@@ -62,6 +62,9 @@ private:
     void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
     // The window-thread end of a run that wrote its package.
     void finishOnWindowThread(const std::shared_ptr<Session>& session);
+    // After the package was written (window thread): the save-path box shows its hint again,
+    // the finished rows leave the list and the completion report opens.
+    void showPackageWritten();
     void retire(std::shared_ptr<Session> session);
     void reapRetired();
     std::string makeDefaultPackagePath();
