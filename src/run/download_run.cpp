@@ -1,10 +1,13 @@
 #include "run/download_run.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "download/download_context.h"
 #include "download/gateway_request.h"

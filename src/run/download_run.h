@@ -11,11 +11,9 @@
 // picture and at the row append; a held worker waits on a condition variable and never keeps the
 // window thread waiting.
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "core/address_settings.h"
