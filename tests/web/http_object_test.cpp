@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 class HttpObjectTest : public WebTest {};
 
-const std::string kObjectAcceptLine = kAcceptLine;
-
 TEST_F(HttpObjectTest, sendsItsOwnHeaderOrderEvenOnAGet) {
     server.reply("/pic.jpg", TestReply::text(std::string("\xFF\xD8\x00\x10", 4)));
     const std::string url = server.url("/pic.jpg?x=a b");
@@ -22,7 +20,7 @@ TEST_F(HttpObjectTest, sendsItsOwnHeaderOrderEvenOnAGet) {
     const RecordedRequest request = onlyRequest();
     EXPECT_EQ(request.requestLine, "GET /pic.jpg?x=a%20b HTTP/1.1");
     EXPECT_EQ(request.headerLines,
-              (std::vector<std::string>{hostLine(), "Referer: " + url, kObjectAcceptLine, "Accept-Language: zh-cn",
+              (std::vector<std::string>{hostLine(), "Referer: " + url, kAcceptLine, "Accept-Language: zh-cn",
                                         "Content-Type: application/x-www-form-urlencoded"}));
 }
 
@@ -39,7 +37,7 @@ TEST_F(HttpObjectTest, postsWithReferrerAndCookiesAndAppendsNewCookies) {
     const RecordedRequest request = onlyRequest();
     EXPECT_EQ(request.requestLine, "POST /post HTTP/1.1");
     EXPECT_EQ(request.headerLines,
-              (std::vector<std::string>{hostLine(), "Referer: http://ref/", kObjectAcceptLine, "Accept-Language: zh-cn",
+              (std::vector<std::string>{hostLine(), "Referer: http://ref/", kAcceptLine, "Accept-Language: zh-cn",
                                         "Content-Type: application/x-www-form-urlencoded", "Cookie: s=9",
                                         "Content-Length: 3"}));
     EXPECT_EQ(request.body, "k=v");
