@@ -55,13 +55,11 @@ public:
     CURLcode run();
     // Ends a running transfer as soon as possible; callable from any thread.
     void stop();
-    bool stopped() const { return stopping_.load(); }
     // The transfer ran to its end and was not stopped: its handles may serve another request.
     bool reusable() const { return reusable_; }
     // Clears options, headers and collected data, keeping the handles and their idle connection.
     void reset();
 
-    const std::string& body() const { return body_; }
     std::string takeBody() { return std::move(body_); }
     // The header block of the last response: status line first, every line ending in "\r\n",
     // followed by the empty line.
