@@ -44,17 +44,14 @@ bool startsHeader(std::string_view line, std::string_view name) {
     return startsWithIgnoreAsciiCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
 }
 
+// The watch of a request run to its end on the calling thread: nothing can abandon it.
 class ResultKeeper : public detail::RequestWatch {
 public:
-    bool startSending(std::shared_ptr<detail::CurlTransfer> transfer) override {
-        transfer_ = std::move(transfer);
-        return true;
-    }
+    bool startSending(std::shared_ptr<detail::CurlTransfer>) override { return true; }
     void publishFinished(HttpResult result) override { result_ = std::move(result); }
     HttpResult take() { return std::move(result_); }
 
 private:
-    std::shared_ptr<detail::CurlTransfer> transfer_;
     HttpResult result_;
 };
 
