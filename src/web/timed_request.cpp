@@ -83,6 +83,17 @@ ThreadCount& threadCount() {
     return *count;
 }
 
+void countRequestIn() {
+    std::lock_guard lock(threadCount().mutex);
+    ++threadCount().running;
+}
+
+void countRequestOut() {
+    std::lock_guard lock(threadCount().mutex);
+    --threadCount().running;
+    threadCount().changed.notify_all();
+}
+
 // The threads requests run on. Each request gets a thread to itself at once: a parked thread
 // when one is free, else a new one. A thread parks after its request for a while, so that a busy
 // run does not pay for starting a thread per request, and ends when nothing comes.
@@ -164,24 +175,17 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
     const int limitSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec;
 
     auto exchange = std::make_shared<RequestExchange>(std::move(request));
-    {
-        std::lock_guard lock(threadCount().mutex);
-        ++threadCount().running;
-    }
+    countRequestIn();
     const bool started = requestThreads().start([exchange]() mutable {
         detail::performWatchedRequest(exchange->request(), *exchange);
         exchange->threadEnded();
         // Let go of the exchange before counting the request out, so that a transfer this thread
         // releases is gone once no request runs.
         exchange.reset();
-        std::lock_guard lock(threadCount().mutex);
-        --threadCount().running;
-        threadCount().changed.notify_all();
+        countRequestOut();
     });
     if (!started) {
-        std::lock_guard lock(threadCount().mutex);
-        --threadCount().running;
-        threadCount().changed.notify_all();
+        countRequestOut();
         return "";
     }
 
