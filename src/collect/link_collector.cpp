@@ -161,7 +161,7 @@ void LinkCollector::readTotalsAndCrawl(const std::string& page, bool categoryMar
         crawl.lastPage = range->end;
         crawl.pagesRead = range->start - 1;
     }
-    crawlPages(1);
+    crawlPages();
 }
 
 std::string LinkCollector::listingPageAddress(const CrawlState& state, int page) {
@@ -182,8 +182,7 @@ std::string LinkCollector::listingPageAddress(const CrawlState& state, int page)
     return {};
 }
 
-void LinkCollector::crawlPages(int threadNumber) {
-    const std::string thread = std::to_string(threadNumber);
+void LinkCollector::crawlPages() {
     // The page counters are read afresh in every round: events run during the loop, and a second
     // "添加到列表" may set up a new crawl meanwhile, which then takes over the counters. The shop and
     // category are kept as they were: addToList clears the category key on every command, and a
@@ -194,12 +193,12 @@ void LinkCollector::crawlPages(int threadNumber) {
         const std::string address = listingPageAddress(target, p);
         const std::string page = address.empty() ? std::string() : loadInBrowser(address);
         events.processEvents();
-        model.log.append("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(p) + " /" +
+        model.log.append("  线程：1  正在读取宝贝列表 第：  " + std::to_string(p) + " /" +
                          std::to_string(crawl.lastPage) + " 页");
 
         const ListingResult listing = readListing(narrowListing(page));
         for (const ShopTemplate* layout : listing.gaveUp) {
-            model.log.append("  线程：" + thread + "  第 " + std::to_string(p) + " 页过于庞大，版式“" +
+            model.log.append("  线程：1  第 " + std::to_string(p) + " 页过于庞大，版式“" +
                              std::string(layout->name) + "”放弃匹配");
         }
         for (const ListingItem& item : listing.items) {
@@ -209,7 +208,7 @@ void LinkCollector::crawlPages(int threadNumber) {
         }
 
         const std::string count = std::to_string(model.items.count());
-        model.log.append("  线程：" + thread + "  读取成功，成功提取了：  " + count + "  个宝贝");
+        model.log.append("  线程：1  读取成功，成功提取了：  " + count + "  个宝贝");
         showItemCount();
         if (crawl.pagesRead == crawl.lastPage) {
             model.log.append("  宝贝下载完成 【共提取了：  " + count + "  个宝贝】");

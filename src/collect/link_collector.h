@@ -49,10 +49,10 @@ public:
     // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. True when a row was added.
     bool captureSingleItem(const std::string& address);
 
-    // Reads pages pagesRead + 1 to lastPage; the thread number is shown in the log lines. The
+    // Reads pages pagesRead + 1 to lastPage; the log lines name the crawl as thread 1. The
     // page addresses follow the shop and category as they were when the crawl began, so a command
     // given while the crawl runs (events are processed between pages) cannot bend the rest of it.
-    void crawlPages(int threadNumber);
+    void crawlPages();
 
     // The address of listing page `page` of the shop or category that `state` names; "" when it
     // names none.
