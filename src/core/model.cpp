@@ -320,10 +320,6 @@ std::string OperationLog::text() const {
     return all;
 }
 
-std::string OperationLog::timeText() const {
-    return clock();
-}
-
 void OperationLog::setObserver(Observer newObserver) {
     std::lock_guard lock(mutex);
     observer = std::move(newObserver);

@@ -35,7 +35,6 @@ const std::string& collectModeText(CollectMode mode);
 
 // Columns of the list view "超级列表框1", in order.
 enum class ItemColumn { Title = 0, Price = 1, Address = 2, ItemId = 3 };
-inline constexpr int kItemColumnCount = 4;
 
 struct ItemRow {
     std::string title;
@@ -221,8 +220,6 @@ public:
     void appendLine(std::string_view line);
     // The whole log text.
     std::string text() const;
-    // The date-time text this log puts in front of its lines.
-    std::string timeText() const;
 
     void setObserver(Observer observer);
 
