@@ -146,11 +146,6 @@ RequestThreads& requestThreads() {
 
 }  // namespace
 
-int runningRequestThreads() {
-    std::lock_guard lock(threadCount().mutex);
-    return threadCount().running;
-}
-
 bool waitForRequestThreads(std::chrono::milliseconds limit) {
     auto& count = threadCount();
     std::unique_lock lock(count.mutex);

@@ -21,8 +21,6 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method =
                              const std::string& extraHeaders = "", const std::string& userName = "",
                              const std::string& password = "", std::string* rawHeadersOut = nullptr);
 
-// Requests whose thread is still running, abandoned ones included.
-int runningRequestThreads();
 // Waits until no request runs on its thread, at most `limit`; true when none runs. For an
 // orderly exit and for tests.
 bool waitForRequestThreads(std::chrono::milliseconds limit);
