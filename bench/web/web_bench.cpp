@@ -1,5 +1,6 @@
-// Requests per second through fetchWithTimeout (a thread, an easy handle and a connection per
-// request) next to a plain libcurl loop that reuses one handle and its kept-alive connection.
+// Requests per second through fetchWithTimeout (a request thread per call, parked between calls,
+// and a pooled transfer with its kept-alive connection) next to a plain libcurl loop that reuses
+// one handle and its connection.
 // Both fetch a 20 KB body from the same loopback server in one run.
 
 #include <benchmark/benchmark.h>
