@@ -278,19 +278,18 @@ void HttpTestServer::acceptLoop() {
 
 void HttpTestServer::serve(int fd) {
     std::string buffer;
-    // Waits for input on fd; false when the server stops first. -1 waits without limit.
-    auto waitReadable = [&](int timeoutMs) {
+    // Waits for input on fd; false when the server stops first.
+    auto waitReadable = [&] {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         for (;;) {
-            const int ready = ::poll(fds, 2, timeoutMs);
+            const int ready = ::poll(fds, 2, -1);
             if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[1].revents != 0) return false;
-            return true;
+            return ready > 0 && fds[1].revents == 0;
         }
     };
     // Reads more bytes into buffer; false on end of stream, error or stop.
     auto readMore = [&] {
-        if (!waitReadable(-1)) return false;
+        if (!waitReadable()) return false;
         char chunk[16384];
         const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
         if (got <= 0) return false;
