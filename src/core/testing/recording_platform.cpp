@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/program_home.h"
 #include "text/native_path.h"
 
 namespace kopirel {
@@ -45,9 +46,10 @@ RecordingPlatform::~RecordingPlatform() {
 }
 
 void RecordingPlatform::writeOptionsFile(const std::string& fileName, const std::string& bytes) const {
+    const std::filesystem::path folder = optionsFolder(home);
     std::error_code ec;
-    std::filesystem::create_directories(home / "options", ec);
-    writeFileWhole(home / "options" / fileName, bytes);
+    std::filesystem::create_directories(folder, ec);
+    writeFileWhole(folder / fileName, bytes);
 }
 
 std::vector<std::string> RecordingPlatform::shellOpens() const {
