@@ -6,7 +6,8 @@ namespace kopirel {
 
 AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile) {
     AddressSettings settings;
-    const IniFile ini(addressesFile);
+    // Every key comes from one read of the file.
+    const IniSnapshot ini(addressesFile);
     const struct {
         const char* key;
         std::string AddressSettings::*field;

@@ -74,11 +74,19 @@ bool readOptionsFile(const std::filesystem::path& file, std::string& bytes) {
 
 std::string IniFile::read(std::string_view section, std::string_view key,
                           std::string_view defaultValue) const {
+    return IniSnapshot(file).read(section, key, defaultValue);
+}
+
+IniSnapshot::IniSnapshot(const std::filesystem::path& file) {
     std::string bytes;
-    if (!readOptionsFile(file, bytes)) return std::string(defaultValue);
+    if (readOptionsFile(file, bytes)) lines = splitLines(bytes);
+}
+
+std::string IniSnapshot::read(std::string_view section, std::string_view key,
+                              std::string_view defaultValue) const {
     bool inSection = false;
     bool sectionSeen = false;
-    for (const std::string& line : splitLines(bytes)) {
+    for (const std::string& line : lines) {
         if (auto name = sectionName(line)) {
             // Only the first section of that name is read.
             if (inSection) break;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kopirel {
 
@@ -35,6 +36,19 @@ public:
 
 private:
     std::filesystem::path file;
+};
+
+// An INI file read from disk once, for loads that read many keys in a row. read() answers as
+// IniFile::read did at the moment the snapshot was taken.
+class IniSnapshot {
+public:
+    explicit IniSnapshot(const std::filesystem::path& file);
+
+    std::string read(std::string_view section, std::string_view key,
+                     std::string_view defaultValue = {}) const;
+
+private:
+    std::vector<std::string> lines;  // empty when the file could not be read
 };
 
 }  // namespace kopirel

@@ -65,10 +65,9 @@ AppliedSettings Settings::applied() const {
 
 namespace {
 
-std::string readKey(const Settings& settings, SettingKey key) {
+std::string readKey(const IniSnapshot& file, SettingKey key) {
     const SettingsKeyInfo& info = settingsKeyInfo(key);
-    return settings.file().read(info.section, info.key,
-                                info.defaultTrue ? settingsTrueText() : std::string());
+    return file.read(info.section, info.key, info.defaultTrue ? settingsTrueText() : std::string());
 }
 
 bool writeKey(const Settings& settings, SettingKey key, const std::string& value) {
@@ -108,39 +107,41 @@ int descPictureModeFor(bool download, bool taobaoOnly) {
 }  // namespace
 
 void loadSettings(Settings& settings, Display& display) {
-    const bool download = readKey(settings, SettingKey::Download) == settingsTrueText();
+    // Every key comes from one read of the file.
+    const IniSnapshot file(settings.file().path());
+    const bool download = readKey(file, SettingKey::Download) == settingsTrueText();
     settings.setDownloadDescPictures(download);
     display.setChecked(Control::DownloadDescPicturesBox, download);
 
-    const bool taobaoOnly = readKey(settings, SettingKey::TaobaoOnly) == settingsTrueText();
+    const bool taobaoOnly = readKey(file, SettingKey::TaobaoOnly) == settingsTrueText();
     settings.setTaobaoSpaceOnly(taobaoOnly);
     settings.setDescPictureMode(descPictureModeFor(download, taobaoOnly));
     display.setChecked(Control::TaobaoSpaceOnlyBox, taobaoOnly);
     display.setEnabled(Control::TaobaoSpaceOnlyBox, download);
 
-    if (const int fall = choiceValue(readKey(settings, SettingKey::Fall), 3); fall != 0) {
+    if (const int fall = choiceValue(readKey(file, SettingKey::Fall), 3); fall != 0) {
         settings.setFailPolicyChoice(fall);
         settings.setDescPictureFailPolicy(fall);
         display.setCurrentIndex(Control::FailPolicyCombo, fall - 1);
     }
 
-    if (const int qcl = choiceValue(readKey(settings, SettingKey::Qcl), 2); qcl != 0) {
+    if (const int qcl = choiceValue(readKey(file, SettingKey::Qcl), 2); qcl != 0) {
         settings.setDescLinkPolicy(qcl);
         showLinkPolicy(display, qcl);
     }
 
-    const std::string replacement = readKey(settings, SettingKey::Qcllr);
+    const std::string replacement = readKey(file, SettingKey::Qcllr);
     settings.setDescLinkReplacement(replacement);
     display.setText(Control::LinkReplacementBox, replacement);
 
-    const bool customSaleProps = checkedUnlessTwo(readKey(settings, SettingKey::Zly));
+    const bool customSaleProps = checkedUnlessTwo(readKey(file, SettingKey::Zly));
     settings.setCollectCustomSaleProps(customSaleProps);
     display.setChecked(Control::CustomSalePropsBox, customSaleProps);
-    const bool removeSaleProps = checkedUnlessTwo(readKey(settings, SettingKey::Xsby));
+    const bool removeSaleProps = checkedUnlessTwo(readKey(file, SettingKey::Xsby));
     settings.setRemoveSaleProps(removeSaleProps);
     display.setChecked(Control::RemoveSalePropsBox, removeSaleProps);
 
-    const bool layout4x = readKey(settings, SettingKey::Type) == "4";
+    const bool layout4x = readKey(file, SettingKey::Type) == "4";
     settings.setLayout4xChosen(layout4x);
     settings.setPackageLayout(layout4x ? 4 : 5);
     display.setChecked(Control::Layout4xRadio, layout4x);
