@@ -60,10 +60,6 @@ std::string valueOf(const std::vector<std::pair<std::string, std::string>>& pair
     return {};
 }
 
-bool endsWith(std::string_view text, std::string_view ending) {
-    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
-}
-
 TestReply xmlReply(std::string body) {
     TestReply reply = TestReply::text(std::move(body));
     reply.headerLines.push_back("Content-Type: text/xml;charset=UTF-8");
@@ -271,7 +267,7 @@ TestReply FakeMarketplace::answerRelay(const RecordedRequest& request, std::stri
     } else {
         bool known = false;
         for (const auto& [key, secret] : secrets) {
-            if (endsWith(key, keyEnding) && refused.count(key) == 0 && md5Of(call.itemId + secret) == hash)
+            if (key.ends_with(keyEnding) && refused.count(key) == 0 && md5Of(call.itemId + secret) == hash)
                 known = true;
         }
         if (!known) {
