@@ -12,7 +12,7 @@
 #include "core/model.h"
 #include "core/program_home.h"
 #include "core/settings.h"
-#include "core/testing/queue_window_thread.h"
+#include "core/queue_window_thread.h"
 #include "core/testing/recording_display.h"
 #include "core/testing/recording_platform.h"
 #include "package/completion_report.h"
