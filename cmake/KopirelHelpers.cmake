@@ -1,7 +1,8 @@
 # kopirel_engine_library(NAME SOURCES...): a static engine library with GBK literals.
 function(kopirel_engine_library name)
   add_library(${name} STATIC ${ARGN})
-  target_link_libraries(${name} PUBLIC kopirelOptions kopirelEngineCharset)
+  # The charset stays with the library: the front ends that link it keep UTF-8 literals.
+  target_link_libraries(${name} PUBLIC kopirelOptions PRIVATE kopirelEngineCharset)
 endfunction()
 
 # kopirel_test(NAME SOURCES src... LIBS lib... [UTF8] [LABELS label]): one GoogleTest executable
