@@ -1,6 +1,8 @@
 #include "core/address_settings.h"
 
 #include "core/ini_file.h"
+#include "core/program_home.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 
@@ -29,6 +31,16 @@ AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile) 
         if (!value.empty()) settings.*(f.field) = std::move(value);
     }
     return settings;
+}
+
+void useBuiltInPages(AddressSettings& addresses, const std::filesystem::path& home) {
+    const std::filesystem::path pages = builtInPagesFolder(home);
+    const std::pair<std::string*, const char*> builtIn[] = {{&addresses.startPageAddress, "start.html"},
+                                                            {&addresses.helpPageAddress, "help.html"},
+                                                            {&addresses.failureHelpAddress, "failure.html"}};
+    for (const auto& [address, file] : builtIn) {
+        if (address->empty()) *address = gbkPathText(pages / file);
+    }
 }
 
 }  // namespace kopirel

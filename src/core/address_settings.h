@@ -28,9 +28,11 @@ struct AddressSettings {
     // No relay is built in: with an empty base, a relay request fails like an unreachable server.
     std::string relayEndpoint99;
     std::string relayEndpoint88;
-    std::string startPageAddress = "http://www.kopirel.example/start.html";
-    std::string helpPageAddress = "http://www.kopirel.example/help.html";
-    std::string failureHelpAddress = "http://www.kopirel.example/failure.html";
+    // The start, help and failure-help pages: empty means the pages that ship with the program
+    // (useBuiltInPages), so they work offline; a value in the file points elsewhere.
+    std::string startPageAddress;
+    std::string helpPageAddress;
+    std::string failureHelpAddress;
 
     bool operator==(const AddressSettings&) const = default;
 };
@@ -40,5 +42,9 @@ inline constexpr const char* kAddressesSection = "addresses";
 
 // Loads the file over the built-in defaults; never fails (garbage lines are ignored).
 AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile);
+
+// Gives every page address the file left empty the path of the page that ships with the program:
+// start.html, help.html and failure.html in builtInPagesFolder(home).
+void useBuiltInPages(AddressSettings& addresses, const std::filesystem::path& home);
 
 }  // namespace kopirel

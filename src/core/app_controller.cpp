@@ -53,6 +53,7 @@ void AppController::showInitialState() {
 
 bool AppController::startUp() {
     addresses = loadAddressSettings(addressesFilePath(platform.programHome()));
+    useBuiltInPages(addresses, platform.programHome());
     showInitialState();
 
     display.performWindowStep(WindowStep::ApplySkin);

@@ -30,6 +30,8 @@ std::filesystem::path credentialsFilePath(const std::filesystem::path& home) {
 std::filesystem::path browserProfileFolder(const std::filesystem::path& home) {
     return home / "browser-profile";
 }
+std::filesystem::path builtInPagesFolder(const std::filesystem::path& home) { return home / "pages"; }
+
 std::filesystem::path spreadsheetFilePath(const std::filesystem::path& home) {
     return home / "temp.xlsx";
 }

@@ -6,6 +6,7 @@
 //   options/credentials.ini  the open-platform credentials
 //   browser-profile/         the embedded browser's persistent profile
 //   temp.xlsx                the spreadsheet of the list commands
+//   pages/                   the start, help and failure-help pages that ship with the program
 
 #include <filesystem>
 
@@ -20,5 +21,7 @@ std::filesystem::path addressesFilePath(const std::filesystem::path& home);
 std::filesystem::path credentialsFilePath(const std::filesystem::path& home);
 std::filesystem::path browserProfileFolder(const std::filesystem::path& home);
 std::filesystem::path spreadsheetFilePath(const std::filesystem::path& home);
+// The pages that ship with the program, written there by the desktop program at start.
+std::filesystem::path builtInPagesFolder(const std::filesystem::path& home);
 
 }  // namespace kopirel

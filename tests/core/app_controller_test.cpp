@@ -5,6 +5,7 @@
 #include "core/program_home.h"
 #include "core/testing/recording_display.h"
 #include "core/testing/recording_platform.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(AppControllerTest, startUpRunsItsStepsInOrder) {
                                   "step ApplySkin",
                                   "show Splash",
                                   "setBrowserAddress HelpBrowser http://127.0.0.1:1/help",
-                                  "setBrowserAddress StartBrowser " + AddressSettings{}.startPageAddress,
+                                  "setBrowserAddress StartBrowser " + gbkPathText(platform.programHome() / "pages" / "start.html"),
                                   "setText SplashText 正在连接服务器--",
                                   "processPendingEvents",
                                   "setHeight HelpBrowser 440",
