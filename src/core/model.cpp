@@ -216,6 +216,7 @@ std::string packageNameFromPath(std::string_view packagePath) {
 // ---------------------------------------------------------------------------------------------
 
 void RunState::reset(int totalItems) {
+    itemsFinished = 0;
     std::lock_guard lock(runLock);
     total = totalItems;
     claimed = 0;

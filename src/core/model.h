@@ -156,6 +156,9 @@ public:
     int finishedWorkers() const { return finished.load(); }
     int successCount() const;
     int failureCount() const;
+    // Items a worker has finished with, whether they got a row or not (the windows' progress).
+    int finishedItems() const { return itemsFinished.load(); }
+    void countFinishedItem() { itemsFinished.fetch_add(1); }
 
     // Claims the next row: increments claimedCount and returns the 0-based position
     // (the claimed value - 1), or nullopt when the claimed value exceeds totalItems.
@@ -188,6 +191,7 @@ private:
     std::atomic<int> total{0};
     std::atomic<int> claimed{0};
     std::atomic<int> finished{0};
+    std::atomic<int> itemsFinished{0};
 
     mutable std::mutex runLock;  // packageBody, successCount, failureCount, appendsOpen
     std::string body;

@@ -293,6 +293,7 @@ void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
             }
         }
         model.log.append(" 线程：" + worker + " 第：" + row + "/" + total + " 个宝贝 下载完成！");
+        model.run.countFinishedItem();
     }
 
     bool last = false;
