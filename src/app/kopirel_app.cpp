@@ -56,6 +56,18 @@ KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }
 
 bool KopirelApp::startUp() { return appController.startUp(); }
 
+bool KopirelApp::confirmExit() {
+    if (downloadRun.active()) {
+        downloadRun.stopRun();
+        if (downloadRun.active()) {
+            appController.cancelExit();
+            return false;
+        }
+    }
+    appController.confirmExit();
+    return true;
+}
+
 bool KopirelApp::saveSettings() { return kopirel::saveSettings(appSettings, frontEnd.display); }
 
 std::filesystem::path KopirelApp::keptListPath() const { return frontEnd.platform.programHome() / "list.txt"; }

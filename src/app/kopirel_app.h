@@ -75,6 +75,11 @@ public:
     bool runActive() const { return downloadRun.active(); }
     // "保存配置".
     bool saveSettings();
+    // The exit dialog's "确 定". While a run is active, the run's stop question comes first (Yes
+    // writes the package of the finished items, No discards them, Cancel keeps the program and
+    // the run going), so a confirmed exit never throws finished items away unasked. True when the
+    // program was asked to end.
+    bool confirmExit();
 
     // The item list kept between invocations of the console front end: home/list.txt in the
     // list-file format. Load replaces the list; false when the file exists but cannot be read.
