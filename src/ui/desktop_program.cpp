@@ -1,0 +1,119 @@
+#include "ui/desktop_program.h"
+
+#include <QTreeView>
+
+#include <QDir>
+#include <QFile>
+
+#include "app/kopirel_app.h"
+#include "browser/browser_profile.h"
+#include "browser/qt_event_pump.h"
+#include "browser/web_engine_page.h"
+#include "core/program_home.h"
+#include "text/native_path.h"
+#include "ui/item_list_model.h"
+#include "ui/login_window.h"
+#include "ui/page_range_dialog.h"
+#include "ui/qt_text.h"
+#include "ui/report_window.h"
+
+namespace kopirel {
+
+bool installBuiltInPages(const std::filesystem::path& home) {
+    const std::filesystem::path folder = builtInPagesFolder(home);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    bool written = true;
+    const QDir pages(QStringLiteral(":/kopirel/pages"));
+    for (const QString& name : pages.entryList(QDir::Files)) {
+        QFile page(pages.filePath(name));
+        if (!page.open(QIODevice::ReadOnly)) {
+            written = false;
+            continue;
+        }
+        const QByteArray bytes = page.readAll();
+        const std::filesystem::path target = folder / name.toStdString();
+        std::string present;
+        if (readFileWhole(target, present) && present == bytes.toStdString()) continue;
+        written = writeFileWhole(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) && written;
+    }
+    return written;
+}
+
+DesktopProgram::DesktopProgram(Platform& platform, DesktopOptions opts)
+    : platform(platform),
+      options(std::move(opts)),
+      pump(std::make_unique<QtEventPump>()),
+      mainWindow(std::make_unique<MainWindow>(options.window)),
+      pageRangePrompt(std::make_unique<DialogPageRangePrompt>(mainWindow.get())) {
+    ReportActions actions;
+    actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(this->platform, r); };
+    actions.openFailureHelp = [this] { openFailureHelp(this->platform, application->addresses().failureHelpAddress); };
+    actions.openTutorial = [this] { openTutorial(this->platform, application->addresses().helpPageAddress); };
+    reportWindow = std::make_unique<ReportWindow>(std::move(actions), mainWindow.get());
+
+    auto makePage = options.makeBrowserPage;
+    if (!makePage) {
+        makePage = [this]() -> std::unique_ptr<BrowserPage> { return std::make_unique<WebEnginePage>(profile()); };
+    }
+    application = std::make_unique<KopirelApp>(FrontEnd{*mainWindow, platform, windowThread, *pump, *pageRangePrompt,
+                                                        [this](const CompletionReport& r) { reportWindow->present(r); },
+                                                        std::move(makePage),
+                                                        {}});
+    mainWindow->bind(*application, [this] { openLoginWindow(); });
+
+    // The list is kept a moment after each change, so a burst of changes (a crawled page, an
+    // import) is written once, and nothing collected is lost if the program dies.
+    keepTimer.setSingleShot(true);
+    keepTimer.setInterval(700);
+    QObject::connect(&keepTimer, &QTimer::timeout, [this] { keepList(); });
+    QObject::connect(mainWindow->listView()->model(), &QAbstractItemModel::rowsInserted, [this] {
+        if (listLoaded) keepTimer.start();
+    });
+    QObject::connect(mainWindow->listView()->model(), &QAbstractItemModel::rowsRemoved, [this] {
+        if (listLoaded) keepTimer.start();
+    });
+    QObject::connect(mainWindow->listView()->model(), &QAbstractItemModel::modelReset, [this] {
+        if (listLoaded) keepTimer.start();
+    });
+}
+
+DesktopProgram::~DesktopProgram() {
+    keepTimer.stop();
+    reportWindow.reset();
+    mainWindow->unbind();
+    application.reset();  // the hidden page goes before the profile it lives on
+    mainWindow.reset();
+    browserProfile.reset();
+}
+
+BrowserProfile& DesktopProgram::profile() {
+    if (!browserProfile) browserProfile = std::make_unique<BrowserProfile>(browserProfileFolder(platform.programHome()));
+    return *browserProfile;
+}
+
+bool DesktopProgram::startUp() {
+    installBuiltInPages(platform.programHome());
+    if (!application->startUp()) return false;
+    if (!application->loadKeptList()) {
+        mainWindow->messageBox(toGbk(QStringLiteral("提示")),
+                               toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。")), MessageButtons::Ok,
+                               MessageIcon::Warning);
+    }
+    mainWindow->setText(Control::ItemCountLabel, std::to_string(application->model().items.count()));
+    listLoaded = true;
+    return true;
+}
+
+bool DesktopProgram::keepList() {
+    keepTimer.stop();
+    if (!listLoaded) return true;
+    return application->saveKeptList();
+}
+
+void DesktopProgram::openLoginWindow() {
+    LoginWindow login(profile(), *pump, application->addresses().loginPageAddress, mainWindow.get());
+    login.exec();
+}
+
+}  // namespace kopirel

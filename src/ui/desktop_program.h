@@ -1,0 +1,71 @@
+#pragma once
+// The desktop program put together: the main window as the engine's Display, the Qt window
+// thread and event pump, the one browser profile shared by the hidden browser and the login
+// window, the page-range dialog, the completion report, the tray, and the item list kept in the
+// program's home from one start to the next.
+
+#include <functional>
+#include <memory>
+
+#include <QTimer>
+
+#include "core/platform.h"
+#include "ui/main_window.h"
+#include "ui/qt_window_thread.h"
+
+namespace kopirel {
+
+class BrowserPage;
+class BrowserProfile;
+class DialogPageRangePrompt;
+class KopirelApp;
+class QtEventPump;
+class ReportWindow;
+
+struct DesktopOptions {
+    MainWindowOptions window;
+    // The hidden browser; by default a view-less Qt WebEngine page on the program's profile.
+    std::function<std::unique_ptr<BrowserPage>()> makeBrowserPage;
+};
+
+class DesktopProgram {
+public:
+    explicit DesktopProgram(Platform& platform, DesktopOptions options = {});
+    ~DesktopProgram();
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+    // Writes the built-in pages, runs start-up through the windows and loads the kept item list.
+    // False when start-up could not continue (the failure was shown).
+    bool startUp();
+
+    MainWindow& window() { return *mainWindow; }
+    KopirelApp& app() { return *application; }
+    ReportWindow& report() { return *reportWindow; }
+    DialogPageRangePrompt& pageRange() { return *pageRangePrompt; }
+    // Saves the item list into the program's home now (it is also saved shortly after every
+    // change and before the program ends). False when it could not be written.
+    bool keepList();
+    void openLoginWindow();
+
+private:
+    BrowserProfile& profile();
+
+    Platform& platform;
+    DesktopOptions options;
+    QtWindowThread windowThread;
+    std::unique_ptr<QtEventPump> pump;
+    std::unique_ptr<BrowserProfile> browserProfile;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<DialogPageRangePrompt> pageRangePrompt;
+    std::unique_ptr<ReportWindow> reportWindow;
+    std::unique_ptr<KopirelApp> application;
+    QTimer keepTimer;
+    bool listLoaded = false;
+};
+
+// Writes the pages that ship with the program into builtInPagesFolder(home), replacing older
+// copies; false when they could not be written.
+bool installBuiltInPages(const std::filesystem::path& home);
+
+}  // namespace kopirel

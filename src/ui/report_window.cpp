@@ -1,0 +1,56 @@
+#include "ui/report_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/qt_text.h"
+
+namespace kopirel {
+
+ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint),
+      actions(std::move(actions)),
+      total(new QLabel(this)),
+      success(new QLabel(this)),
+      failure(new QLabel(this)),
+      failureHelp(new QPushButton(QStringLiteral("点击查看为什么会失败！"), this)),
+      folder(new QPushButton(QStringLiteral("打开生成数据包的文件夹"), this)),
+      tutorial(new QPushButton(QStringLiteral("查看上传教程及解决上传中的问题"), this)) {
+    setWindowTitle(QStringLiteral("复制完成！"));
+    setModal(false);
+    setFixedSize(390, 182);
+    auto* heading = new QLabel(QStringLiteral("复制已经完成："), this);
+    heading->setGeometry(8, 8, 200, 24);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    total->setGeometry(40, 32, 170, 24);
+    success->setGeometry(40, 56, 170, 24);
+    failure->setGeometry(40, 80, 170, 24);
+    failureHelp->setGeometry(212, 77, 160, 30);
+    folder->setGeometry(20, 113, 176, 30);
+    tutorial->setGeometry(202, 113, 176, 30);
+    for (QPushButton* button : {failureHelp, folder, tutorial}) button->setAutoDefault(false);
+    connect(folder, &QPushButton::clicked, this, [this] {
+        if (this->actions.openFolder) this->actions.openFolder(shown);
+    });
+    connect(failureHelp, &QPushButton::clicked, this, [this] {
+        if (this->actions.openFailureHelp) this->actions.openFailureHelp();
+    });
+    connect(tutorial, &QPushButton::clicked, this, [this] {
+        if (this->actions.openTutorial) this->actions.openTutorial();
+    });
+}
+
+void ReportWindow::present(const CompletionReport& report) {
+    shown = report;
+    total->setText(fromGbk(report.totalLine()));
+    success->setText(fromGbk(report.successLine()));
+    failure->setText(fromGbk(report.failureLine()));
+    failureHelp->setVisible(report.showsFailureHelp());
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace kopirel

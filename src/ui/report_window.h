@@ -1,0 +1,49 @@
+#pragma once
+// The completion report "复制完成！": the run's totals and three buttons (the package folder, why
+// downloads fail, the upload tutorial). Not modal; a new report brings the open window forward with
+// the new totals instead of opening a second one. The buttons do not close it.
+
+#include <functional>
+
+#include <QDialog>
+
+#include "package/completion_report.h"
+
+class QLabel;
+class QPushButton;
+
+namespace kopirel {
+
+struct ReportActions {
+    std::function<void(const CompletionReport&)> openFolder;
+    std::function<void()> openFailureHelp;
+    std::function<void()> openTutorial;
+};
+
+class ReportWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit ReportWindow(ReportActions actions, QWidget* parent = nullptr);
+
+    // Fills the totals and shows the window in front.
+    void present(const CompletionReport& report);
+
+    QLabel* totalLabel() const { return total; }
+    QLabel* successLabel() const { return success; }
+    QLabel* failureLabel() const { return failure; }
+    QPushButton* failureHelpButton() const { return failureHelp; }
+    QPushButton* folderButton() const { return folder; }
+    QPushButton* tutorialButton() const { return tutorial; }
+
+private:
+    ReportActions actions;
+    CompletionReport shown;
+    QLabel* total;
+    QLabel* success;
+    QLabel* failure;
+    QPushButton* failureHelp;
+    QPushButton* folder;
+    QPushButton* tutorial;
+};
+
+}  // namespace kopirel
