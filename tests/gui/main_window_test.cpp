@@ -1,0 +1,355 @@
+// The main window against the real application: every command source reaches its operation, the
+// run controls follow a run, the dialogs behave, closing and the tray, and the kept list.
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "core/program_home.h"
+#include "gui/desktop_rig.h"
+#include "text/native_path.h"
+#include "ui/exit_dialog.h"
+#include "ui/log_view.h"
+#include "ui/menu_bar_widget.h"
+#include "ui/page_range_dialog.h"
+#include "ui/report_window.h"
+
+namespace kopirel {
+namespace {
+
+using test::DesktopRig;
+
+QPushButton* buttonOf(MainWindow& w, Control c) { return qobject_cast<QPushButton*>(w.control(c)); }
+
+QAction* entry(QMenu* menu, const char* caption) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QString::fromUtf8(caption)) return action;
+    }
+    return nullptr;
+}
+
+void clickBarItem(MenuBarWidget* bar, int item) {
+    const BarRect r = bar->model().itemRect(item);
+    const QPoint centre(r.x + r.width / 2, r.height / 2);
+    QTest::mouseMove(bar, centre);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, centre);
+}
+
+// Answers the exit dialog once it is open (its modal loop runs the timer).
+void answerExitDialog(MainWindow& w, bool confirm, int attempts = 200) {
+    QTimer::singleShot(10, &w, [&w, confirm, attempts] {
+        if (w.exitDialog() == nullptr) {
+            if (attempts > 0) answerExitDialog(w, confirm, attempts - 1);
+            return;
+        }
+        (confirm ? w.exitDialog()->confirmButton() : w.exitDialog()->cancelButton())->click();
+    });
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    DesktopRig rig;
+    void SetUp() override { ASSERT_TRUE(rig.program->startUp()); }
+};
+
+TEST_F(MainWindowTest, startUpShowsTheWindowOnTheStartPageWithoutTabHeaders) {
+    MainWindow& w = rig.window();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kopirel V3.32"));
+    EXPECT_EQ(w.splashWindow(), nullptr);
+    EXPECT_EQ(w.pages()->currentIndex(), 0);
+    EXPECT_FALSE(w.pages()->tabBar()->isVisible());
+    EXPECT_EQ(w.drawnMenuBar()->model().itemCount(), 7);
+    EXPECT_EQ(w.drawnMenuBar()->model().separators(), std::vector<int>{5});
+    EXPECT_EQ(rig.shownText(Control::StatusBar), "版本号：V3.32");
+    EXPECT_EQ(rig.shownText(Control::SavePathBox), gbkToUtf8(savePathHint()));
+    EXPECT_EQ(w.skinAdjustment(), kStartUpSkinAdjustment);
+    EXPECT_FALSE(buttonOf(w, Control::PauseButton)->isEnabled());
+    EXPECT_TRUE(buttonOf(w, Control::GenerateButton)->isEnabled());
+    // The built-in pages were written and are what the page boxes show.
+    EXPECT_TRUE(std::filesystem::exists(builtInPagesFolder(rig.platform.programHome()) / "help.html"));
+}
+
+TEST_F(MainWindowTest, menuEntriesAndMenuBarItemsReachTheirOperations) {
+    MainWindow& w = rig.window();
+    const struct {
+        const char* menuEntry;
+        int barItem;
+        int page;
+        const char* addressLabel;  // nullptr: not a mode
+    } cases[] = {
+        {"单个采集", 2, 1, "宝贝地址："}, {"列表采集", 3, 1, "列表地址："}, {"店铺采集", 4, 1, "店铺地址："},
+        {"下载配置", 5, 2, nullptr},      {"帮助", 6, 3, nullptr},          {"开始页面", 1, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        w.showPage(Page::Help == Page(c.page) ? Page::Start : Page::Help);
+        entry(w.functionMenu(), c.menuEntry)->trigger();
+        EXPECT_EQ(w.pages()->currentIndex(), c.page) << c.menuEntry;
+        if (c.addressLabel) {
+            EXPECT_EQ(rig.shownText(Control::AddressLabel), c.addressLabel);
+        }
+
+        w.showPage(Page::Help == Page(c.page) ? Page::Start : Page::Help);
+        clickBarItem(w.drawnMenuBar(), c.barItem);
+        EXPECT_EQ(w.pages()->currentIndex(), c.page) << "bar item " << c.barItem;
+    }
+    // "退出" and the seventh bar item open the exit dialog; cancelling keeps the program.
+    answerExitDialog(w, false);
+    entry(w.functionMenu(), "退出")->trigger();
+    answerExitDialog(w, false);
+    clickBarItem(w.drawnMenuBar(), 7);
+    answerExitDialog(w, false);
+    entry(w.trayMenu(), "退出程序")->trigger();
+    EXPECT_FALSE(rig.platform.exitCode().has_value());
+    // A second click on the selected exit item calls nothing: no dialog opens.
+    clickBarItem(w.drawnMenuBar(), 7);
+    EXPECT_EQ(w.exitDialog(), nullptr);
+    answerExitDialog(w, true);
+    entry(w.functionMenu(), "退出")->trigger();
+    EXPECT_EQ(rig.platform.exitCode(), 0);
+}
+
+TEST_F(MainWindowTest, addressBoxPlaceholderFollowsPressAndFocus) {
+    MainWindow& w = rig.window();
+    entry(w.functionMenu(), "店铺采集")->trigger();
+    auto* box = qobject_cast<QLineEdit*>(w.control(Control::AddressBox));
+    EXPECT_EQ(box->text(), QStringLiteral("请输入店铺地址"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), QString());
+    QEvent focusOut(QEvent::FocusOut);
+    QCoreApplication::sendEvent(box, &focusOut);
+    EXPECT_EQ(box->text(), QStringLiteral("请输入店铺地址"));
+}
+
+TEST_F(MainWindowTest, listButtonsAndListMenuReachTheListCommands) {
+    MainWindow& w = rig.window();
+    ItemList& items = rig.app().model().items;
+    items.append(utf8ToGbk("标题甲"), "1.00", "http://item.test/item.htm?id=1", "1");
+    items.append(utf8ToGbk("标题乙"), "2.00", "http://item.test/item.htm?id=2", "2");
+    ASSERT_EQ(w.listView()->model()->rowCount(), 2);
+
+    // Export and import through the file dialog.
+    const auto file = rig.platform.root() / "list.txt";
+    rig.nextFile = QString::fromStdString(file.string());
+    buttonOf(w, Control::ExportButton)->click();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    items.clear();
+    rig.nextFile = QString::fromStdString(file.string());
+    buttonOf(w, Control::ImportButton)->click();
+    EXPECT_EQ(rig.lastMessage(), QStringLiteral("已经成功导入宝贝列表！"));
+    EXPECT_EQ(items.count(), 2u);
+    EXPECT_EQ(rig.shownText(Control::ItemCountLabel), "2");
+
+    // Selecting a row in the view marks it; the list menu works on it.
+    w.listView()->selectionModel()->select(w.listView()->model()->index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(items.donePositions(), std::vector<std::size_t>{1});
+    ASSERT_TRUE(w.requestListMenu(QPoint(5, 5)));
+    w.listMenu()->hide();
+    entry(w.listMenu(), "复制宝贝名称")->trigger();
+    entry(w.listMenu(), "复制宝贝地址")->trigger();
+    EXPECT_EQ(rig.platform.clipboardTexts(),
+              (std::vector<std::string>{utf8ToGbk("标题乙"), "http://item.test/item.htm?id=2"}));
+    entry(w.listMenu(), "用浏览器打开宝贝链接")->trigger();
+    entry(w.listMenu(), "用电子表格打开宝贝列表")->trigger();
+    const auto opens = rig.platform.shellOpens();
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[0], "http://item.test/item.htm?id=2");
+    EXPECT_EQ(opens[1], gbkPathText(spreadsheetFilePath(rig.platform.programHome())));
+
+    entry(w.listMenu(), "删除选中宝贝")->trigger();
+    EXPECT_EQ(items.count(), 1u);
+    EXPECT_EQ(w.listView()->model()->rowCount(), 1);
+    w.listView()->selectAll();
+    buttonOf(w, Control::DeleteButton)->click();
+    EXPECT_EQ(items.count(), 0u);
+    items.append("a", "", "http://x.test/", "3");
+    buttonOf(w, Control::ClearButton)->click();
+    EXPECT_EQ(items.count(), 0u);
+    EXPECT_EQ(rig.shownText(Control::ItemCountLabel), "0");
+
+    // "更改" takes the chosen path.
+    rig.nextFile = QString::fromStdString((rig.platform.root() / "out" / "data").string());
+    buttonOf(w, Control::ChoosePathButton)->click();
+    EXPECT_EQ(rig.shownText(Control::SavePathBox), (rig.platform.root() / "out" / "data.csv").string());
+}
+
+TEST_F(MainWindowTest, settingsPageWritesItsValuesAndSaves) {
+    MainWindow& w = rig.window();
+    Settings& s = rig.app().settings();
+    EXPECT_TRUE(s.downloadDescPictures());  // no settings file: the defaults
+    qobject_cast<QAbstractButton*>(w.control(Control::DownloadDescPicturesBox))->click();
+    EXPECT_FALSE(s.downloadDescPictures());
+    qobject_cast<QComboBox*>(w.control(Control::FailPolicyCombo))->setCurrentIndex(0);
+    EXPECT_EQ(s.failPolicyChoice(), 1);
+    qobject_cast<QAbstractButton*>(w.control(Control::Layout4xRadio))->click();
+    EXPECT_TRUE(s.layout4xChosen());
+    EXPECT_EQ(s.packageLayout(), 5);  // applied only by a save
+    buttonOf(w, Control::SaveSettingsButton)->click();
+    EXPECT_EQ(rig.lastMessage(), QStringLiteral("已经保存！"));
+    EXPECT_EQ(s.packageLayout(), 4);
+    std::string ini;
+    ASSERT_TRUE(readFileWhole(settingsFilePath(rig.platform.programHome()), ini));
+    EXPECT_NE(ini.find("type=4"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
+    MainWindow& w = rig.window();
+    ItemList& items = rig.app().model().items;
+    rig.market.setItemReply("1001", test::itemReply("Item one"));
+    rig.market.setItemReply("1002", test::itemReply("Item two"));
+    items.append("one", "", "http://x.test/1", "1001");
+    items.append("two", "", "http://x.test/2", "1002");
+    items.append("gone", "", "http://x.test/3", "1003");  // the gateway knows no such item
+    rig.market.holdAnswers("1002");
+
+    buttonOf(w, Control::GenerateButton)->click();
+    ASSERT_TRUE(rig.app().runActive());
+    const struct {
+        Control control;
+        bool enabledDuringRun;
+    } states[] = {{Control::GenerateButton, false}, {Control::PauseButton, true},   {Control::StopButton, true},
+                  {Control::AddButton, false},      {Control::ImportButton, false}, {Control::ChoosePathButton, false},
+                  {Control::ItemListView, false},   {Control::DeleteButton, false}, {Control::ClearButton, false},
+                  {Control::ExportButton, true}};
+    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun) << controlName(s.control);
+    EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));  // no menu in the disabled list
+    EXPECT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
+    w.refreshRunStatus();
+    EXPECT_TRUE(w.runProgressBar()->isVisible());
+    EXPECT_TRUE(w.runStatusLabel()->text().contains(QStringLiteral("2 / 3")));
+
+    // Pause shows "继续"; continue and let the held item through.
+    buttonOf(w, Control::PauseButton)->click();
+    EXPECT_EQ(rig.shownText(Control::PauseButton), "继续");
+    buttonOf(w, Control::PauseButton)->click();
+    rig.market.releaseHeldAnswers();
+    ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
+
+    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), !s.enabledDuringRun || s.control == Control::ExportButton);
+    ReportWindow& report = rig.program->report();
+    EXPECT_TRUE(report.isVisible());
+    EXPECT_EQ(report.totalLabel()->text(), QStringLiteral("下载总数： 3"));
+    EXPECT_EQ(report.successLabel()->text(), QStringLiteral("成功下载： 2"));
+    EXPECT_EQ(report.failureLabel()->text(), QStringLiteral("下载失败： 1"));
+    EXPECT_TRUE(report.failureHelpButton()->isVisible());
+    // The failed row stays for another attempt; the finished ones left the list.
+    ASSERT_EQ(items.count(), 1u);
+    EXPECT_EQ(items.field(0, ItemColumn::ItemId), "1003");
+    EXPECT_EQ(w.listView()->model()->rowCount(), 1);
+
+    report.folderButton()->click();
+    ASSERT_FALSE(rig.platform.shellOpens().empty());
+    EXPECT_EQ(rig.platform.shellOpens().back(), rig.app().model().run.packageFolder());
+
+    // A second report brings the same window forward with the new totals.
+    items.clear();
+    items.append("one", "", "http://x.test/1", "1001");
+    buttonOf(w, Control::GenerateButton)->click();
+    ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
+    EXPECT_EQ(report.totalLabel()->text(), QStringLiteral("下载总数： 1"));
+    EXPECT_FALSE(report.failureHelpButton()->isVisible());
+}
+
+TEST_F(MainWindowTest, exitDuringARunAsksTheStopQuestionFirst) {
+    MainWindow& w = rig.window();
+    rig.market.setItemReply("1001", test::itemReply("Item one"));
+    rig.app().model().items.append("one", "", "http://x.test/1", "1001");
+    rig.market.holdAnswers("1001");
+    buttonOf(w, Control::GenerateButton)->click();
+    ASSERT_TRUE(rig.app().runActive());
+
+    rig.answers = {MessageAnswer::Cancel};
+    answerExitDialog(w, true);
+    entry(w.functionMenu(), "退出")->trigger();
+    EXPECT_EQ(rig.messages.back().title, QStringLiteral("是否将已完成的宝贝生成数据包！"));
+    EXPECT_TRUE(rig.app().runActive());
+    EXPECT_FALSE(rig.platform.exitCode().has_value());
+
+    rig.answers = {MessageAnswer::No};
+    answerExitDialog(w, true);
+    entry(w.functionMenu(), "退出")->trigger();
+    EXPECT_FALSE(rig.app().runActive());
+    EXPECT_EQ(rig.platform.exitCode(), 0);
+    rig.market.releaseHeldAnswers();
+}
+
+TEST(MainWindowTray, closingHidesWithATrayAndMinimisesWithout) {
+    for (const bool withTray : {true, false}) {
+        DesktopRig rig(withTray);
+        ASSERT_TRUE(rig.program->startUp());
+        MainWindow& w = rig.window();
+        EXPECT_EQ(w.trayInUse(), withTray);
+        w.close();
+        QCoreApplication::processEvents();
+        if (withTray) {
+            EXPECT_FALSE(w.isVisible());
+            emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_FALSE(w.isMinimized());
+            EXPECT_EQ(w.trayIcon()->contextMenu(), w.trayMenu());
+        } else {
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(w.isMinimized());
+        }
+        EXPECT_FALSE(rig.platform.exitCode().has_value());
+    }
+}
+
+TEST(MainWindowKeptList, theListSurvivesARestart) {
+    DesktopRig rig;
+    ASSERT_TRUE(rig.program->startUp());
+    rig.app().model().items.append(utf8ToGbk("留下"), "3.50", "http://x.test/9", "9");
+    ASSERT_TRUE(DesktopRig::waitUntil([&] { return std::filesystem::exists(rig.app().keptListPath()); }));
+    rig.open();
+    ASSERT_TRUE(rig.program->startUp());
+    ASSERT_EQ(rig.app().model().items.count(), 1u);
+    EXPECT_EQ(rig.app().model().items.field(0, ItemColumn::Title), utf8ToGbk("留下"));
+    EXPECT_EQ(rig.shownText(Control::ItemCountLabel), "1");
+}
+
+TEST(PageRangeDialog, refusesBadRangesAndClosesOnlyOnAnAcceptedOne) {
+    PageRangeDialog dialog;
+    dialog.prepare(40);
+    EXPECT_EQ(dialog.startBox()->text(), QStringLiteral("1"));
+    EXPECT_EQ(dialog.endBox()->text(), QStringLiteral("36"));
+    dialog.show();
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());  // the close box does nothing
+    const QString firstMessage = QStringLiteral("起始页或结束页输入有误！请修改！");
+    const QString secondMessage = QStringLiteral("超始页大于结束页或间隔大于35页！请修改！");
+    const struct {
+        const char* start;
+        const char* end;
+        QString message;
+    } refused[] = {{"1", "41", firstMessage}, {"40", "40", firstMessage}, {"0", "3", firstMessage},
+                   {"", "3", firstMessage},   {"1", "37", secondMessage}, {"5", "3", secondMessage}};
+    for (const auto& r : refused) {
+        dialog.startBox()->setText(QString::fromUtf8(r.start));
+        dialog.endBox()->setText(QString::fromUtf8(r.end));
+        dialog.confirmButton()->click();
+        EXPECT_TRUE(dialog.isVisible()) << r.start << "-" << r.end;
+        EXPECT_EQ(dialog.messageLabel()->text(), r.message);
+        EXPECT_FALSE(dialog.messageLabel()->isHidden());
+    }
+    dialog.startBox()->setText(QStringLiteral("10"));
+    dialog.endBox()->setText(QStringLiteral("20"));
+    dialog.confirmButton()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.acceptedRange().start, 10);
+    EXPECT_EQ(dialog.acceptedRange().end, 20);
+}
+
+}  // namespace
+}  // namespace kopirel
