@@ -14,7 +14,8 @@ namespace {
 
 std::vector<std::string> splitLines(const std::string& bytes) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
+    // A UTF-8 byte-order mark (an editor's addition) is read past, so the first section counts.
+    std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
