@@ -54,7 +54,13 @@ KopirelApp::KopirelApp(FrontEnd frontEnd)
 
 KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }
 
-bool KopirelApp::startUp() { return appController.startUp(); }
+bool KopirelApp::startUp() {
+    // Temporary files of whole-file writes that a killed earlier run left in the home.
+    const std::filesystem::path home = frontEnd.platform.programHome();
+    removeWriteLeftovers(home);
+    removeWriteLeftovers(optionsFolder(home));
+    return appController.startUp();
+}
 
 bool KopirelApp::confirmExit() {
     if (downloadRun.active()) {
@@ -72,7 +78,18 @@ bool KopirelApp::saveSettings() { return kopirel::saveSettings(appSettings, fron
 
 std::filesystem::path KopirelApp::keptListPath() const { return frontEnd.platform.programHome() / "list.txt"; }
 
-bool KopirelApp::loadKeptList() {
+bool KopirelApp::acquireKeptList(std::chrono::milliseconds wait) {
+    if (keptListHeld()) return true;
+    auto lock = std::make_unique<HomeLock>(frontEnd.platform.programHome(), wait);
+    keptListRefused = !lock->held();
+    keptListHolderPid = lock->holder();
+    if (keptListRefused) return false;
+    keptListLock = std::move(lock);
+    return true;
+}
+
+bool KopirelApp::loadKeptList(KeptListAccess access) {
+    if (access == KeptListAccess::Change && !acquireKeptList()) return false;
     const auto path = keptListPath();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
@@ -83,6 +100,9 @@ bool KopirelApp::loadKeptList() {
     return true;
 }
 
-bool KopirelApp::saveKeptList() const { return writeFileWhole(keptListPath(), itemListFileText(appModel.items.rows())); }
+bool KopirelApp::saveKeptList() {
+    if (!acquireKeptList()) return false;
+    return writeFileWhole(keptListPath(), itemListFileText(appModel.items.rows()));
+}
 
 }  // namespace kopirel

@@ -5,6 +5,7 @@
 // drive it and add no logic of their own. Window thread only (the thread that drains the front
 // end's WindowThread).
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/address_settings.h"
 #include "core/app_controller.h"
 #include "core/display.h"
+#include "core/home_lock.h"
 #include "core/model.h"
 #include "core/platform.h"
 #include "core/settings.h"
@@ -81,11 +83,31 @@ public:
     // program was asked to end.
     bool confirmExit();
 
-    // The item list kept between invocations of the console front end: home/list.txt in the
-    // list-file format. Load replaces the list; false when the file exists but cannot be read.
-    bool loadKeptList();
-    bool saveKeptList() const;
+    // The item list kept in the home between invocations: home/list.txt in the list-file format.
+    //
+    // One program at a time changes a home's kept list. The first call that means to change it
+    // (loadKeptList() with KeptListAccess::Change, the default, or saveKeptList()) takes the
+    // home's lock (core/home_lock.h), waiting up to kKeptListLockWait for a program that holds
+    // it, and this object keeps the lock until it is destroyed or releaseKeptList() is called.
+    // So the desktop program, which loads the list at start, holds it for its whole life, and
+    // each console command that changes the list holds it from its load to its last save; a
+    // second program is refused instead of overwriting rows it never saw. Reading for display or
+    // export (KeptListAccess::Read) takes no lock: the file is always replaced whole.
+    //
+    // loadKeptList replaces the list; both return false when the file cannot be read or written,
+    // or when another program holds the lock (keptListBusy() then says so and
+    // keptListHolder() names its process id, 0 when unknown).
+    enum class KeptListAccess { Read, Change };
+    static constexpr std::chrono::milliseconds kKeptListLockWait{3000};
+    bool loadKeptList(KeptListAccess access = KeptListAccess::Change);
+    bool saveKeptList();
     std::filesystem::path keptListPath() const;
+    // Takes the lock now (true when this object holds it afterwards).
+    bool acquireKeptList(std::chrono::milliseconds wait = kKeptListLockWait);
+    void releaseKeptList() { keptListLock.reset(); }
+    bool keptListHeld() const { return keptListLock && keptListLock->held(); }
+    bool keptListBusy() const { return keptListRefused; }
+    long keptListHolder() const { return keptListHolderPid; }
 
 private:
     class LazyBrowserPage;
@@ -99,6 +121,9 @@ private:
     LinkCollector linkCollector;
     ListCommands listCommands;
     DownloadRun downloadRun;
+    std::unique_ptr<HomeLock> keptListLock;
+    bool keptListRefused = false;
+    long keptListHolderPid = 0;
 };
 
 }  // namespace kopirel

@@ -12,7 +12,8 @@
 namespace kopirel {
 
 void printToConsole(const std::string& gbkText) {
-    std::string line = gbkToUtf8(gbkText);
+    // GBK text reads the same as GB18030; paths in GB18030 (names GBK cannot hold) show whole.
+    std::string line = gb18030ToUtf8(gbkText);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     std::cerr << line << '\n' << std::flush;
 }
@@ -55,11 +56,14 @@ MessageAnswer ConsoleDisplay::messageBox(const std::string& title, const std::st
         break;
     }
     if (questionAnswer) return *questionAnswer;
-    if (!::isatty(STDIN_FILENO)) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+    // Without a terminal nobody can answer: a Yes/No question takes No, and the stop question
+    // (the only Yes/No/Cancel one) takes Yes, so a stop ends the run and keeps the finished items
+    // instead of being cancelled.
+    if (!::isatty(STDIN_FILENO)) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Yes;
     for (;;) {
         std::cerr << (buttons == MessageButtons::YesNo ? "[y]es / [n]o: " : "[y]es / [n]o / [c]ancel: ") << std::flush;
         std::string answer;
-        if (!std::getline(std::cin, answer)) return MessageAnswer::Cancel;
+        if (!std::getline(std::cin, answer)) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Yes;
         if (answer == "y" || answer == "yes") return MessageAnswer::Yes;
         if (answer == "n" || answer == "no") return MessageAnswer::No;
         if ((answer == "c" || answer == "cancel") && buttons == MessageButtons::YesNoCancel) {

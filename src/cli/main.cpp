@@ -46,6 +46,7 @@ constexpr int kExitStartUpFailed = 2;   // fewer than two usable credentials
 constexpr int kExitNothingAdded = 3;    // add: no row was added
 constexpr int kExitNoPackage = 4;       // package: no file written (empty list, refused, stopped without package)
 constexpr int kExitListFile = 5;        // the kept list or a list file could not be read or written
+constexpr int kExitListBusy = 6;        // another program is changing the kept list of this home
 
 const char* const kUsage =
     "usage: kopirel-cli COMMAND [OPTIONS]\n"
@@ -64,11 +65,16 @@ const char* const kUsage =
     "\n"
     "The program's home is KOPIREL_HOME (or the executable's folder): options/ and the kept list.\n"
     "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
-    "            4 no package written, 5 list file not read or written\n";
+    "            4 no package written, 5 list file not read or written,\n"
+    "            6 another program is changing the item list of this home\n";
 
 std::atomic<bool> interrupted{false};
+std::atomic<bool> terminated{false};  // SIGTERM: end the run without asking
 
-extern "C" void onInterrupt(int) { interrupted = true; }
+extern "C" void onInterrupt(int signal) {
+    if (signal == SIGTERM) terminated = true;
+    interrupted = true;
+}
 
 std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }
 std::string utf8(const std::string& gbkText) { return gbkToUtf8(gbkText); }
@@ -220,9 +226,9 @@ int commandImportExport(Session& s, const Arguments& args, bool import) {
         std::cerr << "usage: kopirel-cli " << (import ? "import" : "export") << " FILE\n";
         return kExitUsage;
     }
-    s.display.presetFileChoice(gbk(std::filesystem::absolute(args.positional.front()).string()));
+    s.display.presetFileChoice(gbkPathText(std::filesystem::absolute(args.positional.front())));
     if (import) {
-        if (!s.app->lists().importList() || !s.app->saveKeptList()) return kExitListFile;
+        if (!s.app->lists().importList([&] { return s.app->saveKeptList(); })) return kExitListFile;
         s.drain();
         std::cout << "imported; the list holds " << s.app->model().items.count() << " items\n";
     } else {
@@ -249,7 +255,7 @@ int commandPackage(Session& s, const Arguments& args) {
         app.settings().setPackageLayout(std::stoi(*layout));
     }
     if (const auto out = args.option("out")) {
-        s.display.presetFileChoice(gbk(std::filesystem::absolute(*out).string()));
+        s.display.presetFileChoice(gbkPathText(std::filesystem::absolute(*out)));
         app.controller().choosePackagePath();
         if (s.display.text(Control::SavePathBox).empty()) return kExitUsage;
     }
@@ -269,7 +275,11 @@ int commandPackage(Session& s, const Arguments& args) {
     const bool interactive = ::isatty(STDERR_FILENO);
     while (app.runActive()) {
         s.window.drainUntil([&] { return !app.runActive() || interrupted.load(); }, std::chrono::milliseconds(250));
-        if (interrupted.exchange(false) && app.runActive()) app.stopRun();
+        if (interrupted.exchange(false) && app.runActive()) {
+            // A termination is not asked about: "ask" packages the finished items.
+            if (terminated && onStop == "ask") s.display.presetQuestionAnswer(MessageAnswer::Yes);
+            app.stopRun();
+        }
         const auto& run = app.model().run;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -283,19 +293,22 @@ int commandPackage(Session& s, const Arguments& args) {
     signal(SIGINT, SIG_DFL);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto& run = app.model().run;
-    if (!app.saveKeptList()) std::cerr << "The item list could not be kept in " << app.keptListPath() << "\n";
+    const bool kept = app.saveKeptList();
+    if (!kept) std::cerr << "The item list could not be kept in " << app.keptListPath() << "\n";
     if (!s.report) {
         std::cout << "no package written\n";
         return kExitNoPackage;
     }
     const std::string path = app.run().lastPackagePath();
-    const bool written = std::filesystem::exists(nativePath(path));
-    std::cout << "package: " << utf8(path) << (written ? "" : " (NOT written)") << "\n"
+    const bool written = app.run().lastPackageWritten();
+    std::cout << "package: " << nativePath(path).string() << (written ? "" : " (NOT written)") << "\n"
               << utf8(s.report->totalLine()) << "\n"
               << utf8(s.report->successLine()) << "\n"
               << utf8(s.report->failureLine()) << "\n";
+    if (!written) std::cout << utf8(s.report->packageLine()) << "\n";
     std::fprintf(stdout, "%.2f s, %.1f items/s\n", seconds, seconds > 0 ? run.successCount() / seconds : 0.0);
-    return written ? kExitOk : kExitNoPackage;
+    if (!written) return kExitNoPackage;
+    return kept ? kExitOk : kExitListFile;
 }
 
 int commandSettings(Session& s, const Arguments& args) {
@@ -404,7 +417,16 @@ int run(int argc, char** argv) {
         return kExitStartUpFailed;
     }
     session.drain();
-    if (!session.app->loadKeptList()) {
+    // Commands that change the list hold the home's lock from here to their end.
+    const bool changesList = command == "add" || command == "import" || command == "package";
+    if (!session.app->loadKeptList(changesList ? KopirelApp::KeptListAccess::Change : KopirelApp::KeptListAccess::Read)) {
+        if (session.app->keptListBusy()) {
+            std::cerr << "Another Kopirel program";
+            if (session.app->keptListHolder() > 0) std::cerr << " (process " << session.app->keptListHolder() << ")";
+            std::cerr << " is changing the item list of " << session.app->keptListPath().parent_path()
+                      << "; try again when it has finished.\n";
+            return kExitListBusy;
+        }
         std::cerr << "The kept item list " << session.app->keptListPath() << " could not be read.\n";
         return kExitListFile;
     }

@@ -65,7 +65,10 @@ bool readOptionsFile(const std::filesystem::path& file, std::string& bytes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     try {
-        return readFileWhole(file, bytes);
+        if (!readFileWhole(file, bytes)) return false;
+        // A UTF-8 byte-order mark (an editor's addition) is read past, so the first section counts.
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        return true;
     } catch (const std::exception&) {
         // A stream read error surfaces as an exception from the stream buffer.
         return false;

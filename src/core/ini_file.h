@@ -18,7 +18,8 @@
 namespace kopirel {
 
 // Reads a regular file whole into `bytes`; false for a missing file, a folder or anything else
-// that is not a regular file, and for a read error. Never throws.
+// that is not a regular file, and for a read error. A UTF-8 byte-order mark at the start is
+// dropped. Never throws.
 bool readOptionsFile(const std::filesystem::path& file, std::string& bytes);
 
 class IniFile {

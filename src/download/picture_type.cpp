@@ -49,8 +49,18 @@ bool isFailedPicture(std::string_view bytes) {
 }
 
 std::string titleFolderName(std::string_view title) {
-    return applyReplacements(std::string(title),
-                             {{"/", ""}, {"\\", ""}, {".", ""}, {"%", ""}, {" ", ""}, {":", ""}, {"\t", ""}});
+    // The double quote and the line ends go too: the folder's path stands inside the quoted
+    // description field of the CSV row, where they would end the field or the row.
+    return applyReplacements(std::string(title), {{"/", ""},
+                                                  {"\\", ""},
+                                                  {".", ""},
+                                                  {"%", ""},
+                                                  {" ", ""},
+                                                  {":", ""},
+                                                  {"\t", ""},
+                                                  {"\"", ""},
+                                                  {"\r", ""},
+                                                  {"\n", ""}});
 }
 
 }  // namespace kopirel

@@ -23,8 +23,8 @@ std::string pictureTypeOf(std::string_view bytes);
 // or bytes whose text (up to the first zero byte) contains "404".
 bool isFailedPicture(std::string_view bytes);
 
-// The item's title without "/", "\", ".", "%", blanks, ":" and tabs: the name of the folder
-// that holds its description pictures. Never names a parent folder or a nested one.
+// The item's title without "/", "\", ".", "%", blanks, ":", tabs, double quotes, CR and LF: the
+// name of the folder that holds its description pictures. Never names a parent folder or a nested one.
 std::string titleFolderName(std::string_view title);
 
 }  // namespace kopirel

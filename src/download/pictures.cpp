@@ -61,12 +61,14 @@ bool ensureFolder(const DownloadContext& context, int workerNumber, int rowNumbe
 
 // Writes a picture file whole; logs a file that cannot be written. Without a picture folder
 // nothing is written, so an unset package path never sends files to the file-system root.
-void storeFile(const DownloadContext& context, int workerNumber, int rowNumber, const std::string& file,
+bool storeFile(const DownloadContext& context, int workerNumber, int rowNumber, const std::string& file,
                std::string_view bytes) {
     if (context.pictureFolder.empty() || !writeFileWhole(nativePath(file), bytes)) {
         context.log.append(workerRow(workerNumber, rowNumber, context.totalItems, "  第:") +
                            " 个宝贝 图片文件写入失败：" + file);
+        return false;
     }
+    return true;
 }
 
 // A file address for a local path: "file:///" + the path, and for an absolute Linux path the
@@ -158,7 +160,8 @@ void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int 
 
             auto store = [&](const FetchedPicture& picture) {
                 const std::string file = titleFolder + kPathSeparator + picture.name;
-                storeFile(context, workerNumber, rowNumber, file, picture.bytes);
+                // A picture that could not be written keeps its remote address.
+                if (!storeFile(context, workerNumber, rowNumber, file, picture.bytes)) return;
                 const std::string local = pass.fileScheme ? fileReference(file) : file;
                 text = replaceAll(text, remote, local, true);
             };
@@ -201,11 +204,13 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
         if (!mayFetchPicture(context)) return;
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 宝贝主图数据... ");
         const std::string name = pictureName(record);
-        record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
         const std::string url = reader.text("item_get_response/item/item_imgs/@" + number(i) + "/url");
         const std::string bytes = fetchWithTimeout(url);
-        storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
-                  bytes);
+        // Only a picture on disk is listed: the package never names a file that is not there.
+        if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
+                      bytes)) {
+            record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
+        }
     }
     context.log.append("  下载完毕 第：" + number(rowNumber) + "/" + total + "  个宝贝   宝贝主图数据！");
 }
@@ -221,11 +226,12 @@ void downloadSalePropertyPictures(ItemRecord& record, const XmlReader& reader, i
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 销售属性图片数据... ");
         const std::string name = pictureName(record);
         const bool layout4x = context.settings.layout4xChosen();
-        record.pictureList +=
-            name + (layout4x ? ":1:0:" : ":2:0:") + reader.text(prefix + "/properties") + "|;";
         const std::string bytes = fetchWithTimeout(reader.text(prefix + "/url"));
-        storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
-                  bytes);
+        if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
+                      bytes)) {
+            record.pictureList +=
+                name + (layout4x ? ":1:0:" : ":2:0:") + reader.text(prefix + "/properties") + "|;";
+        }
     }
     context.log.append("  下载完毕 第：" + number(rowNumber) + "/" + total + "  个宝贝   销售属性图片数据！");
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "download/item_record.h"
+#include "text/gbk.h"
 
 namespace kopirel {
 
@@ -22,13 +23,65 @@ std::string_view packageHeader(int packageLayout) {
 
 namespace {
 
+// How a field is written. Text fields go between two quote markers; the descriptions are text
+// fields whose double quotes the extraction has already doubled.
+enum class FieldKind { Bare, Quoted, Description };
+
 struct Field {
     std::string_view value;
-    bool quoted = false;
+    FieldKind kind = FieldKind::Bare;
 };
 
-Field quote(std::string_view value) { return {value, true}; }
-Field plain(std::string_view value) { return {value, false}; }
+Field quote(std::string_view value) { return {value, FieldKind::Quoted}; }
+Field description(std::string_view value) { return {value, FieldKind::Description}; }
+Field plain(std::string_view value) { return {value, FieldKind::Bare}; }
+
+// Brings every run of double quotes to an even length, so that the field reads back as one field.
+std::string evenQuoteRuns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t run = 0;
+    for (char c : text) {
+        if (c == '"') {
+            ++run;
+        } else {
+            if (run % 2 == 1) out += '"';
+            run = 0;
+        }
+        out += c;
+    }
+    if (run % 2 == 1) out += '"';
+    return out;
+}
+
+// Appends one field so that the row keeps its field count whatever bytes the server sent: bytes
+// that form no GBK character become "?"; CR, LF and NUL become blanks (a row is one line); a
+// quote marker inside a value becomes an escaped double quote and every other double quote is
+// escaped by doubling (in the descriptions, where quotes already stand doubled, only an odd one
+// gets its partner); a value ending in "|*" would form a marker with the closing one, so its
+// last "*" becomes a blank. A bare field that holds "," or a double quote is written quoted.
+// Values without any of these are written exactly as they are.
+void appendField(std::string& row, const Field& field) {
+    std::string value = validGbk(field.value);
+    for (char& c : value) {
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    }
+    FieldKind kind = field.kind;
+    if (kind == FieldKind::Bare) {
+        if (value.find_first_of(",\"") == std::string::npos && gbkFind(value, kQuoteMarker) == kNotFound) {
+            row += value;
+            return;
+        }
+        kind = FieldKind::Quoted;
+    }
+    if (kind == FieldKind::Quoted) value = replaceAll(value, "\"", "\"\"");
+    value = replaceAll(value, kQuoteMarker, "\"\"");
+    if (kind == FieldKind::Description) value = evenQuoteRuns(value);
+    if (value.ends_with("|*") && isGbkCharacterStart(value, value.size() - 2)) value.back() = ' ';
+    row += kQuoteMarker;
+    row += value;
+    row += kQuoteMarker;
+}
 
 std::string joinRow(std::initializer_list<Field> fields) {
     std::string row;
@@ -36,9 +89,7 @@ std::string joinRow(std::initializer_list<Field> fields) {
     for (const Field& f : fields) {
         if (!first) row += ',';
         first = false;
-        if (f.quoted) row += kQuoteMarker;
-        row += f.value;
-        if (f.quoted) row += kQuoteMarker;
+        appendField(row, f);
     }
     row += "\r\n";
     return row;
@@ -54,7 +105,7 @@ std::string row4x(const ItemRecord& r, std::string_view itemLinkPrefix) {
         quote(r.locationCity), quote("1"), plain(r.price), plain("0"), plain(r.num),
         plain(r.validThru), plain(r.freightPayer), plain(r.postFee), plain(r.emsFee), plain(r.expressFee),
         plain(""), plain(""), plain("0"), plain(r.hasWarranty), plain("1"),
-        plain("0"), plain("1"), quote(r.listTime), plain(""), quote(r.description),
+        plain("0"), plain("1"), quote(r.listTime), plain(""), description(r.description),
         plain(""), quote(r.props), plain(""), plain(""), plain("0"),
         plain("0"), quote(r.modified), plain(r.uploadStatus), plain(""), plain("0"),
         quote(r.pictureList), quote(""), quote(r.skuProps), quote(r.inputPids), quote(r.inputStr),
@@ -69,12 +120,12 @@ std::string row5x(const ItemRecord& r) {
         quote(r.locationCity), plain("1"), plain(r.price), plain("0"), plain(r.num),
         plain(r.validThru), plain(r.freightPayer), plain(r.postFee), plain(r.emsFee), plain(r.expressFee),
         plain("0"), plain(r.hasWarranty), plain("1"), plain("0"), quote(r.listTime),
-        quote(r.description), quote(r.props), plain("0"), plain("0"), quote(r.modified),
+        description(r.description), quote(r.props), plain("0"), plain("0"), quote(r.modified),
         plain(r.uploadStatus), plain(""), plain("0"), quote(r.pictureList), quote(""),
         quote(r.skuProps), quote(r.inputPids), quote(r.inputStr), quote(r.outerId), quote(r.propertyAlias),
         plain("0"), plain(r.itemId), plain("0"), plain("2"), plain(""),
         plain("1"), plain("0"), plain("0"), plain(r.foodSecurity), quote(r.features),
-        plain(r.itemSize), plain(r.itemWeight), quote(r.wirelessDescription), quote(r.sellPoint),
+        plain(r.itemSize), plain(r.itemWeight), description(r.wirelessDescription), quote(r.sellPoint),
     });
 }
 

@@ -47,15 +47,27 @@ std::vector<ItemRow> parseItemListFile(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         lineStart = next;
 
-        std::vector<std::string> fields = gbkSplit(line, kSeparator);
+        // The fields are looked at in place and the search stops at the sixth: a line of more
+        // than four fields is skipped anyway, so a huge line costs no copies of its pieces.
+        std::vector<std::string_view> fields;
+        std::size_t fieldStart = 0;
+        while (fields.size() < 6) {
+            const std::size_t separator = gbkFind(line, kSeparator, fieldStart);
+            if (separator == kNotFound) {
+                fields.push_back(line.substr(fieldStart));
+                break;
+            }
+            fields.push_back(line.substr(fieldStart, separator - fieldStart));
+            fieldStart = separator + kSeparator.size();
+        }
         // The empty stretch behind a separator at the very end of the line is no field.
         if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
         if (fields.size() != 4) continue;
         ItemRow row;
-        row.title = std::move(fields[0]);
-        row.itemId = std::move(fields[1]);
-        row.price = std::move(fields[2]);
-        row.address = std::move(fields[3]);
+        row.title = std::string(fields[0]);
+        row.itemId = std::string(fields[1]);
+        row.price = std::string(fields[2]);
+        row.address = std::string(fields[3]);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -50,7 +50,7 @@ bool ListCommands::exportList() {
     return true;
 }
 
-bool ListCommands::importList() {
+bool ListCommands::importList(const std::function<bool()>& keep) {
     const std::string path = display.chooseOpenFile(kListFileFilter, kListFileExtension);
     if (path.empty()) return false;
     // Read first: a file that cannot be read must not cost the user the list they have.
@@ -59,8 +59,16 @@ bool ListCommands::importList() {
         display.showMessage(kInfoTitle, "无法读取所选的宝贝列表文件，列表未改变！");
         return false;
     }
+    std::vector<ItemRow> before = items.rows();
     items.clear();
     for (ItemRow& row : parseItemListFile(bytes)) items.append(std::move(row));
+    if (keep && !keep()) {
+        items.clear();
+        for (ItemRow& row : before) items.append(std::move(row));
+        showItemCount();
+        display.showMessage(kInfoTitle, "宝贝列表无法保存，导入未完成，列表未改变！");
+        return false;
+    }
     showItemCount();
     display.showMessage("温馨提示：", "已经成功导入宝贝列表！");
     return true;

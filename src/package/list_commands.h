@@ -3,6 +3,8 @@
 // selected rows, clear it, copy a row's title or address, open a row's address in the web
 // browser, show the list in a spreadsheet. All run on the window thread.
 
+#include <functional>
+
 #include "core/display.h"
 #include "core/model.h"
 #include "core/platform.h"
@@ -17,8 +19,10 @@ public:
     // the file was written.
     bool exportList();
     // Replaces the list with the rows of a file the user chooses. A file that cannot be read
-    // leaves the list as it was and says so. True when the list was replaced.
-    bool importList();
+    // leaves the list as it was and says so. `keep`, when given, is asked to store the new list
+    // before success is announced; when it fails the old rows come back and the failure is shown.
+    // True when the list was replaced (and kept).
+    bool importList(const std::function<bool()>& keep = {});
     // Deletes the selected rows themselves (also the finished rows at the end of a run).
     void deleteSelected();
     void clearList();

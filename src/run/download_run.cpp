@@ -122,6 +122,27 @@ void DownloadRun::startRun() {
         return;
     }
 
+    // The picture folder first: a run whose pictures cannot be stored would write a package that
+    // names files that do not exist, so it does not start.
+    const std::string pictureFolder = model.run.packageFolder() + model.run.packageName();
+    // Description pictures are referenced by their full path inside the GBK package text; a path
+    // GBK cannot hold would name pictures the upload tool never finds.
+    if (settings.descPictureMode() > 0 && !isGbkPathText(pictureFolder)) {
+        model.log.append("  数据包保存位置含有GBK无法表示的字符，未开始下载：" + pictureFolder);
+        display.showMessage("提示",
+                            "数据包保存位置含有GBK编码无法表示的字符，描述图片的本地引用将指向不存在的图片！\r\n"
+                            "请用“更改”选择其他保存位置，或在配置中取消“下载描述图片”。");
+        return;
+    }
+    std::error_code folderError;
+    std::filesystem::create_directories(nativePath(pictureFolder), folderError);
+    if (!std::filesystem::is_directory(nativePath(pictureFolder), folderError)) {
+        model.log.append("  数据包图片文件夹无法创建：" + pictureFolder);
+        display.showMessage("提示", "数据包图片文件夹无法创建，请用“更改”选择其他保存位置！\r\n" + pictureFolder);
+        return;
+    }
+    removeWriteLeftovers(nativePath(model.run.packageFolder()));
+
     model.items.removeRowsWithoutId();
     const int total = static_cast<int>(model.items.count());
     model.log.append("  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) + "  个宝贝】");
@@ -135,10 +156,8 @@ void DownloadRun::startRun() {
     auto session = std::make_shared<Session>();
     session->totalItems = total;
     session->packagePath = path;
-    session->pictureFolder = model.run.packageFolder() + model.run.packageName();
+    session->pictureFolder = pictureFolder;
     packagePath = path;
-    std::error_code ec;
-    std::filesystem::create_directories(nativePath(session->pictureFolder), ec);
 
     current = session;
     session->runningWorkers = kWorkerCount;
@@ -185,8 +204,8 @@ void DownloadRun::stopRun() {
     if (answer == MessageAnswer::Yes) {
         model.run.setFailureCountFromCounters();
         processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
-        writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
-        showPackageWritten();
+        showPackageWritten(
+            writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log));
     }
     controller.setRunActive(false);
 }
@@ -313,22 +332,32 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, in
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
                      std::to_string(model.run.successCount()) + " 失败：" + std::to_string(model.run.failureCount()) +
                      " 正在写文件...");
-    writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
+    const bool written =
+        writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
     std::weak_ptr<bool> stillAlive = alive;
-    window.post([this, session, stillAlive] {
+    window.post([this, session, stillAlive, written] {
         if (stillAlive.expired()) return;
-        finishOnWindowThread(session);
+        finishOnWindowThread(session, written);
     });
 }
 
-void DownloadRun::showPackageWritten() {
+void DownloadRun::showPackageWritten(bool written) {
+    packageWritten = written;
     display.setText(Control::SavePathBox, savePathHint());
-    listCommands.deleteSelected();
-    if (showCompletionReport) showCompletionReport(completionReportOf(model.run));
+    // The finished rows leave the list only once the package that holds them is on disk; after a
+    // failed write they stay for the next run, which packages them again.
+    if (written) {
+        listCommands.deleteSelected();
+    } else {
+        model.log.append("  数据包写入失败，已完成的宝贝保留在列表中！");
+    }
+    CompletionReport report = completionReportOf(model.run);
+    report.packageWritten = written;
+    if (showCompletionReport) showCompletionReport(report);
 }
 
-void DownloadRun::finishOnWindowThread(const std::shared_ptr<Session>& session) {
-    showPackageWritten();
+void DownloadRun::finishOnWindowThread(const std::shared_ptr<Session>& session, bool written) {
+    showPackageWritten(written);
     retire(session);
     controller.setRunActive(false);
 }

@@ -52,17 +52,20 @@ public:
     bool active() const { return current != nullptr; }
     // The package path of the current or last run (GBK).
     const std::string& lastPackagePath() const { return packagePath; }
+    // Whether the last run that tried to write its package wrote it (window thread).
+    bool lastPackageWritten() const { return packageWritten; }
 
 private:
     struct Session;
 
     void workerMain(const std::shared_ptr<Session>& session, int workerNumber);
     void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
-    // The window-thread end of a run that wrote its package.
-    void finishOnWindowThread(const std::shared_ptr<Session>& session);
-    // After the package was written (window thread): the save-path box shows its hint again,
-    // the finished rows leave the list and the completion report opens.
-    void showPackageWritten();
+    // The window-thread end of a run that tried to write its package.
+    void finishOnWindowThread(const std::shared_ptr<Session>& session, bool written);
+    // After the package write (window thread): the save-path box shows its hint again, the
+    // finished rows leave the list when the file was written (they stay when it was not) and the
+    // completion report opens.
+    void showPackageWritten(bool written);
     void retire(std::shared_ptr<Session> session);
     void reapRetired();
     std::string makeDefaultPackagePath();
@@ -81,6 +84,7 @@ private:
     std::shared_ptr<Session> current;
     std::vector<std::shared_ptr<Session>> retired;  // ended runs whose threads are not joined yet
     std::string packagePath;
+    bool packageWritten = false;
     // Posted tasks check this so that none runs after the run object is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -32,7 +32,10 @@ std::string convert(std::string_view input, const char* to, const char* from) {
         // by its lead byte, anything else one byte.
         std::size_t skip = 1;
         const auto lead = static_cast<unsigned char>(*in);
-        if (std::string_view(from) == "UTF-8") {
+        if (std::string_view(from) == "GB18030" && inLeft >= 4 && isGbkLeadByte(lead) &&
+            static_cast<unsigned char>(in[1]) >= 0x30 && static_cast<unsigned char>(in[1]) <= 0x39) {
+            skip = 4;  // a four-byte sequence
+        } else if (std::string_view(from) == "UTF-8") {
             if (lead >= 0xF0 && lead <= 0xF4) skip = 4;
             else if (lead >= 0xE0) skip = 3;
             else if (lead >= 0xC2 && lead < 0xE0) skip = 2;
@@ -84,8 +87,82 @@ bool isGbkCharacterStart(std::string_view text, std::size_t pos, std::size_t kno
     return run % 2 == 0;
 }
 
+namespace {
+
+// Which two-byte pairs GBK assigns, asked of the converter once: bit (lead - 0x81) * 256 + trail.
+class GbkPairTable {
+public:
+    GbkPairTable() {
+        iconv_t cd = iconv_open("UTF-8", "GBK");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char out[8];
+                char* inPtr = in;
+                char* outPtr = out;
+                std::size_t inLeft = 2;
+                std::size_t outLeft = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+                    assigned[(lead - 0x81) * 256 + trail] = true;
+                }
+            }
+        }
+        iconv_close(cd);
+    }
+    bool pair(unsigned char lead, unsigned char trail) const { return assigned[(lead - 0x81) * 256 + trail]; }
+
+private:
+    std::vector<bool> assigned = std::vector<bool>(0x7E * 256, false);
+};
+
+const GbkPairTable& gbkPairs() {
+    static const GbkPairTable table;
+    return table;
+}
+
+// The length of the first bad stretch at or after `from` and its position; npos when none.
+std::size_t nextInvalid(std::string_view text, std::size_t from) {
+    const GbkPairTable& pairs = gbkPairs();
+    for (std::size_t i = from; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+        } else if (isGbkLeadByte(c) && i + 1 < text.size() &&
+                   pairs.pair(c, static_cast<unsigned char>(text[i + 1]))) {
+            i += 2;
+        } else {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool isValidGbk(std::string_view text) { return nextInvalid(text, 0) == std::string_view::npos; }
+
+std::string validGbk(std::string_view text) {
+    std::size_t bad = nextInvalid(text, 0);
+    if (bad == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (bad != std::string_view::npos) {
+        out.append(text.substr(start, bad - start));
+        out.push_back('?');
+        start = bad + 1;
+        bad = nextInvalid(text, start);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
 std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
 std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
+std::string utf8ToGb18030(std::string_view utf8) { return convert(utf8, "GB18030", "UTF-8"); }
+std::string gb18030ToUtf8(std::string_view gb18030) { return convert(gb18030, "UTF-8", "GB18030"); }
 
 namespace {
 

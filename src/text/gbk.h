@@ -26,6 +26,17 @@ std::string utf8ToGbk(std::string_view utf8);
 // GBK -> UTF-8. Invalid input sequences become "?".
 std::string gbkToUtf8(std::string_view gbk);
 
+// The text with every byte that does not belong to a GBK character (a lone or ill-paired lead
+// byte, 0x80, 0xFF, a pair GBK does not assign) replaced by "?"; GBK text comes back unchanged.
+std::string validGbk(std::string_view text);
+// True when validGbk would change nothing.
+bool isValidGbk(std::string_view text);
+
+// UTF-8 <-> GB18030, GBK's superset that holds every character: lossless both ways for valid
+// input, and GBK text decodes exactly as it does as GBK. Used for file-system paths.
+std::string utf8ToGb18030(std::string_view utf8);
+std::string gb18030ToUtf8(std::string_view gb18030);
+
 // ASCII-only case folding; two-byte characters are left as they are.
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);

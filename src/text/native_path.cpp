@@ -1,6 +1,7 @@
 #include "text/native_path.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,9 +12,44 @@
 
 namespace kopirel {
 
-std::filesystem::path nativePath(std::string_view gbkPath) { return std::filesystem::path(gbkToUtf8(gbkPath)); }
+std::filesystem::path nativePath(std::string_view gbkPath) { return std::filesystem::path(gb18030ToUtf8(gbkPath)); }
 
-std::string gbkPathText(const std::filesystem::path& path) { return utf8ToGbk(path.string()); }
+std::string gbkPathText(const std::filesystem::path& path) { return utf8ToGb18030(path.string()); }
+
+bool isGbkPathText(std::string_view pathText) { return isValidGbk(pathText); }
+
+namespace {
+
+// "…​.tmp" + digits + "-" + digits at the end of a name: the process id, or 0 when it is not one.
+long leftoverProcess(const std::string& name) {
+    const std::size_t at = name.rfind(".tmp");
+    if (at == std::string::npos) return 0;
+    const std::string tail = name.substr(at + 4);
+    const std::size_t dash = tail.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) return 0;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i != dash && (tail[i] < '0' || tail[i] > '9')) return 0;
+    }
+    if (dash > 9) return 0;
+    return std::stol(tail.substr(0, dash));
+}
+
+}  // namespace
+
+std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const long pid = leftoverProcess(it->path().filename().string());
+        if (pid <= 0 || pid == ::getpid()) continue;
+        // A process that still runs may be writing the file right now.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
+}
 
 bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
@@ -49,7 +85,12 @@ bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {
     try {
         std::ifstream in(source, std::ios::binary);
         if (!in) return false;
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Sized by the file once instead of growing by doubling (a 50 MB file costs 50 MB).
+        const auto size = std::filesystem::file_size(source, ec);
+        std::string data;
+        if (!ec) data.reserve(static_cast<std::size_t>(size));
+        char buffer[1 << 16];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) data.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (in.bad()) return false;
         bytes = std::move(data);
         return true;

@@ -1,5 +1,8 @@
 #pragma once
-// File-system paths: the engine's paths are GBK texts; Linux file names are UTF-8.
+// File-system paths. The engine keeps paths as texts in GB18030, GBK's superset: a path made of
+// GBK characters has exactly its GBK bytes, and a name GBK cannot hold (목록.txt, a desktop folder
+// 바탕화면) keeps its characters as four-byte sequences instead of turning into "?". Linux file
+// names are UTF-8; the conversion both ways is lossless.
 
 #include <filesystem>
 #include <string>
@@ -7,16 +10,23 @@
 
 namespace kopirel {
 
-// The native path for a GBK path text.
+// The native path for a path text.
 std::filesystem::path nativePath(std::string_view gbkPath);
-// The GBK text of a native path.
+// The path text of a native path (GB18030; plain GBK when the path has only GBK characters).
 std::string gbkPathText(const std::filesystem::path& path);
+// True when the path text holds only GBK characters, so that it can stand inside GBK text (a
+// description's local picture references) and be read back.
+bool isGbkPathText(std::string_view pathText);
 
 // The separator that the engine's path rules cut at ("/" here).
 inline constexpr char kPathSeparator = '/';
 
 // Writes the file whole: a temporary file beside the target, then a rename over it.
 bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
+// Removes the temporary files that writeFileWhole left in `folder` when its process was killed
+// mid-write ("name.tmpPID-N" whose process no longer runs). Not recursive; never throws.
+// Returns how many were removed.
+std::size_t removeWriteLeftovers(const std::filesystem::path& folder);
 // Reads a whole file; false when it cannot be opened or read.
 bool readFileWhole(const std::filesystem::path& source, std::string& bytes);
 

@@ -1,5 +1,6 @@
 #include "web/curl_transfer.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +115,11 @@ void CurlTransfer::setCommonOptions() {
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     if (transfer->stopping_.load()) return 0;  // ends the transfer with a write error
+    if (size * count > kMaxResponseBodyBytes - transfer->body_.size()) {
+        // Over the cap: the body collected so far is dropped at once, not kept until release.
+        std::string().swap(transfer->body_);
+        return 0;
+    }
     transfer->body_.append(data, size * count);
     return size * count;
 }
@@ -121,6 +127,9 @@ size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     std::string_view line(data, size * count);
+    if (line.size() > kMaxResponseHeaderBytes - std::min(transfer->headerBlock_.size(), kMaxResponseHeaderBytes)) {
+        return 0;
+    }
     // A new status line starts the block of the next response (after a redirect, a 100 or a 401).
     if (line.substr(0, 5) == "HTTP/") transfer->headerBlock_.clear();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);

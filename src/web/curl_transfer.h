@@ -32,6 +32,13 @@ private:
     curl_slist* list_ = nullptr;
 };
 
+// The most a response may hold: its body, and separately its header blocks. Far above any real
+// picture or reply (a few MB at most); a longer response ends as a failed transfer
+// (CURLE_WRITE_ERROR), so a server that streams without end costs at most this much memory per
+// request, within the request's time limit.
+inline constexpr std::size_t kMaxResponseBodyBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t kMaxResponseHeaderBytes = 1024 * 1024;
+
 class CurlTransfer {
 public:
     explicit CurlTransfer(bool withSharedStore);
@@ -51,7 +58,9 @@ public:
     HeaderList& proxyHeaders() { return proxyHeaders_; }
 
     // Runs the transfer to its end on the calling thread. Returns CURLE_OK when the whole body
-    // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, else the transport's error.
+    // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, CURLE_WRITE_ERROR when the
+    // response outgrew kMaxResponseBodyBytes or kMaxResponseHeaderBytes, else the transport's
+    // error.
     CURLcode run();
     // Ends a running transfer as soon as possible; callable from any thread.
     void stop();

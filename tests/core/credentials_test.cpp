@@ -38,6 +38,7 @@ TEST(Credentials, usableLinesOfTheSectionInFileOrder) {
          "k0=s0\r\n[other]\r\nk1=s1\r\n[credentials]\r\nk2=s2\r\n[x]\r\nk3=s3\r\n",
          {"k2:s2"}},
         {"garbage", "\x81\x30\xFF\xFE[[credentials\r\n\x01=\x02\r\n", {}},
+        {"UTF-8 byte-order mark before the section", "\xEF\xBB\xBF[credentials]\r\nk1=s1\r\n", {"k1:s1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

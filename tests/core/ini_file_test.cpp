@@ -78,6 +78,17 @@ TEST_F(IniFileTest, garbageBytesNeverBreakAReadOrAWrite) {
     EXPECT_EQ(ini.read("SAVE", "type"), "5");
 }
 
+// An editor's UTF-8 byte-order mark before the first section must not hide that section, for
+// reads and for writes (which keep the keys and drop the mark).
+TEST_F(IniFileTest, aByteOrderMarkBeforeTheFirstSectionIsReadPast) {
+    store("\xEF\xBB\xBF[credentials]\r\nkey1=10000001\r\n[SAVE]\r\ntype=4\r\n");
+    const IniFile ini(file);
+    EXPECT_EQ(ini.read("credentials", "key1"), "10000001");
+    EXPECT_EQ(IniSnapshot(file).read("credentials", "key1"), "10000001");
+    EXPECT_TRUE(ini.write("credentials", "key2", "10000002"));
+    EXPECT_EQ(contents(), "[credentials]\r\nkey1=10000001\r\nkey2=10000002\r\n[SAVE]\r\ntype=4\r\n");
+}
+
 TEST_F(IniFileTest, writesOneKeyCreatingFileSectionAndKey) {
     const IniFile ini(file);
     EXPECT_TRUE(ini.write("DL_PIC", "download", "真"));

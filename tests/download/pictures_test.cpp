@@ -299,9 +299,10 @@ TEST_F(PictureTest, unwritableFoldersAreLoggedAndNeverFailTheItem) {
         "<item_imgs><item_img><url>" + market.pictureAddress("good.jpg") + "</url></item_img></item_imgs>"));
     downloadMainPictures(record, reader, 3, 2, context(4, folder));
 
-    // The address is rewritten all the same, and the entry stays in the list.
-    EXPECT_EQ(record.description.find(market.pictureAddress("good.jpg")), std::string::npos);
-    EXPECT_EQ(record.pictureList.size(), 32u + 7u);
+    // A picture that is not on disk is never named: the description keeps the remote address
+    // and the picture list gets no entry (the package would name a missing file otherwise).
+    EXPECT_NE(record.description.find(market.pictureAddress("good.jpg")), std::string::npos);
+    EXPECT_EQ(record.pictureList, "");
     const std::string text = log.text();
     EXPECT_NE(text.find("T 线程：3  第:2/4 个宝贝 图片文件夹创建失败：" + folder + "/T\r\n"),
               std::string::npos)

@@ -9,6 +9,7 @@ reader check_package.py. Prints "1 passed, 0 failed" or "0 passed, 1 failed".
 import argparse
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -85,9 +86,15 @@ class World:
         rows = urllib.request.urlopen(self.url("/_sim/items")).read().decode().splitlines()
         return [r.split("\t") for r in rows if r]
 
-    def run(self, *args, expect_code=0):
+    def run(self, *args, expect_code=0, file_size_limit=None):
+        def limit_file_size():
+            # Writes past the limit fail with EFBIG instead of ending the process.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         result = subprocess.run([self.cli] + list(args), env=self.env, capture_output=True, text=True,
-                                timeout=600)
+                                timeout=600, stdin=subprocess.DEVNULL,
+                                preexec_fn=limit_file_size if file_size_limit is not None else None)
         expect(result.returncode == expect_code,
                "kopirel-cli %s exited %d, not %d\n%s" % (" ".join(args), result.returncode, expect_code,
                                                           result.stderr[-3000:]))
@@ -173,6 +180,133 @@ def scenario_stop_with_package(world):
     expect("%d items" % (40 - success) in world.run("list").stdout, "unfinished rows stay in the list")
 
 
+def start_package(world, *args):
+    """Starts a package run and returns it once its first item has finished."""
+    process = subprocess.Popen([world.cli, "package"] + list(args), env=world.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    for line in process.stderr:
+        if "下载完成！" in line:
+            return process
+    raise Failure("the run finished no item: " + process.communicate()[0])
+
+
+def list_count(world):
+    out = world.run("list").stdout
+    match = re.search(r"^(\d+) items$", out, re.M)
+    expect(match, out)
+    return int(match.group(1))
+
+
+def scenario_hostile_details(world):
+    """Raw quotes, commas, CR, LF and markers in titles and outer ids: every row stays whole."""
+    for layout, rows in (("5", 49), ("4", 46)):
+        world.import_items(10)
+        csv_path, totals, _ = world.package("--layout", layout)
+        expect(totals == [10, 10, 0], "totals %r" % totals)
+        world.check(csv_path, "--layout", layout, "--rows", "10")
+        text = open(csv_path, "rb").read().decode("gbk")
+        expect("他说" in text and '""好""' in text, "the hostile title is not in the package")
+        for folder, _, _ in os.walk(os.path.splitext(csv_path)[0]):
+            expect('"' not in folder, "a picture folder name holds a double quote: " + folder)
+
+
+def scenario_faulty_disks(world):
+    """A package or list that cannot be written never costs a row, and never reports success."""
+    world.import_items(8)
+    # A folder where the CSV file should go: the file cannot be written.
+    blocked = os.path.join(world.root, "blocked.csv")
+    os.makedirs(os.path.join(blocked, "in-the-way"))
+    _, totals, result = world.package("--out", blocked, expect_code=4)
+    expect("NOT written" in result.stdout, result.stdout)
+    expect(list_count(world) == 8, "the finished rows left the list although the package failed")
+    # A picture folder below a plain file cannot be made: the run does not start.
+    plain = os.path.join(world.root, "plain")
+    open(plain, "w").write("x")
+    world.package("--out", os.path.join(plain, "p.csv"), expect_code=4)
+    expect(list_count(world) == 8, "a refused run changed the list")
+    # Import into a home whose kept list cannot be written: no success message, the list stays.
+    listing = os.path.join(world.root, "list.txt")
+    result = world.run("import", listing, expect_code=5, file_size_limit=200)
+    expect("成功导入" not in result.stderr, result.stderr)
+    expect(list_count(world) == 8, "a failed import changed the list")
+    # With the way clear the same rows are packaged and leave the list.
+    shutil.rmtree(blocked)
+    csv_path, totals, _ = world.package("--out", blocked)
+    expect(totals == [8, 8, 0], "totals %r" % totals)
+    world.check(csv_path, "--rows", "8")
+    expect(list_count(world) == 0, "the packaged rows stay in the list")
+    # Leftovers of a killed write are cleaned at the next start; a live process's are kept.
+    stale = os.path.join(world.home, "list.txt.tmp4194000-3")
+    live = os.path.join(world.home, "list.txt.tmp%d-0" % os.getpid())
+    for f in (stale, live):
+        open(f, "w").write("x")
+    world.run("list")
+    expect(not os.path.exists(stale) and os.path.exists(live), "leftovers: %r" % os.listdir(world.home))
+
+
+def scenario_two_programs(world):
+    """A second program is refused while a run changes the kept list; nothing is lost."""
+    world.import_items(40)
+    extra = world.items()[40]
+    process = start_package(world)
+    result = world.run("add", "--mode", "item", extra[5], expect_code=6)
+    expect("Another Kopirel program" in result.stderr, result.stderr)
+    expect(list_count(world) == 40, "reading the list while the run goes on")
+    # The kept list cannot be saved at the run's end: the exit code says so.
+    kept = os.path.join(world.home, "list.txt")
+    os.remove(kept)
+    os.makedirs(os.path.join(kept, "in-the-way"))
+    out, err = process.communicate(timeout=600)
+    expect(process.returncode == 5, "package exited %d although the list was not kept: %s" %
+           (process.returncode, err[-1000:]))
+    expect("could not be kept" in err, err[-1000:])
+    csv_path = re.search(r"^package: (.*)$", out, re.M).group(1)
+    world.check(csv_path, "--rows", "40")
+    shutil.rmtree(kept)
+    world.run("add", "--mode", "item", extra[5])
+    expect(list_count(world) == 1, "the added item is not listed")
+
+
+def scenario_terminate_ask(world):
+    """SIGTERM with --on-stop ask and no terminal ends the run and packages the finished items."""
+    world.import_items(40)
+    process = start_package(world, "--on-stop", "ask")
+    process.send_signal(signal.SIGTERM)
+    out, err = process.communicate(timeout=300)
+    expect(process.returncode == 0, "package exited %d: %s" % (process.returncode, err[-2000:]))
+    path = re.search(r"^package: (.*)$", out, re.M)
+    expect(path, "no package was written: " + out)
+    total, success, failure = [int(n) for n in re.findall(r"：\s*(\d+)", out)]
+    expect(total == 40 and 1 <= success < 40, "totals %r" % [total, success, failure])
+    world.check(path.group(1), "--rows", str(success))
+    expect(list_count(world) == 40 - success, "unfinished rows stay in the list")
+
+
+def scenario_foreign_paths(world):
+    """Paths GBK cannot hold are kept whole, or refused before the run when the package needs them."""
+    world.import_items(4)
+    exported = os.path.join(world.root, "목록.txt")
+    world.run("export", exported)
+    expect(os.path.isfile(exported), "export wrote %r" % os.listdir(world.root))
+    world.run("import", exported)
+    out = os.path.join(world.root, "패키지.csv")
+    result = world.run("package", "--out", out, expect_code=4)
+    expect("GBK" in result.stderr, result.stderr[-1000:])
+    expect(list_count(world) == 4, "a refused run changed the list")
+    world.run("settings", "--set", "download-desc-pictures=no")
+    csv_path, totals, _ = world.package("--out", out)
+    expect(csv_path == out and os.path.isfile(out), "package: %r" % csv_path)
+    world.check(out, "--rows", "4")
+    # A desktop folder GBK cannot hold receives the default package folder itself.
+    desktop = os.path.join(world.root, "바탕화면")
+    os.makedirs(desktop)
+    world.env["XDG_DESKTOP_DIR"] = desktop
+    world.run("import", exported)
+    csv_path, totals, _ = world.package()
+    expect(csv_path.startswith(desktop + "/Zeltra生成数据包/"), "package: %r" % csv_path)
+    world.check(csv_path, "--rows", "4")
+
+
 SCENARIOS = {
     "demo_flow": (scenario_demo_flow, ["--shops", "2", "--items", "12", "--seed", "3"]),
     "layout4": (scenario_layout4, ["--shops", "1", "--items", "6", "--seed", "4"]),
@@ -181,6 +315,11 @@ SCENARIOS = {
                         "--gateway-faults", "garbage,html,drop,empty"]),
     "stop_with_package": (scenario_stop_with_package,
                           ["--shops", "1", "--items", "40", "--seed", "6", "--latency-ms", "40"]),
+    "hostile_details": (scenario_hostile_details, ["--shops", "1", "--items", "10", "--seed", "7", "--hostile-details"]),
+    "faulty_disks": (scenario_faulty_disks, ["--shops", "1", "--items", "8", "--seed", "8"]),
+    "two_programs": (scenario_two_programs, ["--shops", "1", "--items", "41", "--seed", "9", "--latency-ms", "80"]),
+    "terminate_ask": (scenario_terminate_ask, ["--shops", "1", "--items", "40", "--seed", "10", "--latency-ms", "40"]),
+    "foreign_paths": (scenario_foreign_paths, ["--shops", "1", "--items", "4", "--seed", "11"]),
 }
 
 

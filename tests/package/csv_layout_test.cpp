@@ -121,10 +121,91 @@ TEST(PackageFileBytes, turnsMarkersIntoQuotesAndKeepsDoubledQuotesInOneField) {
         EXPECT_EQ(item[layout == 4 ? 24 : 20], "<a href=\"x\">\"q\"</a>");
         EXPECT_EQ(bytes.find("|*|"), std::string::npos);
     }
-    // A marker inside a text becomes a double quote as well (extracted titles never hold one).
+    // A marker inside a text reads back as a double quote in its place (extracted titles never
+    // hold one); the field stays one field.
     record.title = "A|*|B";
-    EXPECT_EQ(packageFileBytes(5, buildPackageRow(record, 5, kLinkPrefix)).find("\r\n\"A\"B\","),
-              kHeader5x.size() - 2);
+    const auto rows = test::parsePackageCsv(packageFileBytes(5, buildPackageRow(record, 5, kLinkPrefix)));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->back().size(), 49u);
+    EXPECT_EQ(rows->back()[0], "A\"B");
+}
+
+// Whatever bytes a reply puts into any field, every row keeps exactly its 46 or 49 fields on one
+// line, each field reads back as one field, and ordinary values are written as they were.
+TEST(PackageFileBytes, hostileValuesInAnyFieldKeepTheRowWhole) {
+    // What each value reads back as in a quoted text field, in a bare field (numbers, codes) and
+    // in a description, whose quotes stand doubled already.
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string quoted;
+        std::string bare;
+        std::string inDescription;
+    };
+    const std::vector<Case> cases = {
+        {"quote", "a\"b", "a\"b", "a\"b", "a\"b"},
+        {"doubled quote", "a\"\"b", "a\"\"b", "a\"\"b", "a\"b"},
+        {"leading quote", "\"a", "\"a", "\"a", "\"a"},
+        {"lone quote", "\"", "\"", "\"", "\""},
+        {"CR LF", "a\r\nb", "a  b", "a  b", "a  b"},
+        {"LF", "a\nb", "a b", "a b", "a b"},
+        {"CR", "a\rb", "a b", "a b", "a b"},
+        {"comma", "a,b", "a,b", "a,b", "a,b"},
+        {"marker", "a|*|b", "a\"b", "a\"b", "a\"b"},
+        {"marker at the ends", "|*|a|*|", "\"a\"", "\"a\"", "\"a\""},
+        {"half marker at the end", "a|*", "a| ", "a|*", "a| "},
+        {"half marker at the start", "*|a", "*|a", "*|a", "*|a"},
+        {"lone lead byte at the end", "a\x81", "a?", "a?", "a?"},
+        {"lead byte before a quote", "a\x81\"b", "a?\"b", "a?\"b", "a?\"b"},
+        {"NUL", std::string("a\0b", 3), "a b", "a b", "a b"},
+        {"0x80 and 0xFF", "a\x80\xFF", "a??", "a??", "a??"},
+    };
+    // Every string field the record feeds into a row, text and number fields alike.
+    const std::vector<std::string ItemRecord::*> fields = {
+        &ItemRecord::title,       &ItemRecord::cid,        &ItemRecord::sellerCids,  &ItemRecord::locationState,
+        &ItemRecord::locationCity, &ItemRecord::price,     &ItemRecord::num,         &ItemRecord::validThru,
+        &ItemRecord::freightPayer, &ItemRecord::postFee,   &ItemRecord::emsFee,      &ItemRecord::expressFee,
+        &ItemRecord::hasWarranty, &ItemRecord::listTime,   &ItemRecord::description, &ItemRecord::props,
+        &ItemRecord::modified,    &ItemRecord::uploadStatus, &ItemRecord::pictureList, &ItemRecord::skuProps,
+        &ItemRecord::inputPids,   &ItemRecord::inputStr,   &ItemRecord::outerId,     &ItemRecord::propertyAlias,
+        &ItemRecord::itemId,      &ItemRecord::foodSecurity, &ItemRecord::features,  &ItemRecord::itemSize,
+        &ItemRecord::itemWeight,  &ItemRecord::wirelessDescription, &ItemRecord::sellPoint,
+    };
+    const std::string sentinel = "<<field>>";
+    for (int layout : {4, 5}) {
+        const std::size_t headerLines = layout == 4 ? 1 : 3;
+        const std::size_t width = layout == 4 ? 46u : 49u;
+        for (auto field : fields) {
+            // The columns this field fills, found by a harmless sentinel value.
+            ItemRecord probe = sampleRecord();
+            probe.*field = sentinel;
+            const auto probeRows = test::parsePackageCsv(packageFileBytes(layout, buildPackageRow(probe, layout, kLinkPrefix)));
+            ASSERT_TRUE(probeRows.has_value());
+            std::vector<std::size_t> columns;
+            for (std::size_t c = 0; c < probeRows->back().size(); ++c) {
+                if (probeRows->back()[c] == sentinel) columns.push_back(c);
+            }
+            // The probe row holds no "," inside a value, so its raw fields show which are quoted.
+            const std::vector<std::string> rawFields = splitFields(buildPackageRow(probe, layout, kLinkPrefix));
+            const bool inDescription = field == &ItemRecord::description || field == &ItemRecord::wirelessDescription;
+            for (const Case& test : cases) {
+                SCOPED_TRACE(std::string("layout ") + std::to_string(layout) + ", " + test.name + ", column " +
+                             (columns.empty() ? "-" : std::to_string(columns[0])));
+                ItemRecord record = sampleRecord();
+                record.*field = test.value;
+                const std::string bytes = packageFileBytes(layout, buildPackageRow(record, layout, kLinkPrefix));
+                EXPECT_TRUE(isValidGbk(bytes));
+                const auto rows = test::parsePackageCsv(bytes);
+                ASSERT_TRUE(rows.has_value());
+                ASSERT_EQ(rows->size(), headerLines + 1);
+                ASSERT_EQ(rows->back().size(), width);
+                for (std::size_t c : columns) {
+                    const bool bare = !rawFields.at(c).starts_with(std::string(kQuoteMarker));
+                    EXPECT_EQ(rows->back()[c], inDescription ? test.inDescription : bare ? test.bare : test.quoted);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -93,6 +93,28 @@ TEST_F(ListCommandsTest, unreadableImportLeavesTheListAsItWas) {
     EXPECT_EQ(ids(), std::vector<std::string>{"1"});
 }
 
+// When the new list cannot be kept (a full home), the import is not announced as a success and
+// the old rows come back.
+TEST_F(ListCommandsTest, anImportThatCannotBeKeptRestoresTheListAndSaysSo) {
+    addRow("甲", "1");
+    ASSERT_TRUE(writeFileWhole(platform.root() / "new.txt", "乙||2||9.90||http://a.test/2\r\n"));
+    display.scriptFile(filePath("new.txt"));
+    std::size_t keptRows = 0;
+    EXPECT_FALSE(commands.importList([&] {
+        keptRows = items.count();
+        return false;
+    }));
+    EXPECT_EQ(keptRows, 1u);  // asked to keep the new list
+    EXPECT_EQ(ids(), std::vector<std::string>{"1"});
+    ASSERT_EQ(display.messages().size(), 1u);
+    EXPECT_EQ(display.messages()[0].text, "宝贝列表无法保存，导入未完成，列表未改变！");
+
+    display.scriptFile(filePath("new.txt"));
+    EXPECT_TRUE(commands.importList([] { return true; }));
+    EXPECT_EQ(ids(), std::vector<std::string>{"2"});
+    EXPECT_EQ(display.messages().back().text, "已经成功导入宝贝列表！");
+}
+
 TEST_F(ListCommandsTest, importWithoutValidLinesEmptiesTheListAndStillReportsSuccess) {
     addRow("甲", "1");
     ASSERT_TRUE(writeFileWhole(platform.root() / "bad.txt", "only||three||fields\r\n"));

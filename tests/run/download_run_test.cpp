@@ -338,6 +338,50 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     EXPECT_EQ(again->size(), static_cast<std::size_t>(success));
 }
 
+// A package file that cannot be written (here a folder stands where the file should go) costs
+// no row: the finished items stay in the list, the report says the package failed, and the next
+// run writes them once the way is clear. Both ends of a run: the last worker, and a stop with Yes.
+TEST(DownloadRun, aPackageThatCannotBeWrittenKeepsTheFinishedRows) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stop, Yes" : "run to its end");
+        RunRig rig;
+        const std::string path = gbkPathText(rig.platform.desktopDirectory()) + "/blocked.csv";
+        std::filesystem::create_directories(nativePath(path + "/in-the-way"));
+        rig.display.setText(Control::SavePathBox, path);
+        if (stopped) {
+            startWithThreeFinished(rig, 6);
+            rig.display.scriptAnswer(MessageAnswer::Yes);
+            rig.run->stopRun();
+        } else {
+            for (int i = 1; i <= 6; ++i) rig.addItem(i);
+            ASSERT_TRUE(rig.runToEnd());
+        }
+        EXPECT_FALSE(rig.run->active());
+        EXPECT_FALSE(rig.run->lastPackageWritten());
+        EXPECT_EQ(rig.model.items.count(), 6u);
+        EXPECT_EQ(rig.display.textOf(Control::ItemCountLabel), "6");
+        ASSERT_EQ(rig.reports.size(), 1u);
+        EXPECT_FALSE(rig.reports[0].packageWritten);
+        EXPECT_EQ(rig.reports[0].packageLine(), "数据包文件写入失败，已完成的宝贝仍在列表中！");
+        EXPECT_EQ(countLines(rig, " 文件写失败！"), 1u);
+        EXPECT_EQ(countLines(rig, "文件写成功"), 0u);
+        EXPECT_EQ(countLines(rig, "数据包写入失败，已完成的宝贝保留在列表中！"), 1u);
+
+        std::filesystem::remove_all(nativePath(path));
+        rig.market.releaseHeldAnswers();
+        rig.display.setText(Control::SavePathBox, path);
+        ASSERT_TRUE(rig.runToEnd());
+        EXPECT_TRUE(rig.run->lastPackageWritten());
+        EXPECT_EQ(rig.model.items.count(), 0u);
+        const auto rows = packageRows(path);
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(rows->size(), 6u);
+        ASSERT_EQ(rig.reports.size(), 2u);
+        EXPECT_TRUE(rig.reports[1].packageWritten);
+        EXPECT_EQ(rig.reports[1].packageLine(), "");
+    }
+}
+
 TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     RunRig rig;
     startWithThreeFinished(rig, 12);

@@ -137,6 +137,14 @@ TestReply TestReply::truncated(std::string wholeBody) {
     return reply;
 }
 
+TestReply TestReply::endless(std::string chunk) {
+    TestReply reply;
+    reply.kind = Kind::Endless;
+    reply.body = std::move(chunk);
+    reply.closeConnection = true;
+    return reply;
+}
+
 struct HttpTestServer::Connection {
     std::thread thread;
     std::atomic<bool> done{false};
@@ -216,6 +224,11 @@ std::size_t HttpTestServer::clientCloses() const {
 bool HttpTestServer::waitForClientCloses(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return clientCloses_ >= count; });
+}
+
+std::size_t HttpTestServer::endlessBytesSent() const {
+    std::lock_guard lock(mutex_);
+    return endlessBytes_;
 }
 
 std::size_t HttpTestServer::connectionCount() const {
@@ -374,6 +387,17 @@ void HttpTestServer::serve(int fd) {
         if (reply.kind == TestReply::Kind::DropBeforeReply) return;
 
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+        if (reply.kind == TestReply::Kind::Endless) {
+            // Ends when the client closes (the send fails) or the server stops.
+            if (!sendAll(fd, head + "Connection: close\r\n\r\n") || reply.body.empty()) return;
+            for (;;) {
+                pollfd stop{stopPipe_[0], POLLIN, 0};
+                if (::poll(&stop, 1, 0) != 0) return;
+                if (!sendAll(fd, reply.body)) return;
+                std::lock_guard lock(mutex_);
+                endlessBytes_ += reply.body.size();
+            }
+        }
         head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
         for (const std::string& line : reply.headerLines) head += line + "\r\n";
         const bool close = reply.closeConnection || clientWantsClose;

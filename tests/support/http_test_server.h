@@ -50,6 +50,7 @@ struct TestReply {
         Never,            // send nothing; wait until the client closes or the server stops
         DropBeforeReply,  // close the connection without a byte of answer
         DropMidBody,      // send the head announcing the whole body, half of the body, then close
+        Endless,          // a head without length, then `body` over and over until the client closes
     };
 
     int status = 200;
@@ -64,6 +65,7 @@ struct TestReply {
     static TestReply never();
     static TestReply dropped();
     static TestReply truncated(std::string wholeBody);
+    static TestReply endless(std::string chunk);
 };
 
 class HttpTestServer {
@@ -96,6 +98,8 @@ public:
     bool waitForClientCloses(std::size_t count, std::chrono::milliseconds limit) const;
     // Connections accepted so far.
     std::size_t connectionCount() const;
+    // Body bytes sent by Endless replies so far.
+    std::size_t endlessBytesSent() const;
     void clearRequests();
 
 private:
@@ -116,6 +120,7 @@ private:
     std::vector<RecordedRequest> requests_;
     std::size_t clientCloses_ = 0;
     std::size_t connections_ = 0;
+    std::size_t endlessBytes_ = 0;
     std::vector<std::unique_ptr<Connection>> live_;
 };
 

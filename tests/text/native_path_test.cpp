@@ -36,5 +36,40 @@ TEST(NativePath, multiByteGbkNamesBecomeUtf8FileNames) {
     fs::remove_all(dir);
 }
 
+// Names GBK cannot hold keep every character through the engine's path texts, and only those
+// texts are told apart as not fitting GBK text.
+TEST(NativePath, namesOutsideGbkSurviveThePathText) {
+    for (const char8_t* name : {u8"목록.txt", u8"바탕화면/Zeltra生成数据包", u8"emoji-😀.csv", u8"plain/生成.csv"}) {
+        const std::string utf8 = reinterpret_cast<const char*>(name);
+        SCOPED_TRACE(utf8);
+        const std::string text = gbkPathText(fs::path(utf8));
+        EXPECT_EQ(nativePath(text).string(), utf8);
+        EXPECT_EQ(nativePath(text + "/a.csv").string(), utf8 + "/a.csv");
+        EXPECT_EQ(text.find('?'), std::string::npos);
+    }
+    EXPECT_TRUE(isGbkPathText(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"/d/生成.csv")))));
+    EXPECT_FALSE(isGbkPathText(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"/d/목록.txt")))));
+    // GBK path texts are exactly their GBK bytes.
+    EXPECT_EQ(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"生成"))), utf8ToGbk(reinterpret_cast<const char*>(u8"生成")));
+}
+
+// Temporary files of a write whose process is gone are removed; those of a live process, and
+// files that only look similar, stay.
+TEST(NativePath, leftoversOfKilledWritesAreRemoved) {
+    const fs::path dir = fs::temp_directory_path() / ("kopirel-leftovers-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::vector<std::string> gone = {"list.txt.tmp4194000-3", "csv1.csv.tmp4194001-12"};
+    const std::vector<std::string> kept = {"list.txt.tmp" + std::to_string(::getppid()) + "-0", "list.txt",
+                                           "a.tmp12", "a.tmp-1", "a.tmp1-", "a.tmpx-1"};
+    for (const auto& name : gone) ASSERT_TRUE(writeFileWhole(dir / name, "x"));
+    for (const auto& name : kept) ASSERT_TRUE(writeFileWhole(dir / name, "x"));
+    EXPECT_EQ(removeWriteLeftovers(dir), gone.size());
+    for (const auto& name : gone) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(removeWriteLeftovers(dir / "missing"), 0u);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kopirel

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "web/curl_transfer.h"
+#include "web/http_object.h"
 #include "web_test_support.h"
 
 namespace kopirel::test {
@@ -38,6 +39,32 @@ TEST_F(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
     EXPECT_EQ(request.requestLine, "POST /ok HTTP/1.1");
     EXPECT_EQ(request.headerLines.at(2), "X-A: 1");
     EXPECT_EQ(request.body, "k=v");
+}
+
+// Every response body is capped: a body of exactly the cap arrives whole on both request paths,
+// while a server that streams without end is cut off once the cap is passed, long before the
+// time limit, and the request gives empty bytes like any failed download.
+TEST_F(TimedRequestTest, responseBodiesAreCappedOnBothRequestPaths) {
+    using Fetch = std::string (*)(const std::string&);
+    const std::vector<std::pair<const char*, Fetch>> paths = {
+        {"timed runner", [](const std::string& url) { return fetchWithTimeout(url); }},
+        {"request object", [](const std::string& url) { return fetchViaHttpObject(url); }},
+    };
+    server.reply("/whole", TestReply::text(std::string(detail::kMaxResponseBodyBytes, 'x')));
+    server.reply("/endless", TestReply::endless(std::string(64 * 1024, 'y')));
+    for (const auto& [name, fetch] : paths) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fetch(server.url("/whole")).size(), detail::kMaxResponseBodyBytes);
+
+        const std::size_t sentBefore = server.endlessBytesSent();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetch(server.url("/endless")), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+        ASSERT_TRUE(waitForRequestThreads(30s));
+        // What the sockets still buffered when the client let go comes on top of the cap.
+        EXPECT_LT(server.endlessBytesSent() - sentBefore, detail::kMaxResponseBodyBytes + 32 * 1024 * 1024);
+        EXPECT_GE(server.endlessBytesSent() - sentBefore, detail::kMaxResponseBodyBytes);
+    }
 }
 
 TEST_F(TimedRequestTest, finishedRequestLeavesItsConnectionForTheNext) {

@@ -82,6 +82,7 @@ Catalog::Catalog(const Options& options) {
             // A few titles carry the characters that cleaning and folder naming must cope with.
             if (i % 10 == 7) item.title += " 买2件&送1件";
             if (i % 10 == 9) item.title += " 2件*套/装";
+            item.hostile = options.hostileDetails && i % 5 == 3;
             item.price = money(random.between(990, 59900));
             item.sales = static_cast<int>(random.between(0, 5000));
             shop.items.push_back(itemList.size());
@@ -184,6 +185,7 @@ ItemDetail Catalog::detail(const ItemSummary& item, const std::string& pictureBa
     std::string outerId = "K" + std::to_string(item.shop * 1000 + item.index);
     bool onSale = random.chance(0.8);
     auto add = [&detail](const char* name, std::string value) { detail.fields.emplace_back(name, std::move(value)); };
+    if (item.hostile) detail.rawTail = " 他说\"好\",\r\n第二|*|行\"";
     add("num_iid", item.id);
     add("title", item.title);
     add("cid", noun.cid);

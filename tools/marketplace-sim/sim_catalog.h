@@ -23,6 +23,7 @@ struct ItemSummary {
     std::string price;
     int sales = 0;
     std::uint64_t seed = 0;
+    bool hostile = false;  // its details carry raw bytes that break naive CSV rows
 };
 
 struct Shop {
@@ -57,6 +58,8 @@ struct ItemDetail {
     std::string description;          // HTML, UTF-8, as the seller wrote it
     std::string wirelessDescription;  // <wapDesc> document, UTF-8
     std::string sellPoint;
+    // Written unescaped after the title and the outer id (raw quotes, commas, CR, LF).
+    std::string rawTail;
 };
 
 class Catalog {

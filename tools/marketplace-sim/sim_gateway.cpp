@@ -198,7 +198,12 @@ CallCheck checkRelayCall(const std::string& body, const std::string& contentType
 std::string itemReply(const ItemDetail& detail, const std::set<std::string>& fields) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
     for (const auto& [name, value] : detail.fields) {
-        if (wanted(fields, name)) out += element(name, value);
+        if (!wanted(fields, name)) continue;
+        if ((name == "title" || name == "outer_id") && !detail.rawTail.empty()) {
+            out += "<" + name + ">" + xmlEscape(value) + detail.rawTail + "</" + name + ">";
+        } else {
+            out += element(name, value);
+        }
     }
     if (wanted(fields, "location")) {
         out += "<location>" + element("city", detail.locationCity) + element("state", detail.locationState) + "</location>";

@@ -122,6 +122,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         if (flag == "--help" || flag == "-h") return ParseOutcome::Help;
         if (flag == "--require-login") { options.requireLogin = true; continue; }
         if (flag == "--inline-listing") { options.inlineListing = true; continue; }
+        if (flag == "--hostile-details") { options.hostileDetails = true; continue; }
         if (flag == "--print-addresses") { options.printAddresses = true; continue; }
         if (flag == "--verbose" || flag == "-v") { options.verbose = true; continue; }
         static const std::set<std::string> valueFlags{
@@ -231,6 +232,9 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
   --inline-listing         write the listing as ordinary markup instead of inside a
                            template script element (whose text a browser hands
                            over unchanged)
+  --hostile-details        the item details of every fifth item (3, 8, ...) carry raw
+                           double quotes, commas, CR, LF and "|*|" in the title and
+                           the outer id
   --address-style S        plain (default): every address is http://127.0.0.1:PORT/...
                            names: shops as shopN.DOMAIN, item pages on item.DOMAIN
                            and detail.DOMAIN, login on login.DOMAIN (map *.DOMAIN

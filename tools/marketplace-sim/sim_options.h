@@ -37,6 +37,7 @@ struct Options {
     std::set<int> lockPages;
     bool requireLogin = false;
     bool inlineListing = false;
+    bool hostileDetails = false;  // every fifth item's details carry raw quotes, commas and line ends
     std::string addressStyle = "plain";  // plain | names
     std::string nameDomain = "shop.test";
     std::string writeAddresses;
