@@ -96,6 +96,18 @@ bool DesktopProgram::startUp() {
     installBuiltInPages(platform.programHome());
     if (!application->startUp()) return false;
     if (!application->loadKeptList()) {
+        if (application->keptListBusy()) {
+            // Two programs changing one home's list would lose rows: the second one does not start.
+            const long holder = application->keptListHolder();
+            mainWindow->messageBox(
+                toGbk(QStringLiteral("提示")),
+                toGbk(QStringLiteral("另一个 Kopirel 程序%1正在使用这个宝贝列表，请先关闭它再启动本程序。")
+                          .arg(holder > 0 ? QStringLiteral("（进程 %1）").arg(holder) : QString())),
+                MessageButtons::Ok, MessageIcon::Warning);
+            mainWindow->setWindowVisible(Window::Main, false);
+            platform.exitProcess(0);
+            return false;
+        }
         mainWindow->messageBox(toGbk(QStringLiteral("提示")),
                                toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。")), MessageButtons::Ok,
                                MessageIcon::Warning);

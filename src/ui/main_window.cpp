@@ -624,6 +624,8 @@ void MainWindow::setText(Control control, const std::string& text) {
 
 std::string MainWindow::text(Control control) const {
     QWidget* widget = controls.value(control);
+    // The save-path box holds a path: it keeps characters GBK has no place for.
+    if (control == Control::SavePathBox) return toPathText(qobject_cast<QLineEdit*>(widget)->text());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return toGbk(edit->text());
     if (auto* label = qobject_cast<QLabel*>(widget)) return toGbk(label->text());
     if (auto* b = qobject_cast<QAbstractButton*>(widget)) return toGbk(b->text());
@@ -777,11 +779,11 @@ QString MainWindow::chooseFile(bool save, const std::string& filter) {
 }
 
 std::string MainWindow::chooseSaveFile(const std::string& filter, const std::string&) {
-    return toGbk(chooseFile(true, filter));
+    return toPathText(chooseFile(true, filter));
 }
 
 std::string MainWindow::chooseOpenFile(const std::string& filter, const std::string&) {
-    return toGbk(chooseFile(false, filter));
+    return toPathText(chooseFile(false, filter));
 }
 
 void MainWindow::openExitDialog() {

@@ -8,8 +8,11 @@
 
 namespace kopirel {
 
+// GBK text, or a path text (GB18030, GBK's superset: a path keeps every character).
 QString fromGbk(std::string_view gbk);
 // Characters GBK cannot hold become "?" (the engine's own rule for every conversion).
 std::string toGbk(const QString& text);
+// A file-system path as the engine's path text (GB18030): nothing is lost.
+std::string toPathText(const QString& path);
 
 }  // namespace kopirel

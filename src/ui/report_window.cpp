@@ -10,6 +10,7 @@ namespace kopirel {
 ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint),
       actions(std::move(actions)),
+      heading(new QLabel(this)),
       total(new QLabel(this)),
       success(new QLabel(this)),
       failure(new QLabel(this)),
@@ -19,8 +20,7 @@ ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
     setWindowTitle(QStringLiteral("复制完成！"));
     setModal(false);
     setFixedSize(390, 182);
-    auto* heading = new QLabel(QStringLiteral("复制已经完成："), this);
-    heading->setGeometry(8, 8, 200, 24);
+    heading->setGeometry(8, 8, 374, 24);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -48,6 +48,9 @@ void ReportWindow::present(const CompletionReport& report) {
     success->setText(fromGbk(report.successLine()));
     failure->setText(fromGbk(report.failureLine()));
     failureHelp->setVisible(report.showsFailureHelp());
+    // A package that could not be written says so where the heading would announce success.
+    heading->setText(report.packageWritten ? QStringLiteral("复制已经完成：") : fromGbk(report.packageLine()));
+    heading->setStyleSheet(report.packageWritten ? QString() : QStringLiteral("color: #c0392b;"));
     show();
     raise();
     activateWindow();

@@ -28,6 +28,7 @@ public:
     // Fills the totals and shows the window in front.
     void present(const CompletionReport& report);
 
+    QLabel* headingLabel() const { return heading; }
     QLabel* totalLabel() const { return total; }
     QLabel* successLabel() const { return success; }
     QLabel* failureLabel() const { return failure; }
@@ -38,6 +39,7 @@ public:
 private:
     ReportActions actions;
     CompletionReport shown;
+    QLabel* heading;
     QLabel* total;
     QLabel* success;
     QLabel* failure;
