@@ -33,7 +33,7 @@ struct CrawlState {
 // An item page as fetched: the body, and the Content-Type header it came with ("" when unknown).
 struct FetchedPage {
     // Implicit from the body alone, so a fetch that knows no header can hand back just the bytes.
-    FetchedPage(std::string body = {}, std::string contentType = {})  // NOLINT(google-explicit-constructor)
+    FetchedPage(std::string body = {}, std::string contentType = {})
         : body(std::move(body)), contentType(std::move(contentType)) {}
     std::string body;
     std::string contentType;
