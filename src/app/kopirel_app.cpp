@@ -19,6 +19,7 @@ public:
     bool documentComplete() const override { return real ? real->documentComplete() : true; }
     bool busy() const override { return real ? real->busy() : false; }
     std::string outerHtml() override { return real ? real->outerHtml() : std::string(); }
+    ServedSource servedSource() override { return real ? real->servedSource() : ServedSource(); }
 
 private:
     BrowserPage* page() {

@@ -21,6 +21,7 @@ public:
     bool documentComplete() const override { return page.documentComplete(); }
     bool busy() const override { return page.busy(); }
     std::string outerHtml() override { return page.outerHtml(); }
+    ServedSource servedSource() override { return page.servedSource(); }
 
 private:
     BrowserProfile profile;

@@ -2,12 +2,15 @@
 
 #include <memory>
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include "browser/browser_profile.h"
 #include "text/gbk.h"
@@ -29,6 +32,35 @@ std::string qStringToUtf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
+
+// Starts reading the document back from the cache. runJavaScript does not wait for promises, so
+// the outcome is kept in a variable of the application's world and polled: "" while under way,
+// "!" when the read failed, else the Content-Type header, a line feed and the bytes in base64.
+const char* const kStartServedRead = R"JS(
+(function () {
+  window.__kopirelServed = '';
+  var contentType = '';
+  fetch(location.href, {cache: 'only-if-cached', mode: 'same-origin'})
+    .then(function (response) {
+      if (!response.ok) throw new Error('status ' + response.status);
+      contentType = response.headers.get('content-type') || '';
+      return response.arrayBuffer();
+    })
+    .then(function (buffer) {
+      var bytes = new Uint8Array(buffer);
+      var binary = '';
+      for (var i = 0; i < bytes.length; i += 0x8000) {
+        binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      }
+      window.__kopirelServed = contentType + '\n' + btoa(binary);
+    })
+    .catch(function () { window.__kopirelServed = '!'; });
+  return true;
+})()
+)JS";
+const char* const kPollServedRead = "window.__kopirelServed";
+// Between two polls of the read.
+constexpr int kServedPollMs = 10;
 
 void waitWithEvents(int milliseconds) {
     QEventLoop loop;
@@ -95,7 +127,29 @@ std::string WebEnginePage::outerHtml() {
     return html ? qStringToUtf8(*html) : std::string();
 }
 
-std::optional<QString> WebEnginePage::runScript(const QString& script) const {
+ServedSource WebEnginePage::servedSource() {
+    if (loadState != LoadState::Succeeded) return {};
+    const quint32 world = QWebEngineScript::ApplicationWorld;
+    if (runScript(QString::fromLatin1(kStartServedRead), world) != QStringLiteral("true")) return {};
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kScriptLimitMs) {
+        const std::optional<QString> state = runScript(QString::fromLatin1(kPollServedRead), world);
+        if (!state || *state == QStringLiteral("!")) return {};
+        const qsizetype lineEnd = state->indexOf(QLatin1Char('\n'));
+        if (lineEnd >= 0) {
+            const QByteArray bytes = QByteArray::fromBase64(state->mid(lineEnd + 1).toLatin1());
+            ServedSource served;
+            served.bytes.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            served.contentType = qStringToUtf8(state->left(lineEnd));
+            return served;
+        }
+        waitWithEvents(kServedPollMs);
+    }
+    return {};
+}
+
+std::optional<QString> WebEnginePage::runScript(const QString& script, quint32 worldId) const {
     // The answer may come after the wait was given up; it then lands in the shared state only.
     struct Answer {
         bool arrived = false;
@@ -104,7 +158,7 @@ std::optional<QString> WebEnginePage::runScript(const QString& script) const {
     };
     auto answer = std::make_shared<Answer>();
     std::weak_ptr<Answer> target = answer;
-    webPage->runJavaScript(script, [target](const QVariant& result) {
+    webPage->runJavaScript(script, worldId, [target](const QVariant& result) {
         if (const auto waiting = target.lock()) {
             waiting->arrived = true;
             waiting->value = result.toString();

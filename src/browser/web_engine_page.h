@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QString>
+#include <QtGlobal>
 
 #include "web/browser_page.h"
 
@@ -31,6 +32,10 @@ public:
     bool documentComplete() const override;
     bool busy() const override;
     std::string outerHtml() override;
+    // Fetches the page's own address in the application's script world (page scripts cannot
+    // reach it) with the cache mode "only-if-cached": the browser answers from the copy it
+    // loaded, and the server sees no second request.
+    ServedSource servedSource() override;
 
     // The Qt page, for a view that shows it (the login window); this object keeps owning it.
     QWebEnginePage* qtPage() const { return webPage.get(); }
@@ -38,8 +43,9 @@ public:
 private:
     enum class LoadState { Idle, Requested, Loading, Succeeded, Failed };
 
-    // Runs a script in the page and waits for its result while events run; nullopt on time-out.
-    std::optional<QString> runScript(const QString& script) const;
+    // Runs a script in the page (in the script world `worldId`) and waits for its result while
+    // events run; nullopt on time-out.
+    std::optional<QString> runScript(const QString& script, quint32 worldId = 0) const;
 
     BrowserProfile& profile;
     std::unique_ptr<QWebEnginePage> webPage;

@@ -10,6 +10,7 @@
 #include "core/display.h"
 #include "text/gbk.h"
 #include "web/browser_fetch.h"
+#include "web/page_charset.h"
 #include "web/timed_request.h"
 
 namespace kopirel {
@@ -42,9 +43,23 @@ std::string zeroBytesToBlanks(std::string page) {
     return page;
 }
 
+// The first non-empty text of the page-count markers; the second pair counts only for a category.
+std::string pageInfoOf(std::string_view page, bool categoryMarkers) {
+    std::string pageInfo;
+    for (std::size_t i = 0; i < kPageInfoMarkers.size() && pageInfo.empty(); ++i) {
+        if (i == 1 && !categoryMarkers) continue;
+        pageInfo = textBetween(page, kPageInfoMarkers[i].left, kPageInfoMarkers[i].right);
+    }
+    return pageInfo;
+}
+
 }  // namespace
 
-std::string fetchItemPageWithEngine(const std::string& address) { return fetchWithTimeout(address); }
+FetchedPage fetchItemPageWithEngine(const std::string& address) {
+    std::string headers;
+    std::string body = fetchWithTimeout(address, "", "", "", nullptr, "", 0, "", "", "", &headers);
+    return FetchedPage(std::move(body), contentTypeOf(headers));
+}
 
 LinkCollector::LinkCollector(AppModel& model, Display& display, const AddressSettings& addresses,
                              BrowserPage& browser, EventPump& events, PageRangePrompt& pageRange,
@@ -80,7 +95,8 @@ void LinkCollector::addToList() {
 }
 
 bool LinkCollector::captureSingleItem(const std::string& address) {
-    const std::string page = zeroBytesToBlanks(fetchItemPage ? fetchItemPage(address) : std::string());
+    const FetchedPage fetched = fetchItemPage ? fetchItemPage(address) : FetchedPage();
+    const std::string page = zeroBytesToBlanks(pageTextAsGbk(fetched.body, fetched.contentType));
     std::string id;
     for (const auto& markers : kItemIdMarkers) {
         id = textBetween(page, markers.left, markers.right);
@@ -105,8 +121,8 @@ void LinkCollector::collectCategory(const std::string& address) {
         model.log.append("  分类地址输入不正确，未识别到宝贝！");
         return;
     }
-    const std::string page = loadInBrowser(address);
-    if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！1");
+    const BrowserDocument page = loadInBrowser(address);
+    if (page.text().empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！1");
     // The crawl state is set only after the load: events run during it, and a command given then
     // clears the category key.
     const ShopHost host = shopHostOf(address);
@@ -124,23 +140,29 @@ void LinkCollector::collectStore(const std::string& address) {
         model.log.append("  店铺地址输入不正确，未识别到宝贝！");
         return;
     }
-    const std::string page = loadInBrowser(host.scheme + host.host + "/search.htm?search=y");
-    if (page.empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！");
+    const BrowserDocument page = loadInBrowser(host.scheme + host.host + "/search.htm?search=y");
+    if (page.text().empty()) model.log.append("  店铺地址输入不正确，未识别到宝贝！");
     crawl.mode = CollectMode::Store;
     crawl.scheme = host.scheme;
     crawl.shopHost = host.host;
     readTotalsAndCrawl(page, false, "  该店铺未识别到宝贝！");
 }
 
-void LinkCollector::readTotalsAndCrawl(const std::string& page, bool categoryMarkers, const std::string& failureMessage) {
-    const std::string itemTotal = trimBlanks(textBetween(page, "共搜索到<span>", "</span>个符合条件的商品。"));
-    model.log.append("  共搜索到：" + itemTotal + " 个商品");
+void LinkCollector::readTotalsAndCrawl(const BrowserDocument& page, bool categoryMarkers,
+                                       const std::string& failureMessage) {
+    // Both totals are read from the page as served, whose markup the markers were written for;
+    // the outer HTML counts only when the served page lacks them (a page that its scripts built).
+    static const std::string_view kTotalLeft = "共搜索到<span>";
+    static const std::string_view kTotalRight = "</span>个符合条件的商品。";
+    std::string itemTotal = textBetween(page.served, kTotalLeft, kTotalRight);
+    if (itemTotal.empty()) itemTotal = textBetween(page.outerHtml, kTotalLeft, kTotalRight);
+    model.log.append("  共搜索到：" + trimBlanks(itemTotal) + " 个商品");
 
-    std::string pageInfo;
-    for (std::size_t i = 0; i < kPageInfoMarkers.size() && pageInfo.empty(); ++i) {
-        if (i == 1 && !categoryMarkers) continue;
-        pageInfo = textBetween(page, kPageInfoMarkers[i].left, kPageInfoMarkers[i].right);
-    }
+    // A served page that shows its page count in any form is read by the path's own markers
+    // alone: a shop does not read the unquoted "page-info" form, which the browser's quoting of
+    // attributes would otherwise turn into one it reads.
+    const bool servedHasPageCount = !pageInfoOf(page.served, true).empty();
+    const std::string pageInfo = pageInfoOf(servedHasPageCount ? page.served : page.outerHtml, categoryMarkers);
     const int total = readPageNumber(textAfterLast(pageInfo, "/"));
     if (total == 0) {
         model.log.append(failureMessage);
@@ -191,12 +213,12 @@ void LinkCollector::crawlPages() {
     while (crawl.pagesRead < crawl.lastPage) {
         const int p = ++crawl.pagesRead;
         const std::string address = listingPageAddress(target, p);
-        const std::string page = address.empty() ? std::string() : loadInBrowser(address);
+        const BrowserDocument page = address.empty() ? BrowserDocument() : loadInBrowser(address);
         events.processEvents();
         model.log.append("  线程：1  正在读取宝贝列表 第：  " + std::to_string(p) + " /" +
                          std::to_string(crawl.lastPage) + " 页");
 
-        const ListingResult listing = readListing(narrowListing(page));
+        const ListingResult listing = readBrowserListing(page);
         for (const ShopTemplate* layout : listing.gaveUp) {
             model.log.append("  线程：1  第 " + std::to_string(p) + " 页过于庞大，版式“" +
                              std::string(layout->name) + "”放弃匹配");
@@ -217,8 +239,11 @@ void LinkCollector::crawlPages() {
     }
 }
 
-std::string LinkCollector::loadInBrowser(const std::string& address) {
-    return zeroBytesToBlanks(fetchViaBrowser(browser, events, model.log, addresses.securityPageAddress, address));
+BrowserDocument LinkCollector::loadInBrowser(const std::string& address) {
+    BrowserDocument page = fetchViaBrowser(browser, events, model.log, addresses.securityPageAddress, address);
+    page.served = zeroBytesToBlanks(std::move(page.served));
+    page.outerHtml = zeroBytesToBlanks(std::move(page.outerHtml));
+    return page;
 }
 
 void LinkCollector::showItemCount() {

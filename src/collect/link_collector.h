@@ -6,16 +6,17 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "collect/page_range.h"
 #include "collect/shop_address.h"
 #include "core/model.h"
+#include "web/browser_fetch.h"
 
 namespace kopirel {
 
 class BrowserPage;
 class Display;
-class EventPump;
 struct AddressSettings;
 
 // What the crawl keeps between two "添加到列表" commands.
@@ -29,11 +30,20 @@ struct CrawlState {
     int pagesRead = 0;  // the page read last; the next one is pagesRead + 1
 };
 
-// Fetches an item page (a GET with the default headers under the 90-second limit); "" on failure.
-using ItemPageFetch = std::function<std::string(const std::string& address)>;
+// An item page as fetched: the body, and the Content-Type header it came with ("" when unknown).
+struct FetchedPage {
+    // Implicit from the body alone, so a fetch that knows no header can hand back just the bytes.
+    FetchedPage(std::string body = {}, std::string contentType = {})
+        : body(std::move(body)), contentType(std::move(contentType)) {}
+    std::string body;
+    std::string contentType;
+};
+
+// Fetches an item page (a GET with the default headers under the 90-second limit); empty on failure.
+using ItemPageFetch = std::function<FetchedPage(const std::string& address)>;
 
 // fetchWithTimeout with the address only: the request engine's GET under the 90-second limit.
-std::string fetchItemPageWithEngine(const std::string& address);
+FetchedPage fetchItemPageWithEngine(const std::string& address);
 
 class LinkCollector {
 public:
@@ -46,7 +56,8 @@ public:
     void addToList();
 
     // Fetches one item page and appends its row (title, "", address, id); logs
-    // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. True when a row was added.
+    // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. A page that declares UTF-8 is
+    // read as GBK first. True when a row was added.
     bool captureSingleItem(const std::string& address);
 
     // Reads pages pagesRead + 1 to lastPage; the log lines name the crawl as thread 1. The
@@ -67,8 +78,9 @@ private:
     void collectCategory(const std::string& address);
     void collectStore(const std::string& address);
     // The common steps: the item total, the page total, the page-range dialog above 35 pages, the crawl.
-    void readTotalsAndCrawl(const std::string& page, bool categoryMarkers, const std::string& failureMessage);
-    std::string loadInBrowser(const std::string& address);
+    void readTotalsAndCrawl(const BrowserDocument& page, bool categoryMarkers, const std::string& failureMessage);
+    // The page in the hidden browser, zero bytes turned into blanks in both of its texts.
+    BrowserDocument loadInBrowser(const std::string& address);
     void showItemCount();
 
     AppModel& model;

@@ -1,5 +1,6 @@
 #include "collect/shop_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -182,6 +183,18 @@ ListingResult readListing(std::string_view listing) {
         break;
     }
     return result;
+}
+
+ListingResult readBrowserListing(const BrowserDocument& page) {
+    ListingResult served = readListing(narrowListing(page.served));
+    if (served.layout != nullptr) return served;
+    ListingResult built = readListing(narrowListing(page.outerHtml));
+    for (const ShopTemplate* layout : served.gaveUp) {
+        if (std::find(built.gaveUp.begin(), built.gaveUp.end(), layout) == built.gaveUp.end()) {
+            built.gaveUp.push_back(layout);
+        }
+    }
+    return built;
 }
 
 }  // namespace kopirel

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/browser_fetch.h"
+
 namespace kopirel {
 
 // How a layout takes the item id from its item pattern's captures.
@@ -47,5 +49,10 @@ struct ListingResult {
 // Finds the items of a listing part. A pattern that gives up (the matcher's complexity limit on
 // huge or pathological markup) counts as no match and is reported in `gaveUp`.
 ListingResult readListing(std::string_view listing);
+
+// Finds the items of a page the hidden browser handed over: in the listing part of the page as
+// the shop served it, whose markup the layouts were written for; only when no layout matches
+// there, in that of the browser's outer HTML (a listing that the page's scripts built).
+ListingResult readBrowserListing(const BrowserDocument& page);
 
 }  // namespace kopirel

@@ -9,18 +9,42 @@ namespace {
 constexpr std::string_view kSeparator = "||";
 constexpr std::string_view kFullWidthBlank = "\xA1\xA1";
 
+// A field as the file can hold it: CR and LF would end the line and "||" would split it, so each
+// of their characters becomes a blank. A "|" at the end of a field is a blank too, since it would
+// join the separator after it into "|||", which is read as the separator followed by a field that
+// begins with "|".
+std::string fieldForFile(std::string_view field, bool separatorFollows) {
+    std::string out(field);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (isGbkLeadByte(c) && i + 1 < out.size()) {
+            ++i;  // a two-byte character; its trail byte may be "|" and is no separator
+        } else if (c == '\r' || c == '\n') {
+            out[i] = ' ';
+        } else if (c == '|' && i + 1 < out.size() && out[i + 1] == '|') {
+            out[i] = ' ';
+            out[i + 1] = ' ';
+            ++i;
+        }
+    }
+    if (separatorFollows && !out.empty() && out.back() == '|' && isGbkCharacterStart(out, out.size() - 1)) {
+        out.back() = ' ';
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string itemListFileText(const std::vector<ItemRow>& rows) {
     std::string text;
     for (const ItemRow& row : rows) {
-        text += row.title;
+        text += fieldForFile(row.title, true);
         text += kSeparator;
-        text += row.itemId;
+        text += fieldForFile(row.itemId, true);
         text += kSeparator;
-        text += row.price;
+        text += fieldForFile(row.price, true);
         text += kSeparator;
-        text += row.address;
+        text += fieldForFile(row.address, false);
         text += "\r\n";
     }
     std::size_t start = 0;

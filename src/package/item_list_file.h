@@ -10,8 +10,10 @@
 
 namespace kopirel {
 
-// The file text of `rows`. Half-width and full-width blanks at the very start of the text (the
-// leading blanks of the first title) are removed.
+// The file text of `rows`. A field's CR, LF and "||" characters, and a "|" that ends a field before
+// a separator, are written as blanks, so every row stays one line of four fields. Half-width and
+// full-width blanks at the very start of the text (the leading blanks of the first title) are
+// removed.
 std::string itemListFileText(const std::vector<ItemRow>& rows);
 
 // The rows of a list file, in file order. A line ends at a line feed, a carriage return before it

@@ -3,6 +3,7 @@
 #include "core/display.h"
 #include "core/model.h"
 #include "text/gbk.h"
+#include "web/page_charset.h"
 
 namespace kopirel {
 
@@ -29,8 +30,8 @@ void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string&
 
 std::string_view browserLockMessage() { return "  淘宝锁定，请换账号登陆或换IP或稍后再试！"; }
 
-std::string fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& log,
-                            std::string_view securityPageAddress, const std::string& address) {
+BrowserDocument fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& log,
+                                std::string_view securityPageAddress, const std::string& address) {
     page.navigate(address);
     int cycles = 0;
     for (;;) {
@@ -44,7 +45,11 @@ std::string fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& 
         }
         if (page.documentComplete() && !page.busy() && cycles >= kBrowserMinCycles) break;
     }
-    return utf8ToGbk(page.outerHtml());
+    BrowserDocument document;
+    const ServedSource served = page.servedSource();
+    document.served = pageTextAsGbk(served.bytes, served.contentType);
+    document.outerHtml = utf8ToGbk(page.outerHtml());
+    return document;
 }
 
 }  // namespace kopirel

@@ -56,12 +56,26 @@ void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string&
 // "  淘宝锁定，请换账号登陆或换IP或稍后再试！" (GBK, without the line end).
 std::string_view browserLockMessage();
 
+// A page loaded in the hidden browser, both ways the browser can hand it over, as GBK text.
+struct BrowserDocument {
+    // The document as the server sent it (read back from the browser's cache and converted from
+    // the charset it declares); "" when the browser could not hand it over.
+    std::string served;
+    // The browser's serialisation of the document it built (the root element's outer HTML): it
+    // holds what the page's scripts added, but quotes every attribute, folds blanks and writes
+    // entities as characters.
+    std::string outerHtml;
+
+    // The served document when there is one, else the outer HTML.
+    const std::string& text() const { return served.empty() ? outerHtml : served; }
+};
+
 // Loads `address` in `page` and waits in cycles of five pauses: at least kBrowserMinCycles cycles,
 // until the document is complete and the browser idle, at most kBrowserMaxCycles cycles. In each
 // cycle in which the shown address contains `securityPageAddress` (case-sensitive) the log gets
-// "  线程：1" + the lock message. Returns the root element's outer HTML as GBK bytes.
+// "  线程：1" + the lock message. Then takes the document as served and as the browser built it.
 // Window thread only.
-std::string fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& log,
-                            std::string_view securityPageAddress, const std::string& address);
+BrowserDocument fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& log,
+                                std::string_view securityPageAddress, const std::string& address);
 
 }  // namespace kopirel

@@ -8,6 +8,13 @@
 
 namespace kopirel {
 
+// The main document's bytes as the server sent them, and the Content-Type header they came with
+// ("" when the answer had none).
+struct ServedSource {
+    std::string bytes;
+    std::string contentType;
+};
+
 class BrowserPage {
 public:
     virtual ~BrowserPage() = default;
@@ -23,6 +30,10 @@ public:
     // The outer HTML of the document's root element, as UTF-8; whatever has been built so far
     // while the document is still loading, "" when there is no document or its load failed.
     virtual std::string outerHtml() = 0;
+    // The loaded document as the server sent it, read back from the browser's own cache without
+    // a second request; empty bytes when the cache holds none (an answer marked "no-store"), the
+    // load failed or the read did not succeed.
+    virtual ServedSource servedSource() = 0;
 };
 
 }  // namespace kopirel

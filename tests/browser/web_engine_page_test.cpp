@@ -8,6 +8,7 @@
 #include "browser/browser_profile.h"
 #include "browser/qt_event_pump.h"
 #include "collect/link_collector.h"
+#include "collect/shop_listing.h"
 #include "core/address_settings.h"
 #include "core/testing/recording_display.h"
 #include "support/http_test_server.h"
@@ -127,7 +128,7 @@ TEST_F(WebEnginePageTest, crawlsAShopThroughTheRealBrowser) {
 
 TEST_F(WebEnginePageTest, redirectToTheLockPageIsLoggedEveryCycle) {
     OperationLog log([] { return std::string("T"); });
-    const std::string html = fetchViaBrowser(*page, events, log, "/sec/", server->url("/locked"));
+    const std::string html = fetchViaBrowser(*page, events, log, "/sec/", server->url("/locked")).text();
     EXPECT_TRUE(gbkContains(page->shownAddress(), "/sec/query.htm"));
     EXPECT_TRUE(gbkContains(html, "checking"));
     // The lock page completes at once: the minimum of three cycles, a line in each.
@@ -170,13 +171,74 @@ TEST_F(WebEnginePageTest, cookieFromAnEngineResponseIsSentByTheBrowser) {
     EXPECT_TRUE(gbkContains(cookieHeader, "engine=xyz789")) << cookieHeader;
 }
 
+// Markup the browser's serialisation would change: an unquoted class, two blanks between
+// attributes, an entity.
+std::string servedMarkup() {
+    return asGbk(u8"<html><head><title>原样</title></head><body><div>排序</div>"
+                 u8"<a class=item-name  href=\"/item.htm?id=7\" target=_blank>帽子</a><s>&yen;</s>"
+                 u8"<div>到第</div></body></html>");
+}
+
+std::string asUtf8(const std::string& gbk) { return gbkToUtf8(gbk); }
+
+TEST_F(WebEnginePageTest, servedPageComesBackFromTheCacheWithoutASecondRequest) {
+    struct ServedCase {
+        const char* path;
+        std::string body;
+        std::vector<std::string> headers;
+        bool cached;  // false: the fetch finds nothing and only the outer HTML is handed over
+    };
+    const ServedCase cases[] = {
+        {"/served/plain", servedMarkup(), {"Content-Type: text/html; charset=gbk"}, true},
+        {"/served/no-cache", servedMarkup(), {"Content-Type: text/html; charset=gbk", "Cache-Control: no-cache"}, true},
+        {"/served/max-age-0", servedMarkup(), {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=0"}, true},
+        {"/served/utf-8", asUtf8(servedMarkup()), {"Content-Type: text/html; charset=utf-8"}, true},
+        {"/served/no-store", servedMarkup(), {"Content-Type: text/html; charset=gbk", "Cache-Control: no-store"}, false},
+    };
+    for (const ServedCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        TestReply reply = TestReply::text(c.body);
+        reply.headerLines = c.headers;
+        server->reply(c.path, reply);
+        server->clearRequests();
+        OperationLog log;
+        const BrowserDocument document = fetchViaBrowser(*page, events, log, "/sec/", server->url(c.path));
+
+        EXPECT_EQ(document.served, c.cached ? servedMarkup() : std::string());
+        // The browser's own serialisation quotes the class and folds the blanks.
+        EXPECT_TRUE(gbkContains(document.outerHtml, "class=\"item-name\" href=")) << gbkToUtf8(document.outerHtml);
+        int requests = 0;
+        for (const RecordedRequest& request : server->requests()) requests += request.path() == c.path ? 1 : 0;
+        EXPECT_EQ(requests, 1);
+    }
+}
+
+TEST_F(WebEnginePageTest, listingBuiltByScriptsIsReadFromTheOuterHtml) {
+    // The served page holds no item link; its script writes them into the document.
+    server->reply("/scripted", gbkPage(asGbk(u8"<html><body><div>排序</div><div id=\"list\"></div><div>到第</div><script>"
+                                             u8"document.getElementById('list').innerHTML = "
+                                             u8"'<a class=\"item-name\" href=\"/item.htm?id=42\" target=\"_blank\">脚本</a>"
+                                             u8"<span class=\"c-price\">9.90</span>';</script></body></html>")));
+    OperationLog log;
+    const BrowserDocument document = fetchViaBrowser(*page, events, log, "/sec/", server->url("/scripted"));
+    ASSERT_FALSE(document.served.empty());
+    EXPECT_EQ(readListing(narrowListing(document.served)).layout, nullptr);
+    const ListingResult listing = readBrowserListing(document);
+    ASSERT_EQ(listing.items.size(), 1u);
+    EXPECT_EQ(listing.items[0].itemId, "42");
+    EXPECT_EQ(listing.items[0].title, asGbk(u8"脚本"));
+    EXPECT_EQ(listing.items[0].price, "9.90");
+}
+
 TEST_F(WebEnginePageTest, failedLoadGivesNoPage) {
     // A port nobody listens on: the browser shows its error page, which is no shop page.
     auto closed = std::make_unique<HttpTestServer>();
     const std::string address = closed->url("/gone");
     closed.reset();
     OperationLog log;
-    EXPECT_EQ(fetchViaBrowser(*page, events, log, "/sec/", address), "");
+    const BrowserDocument document = fetchViaBrowser(*page, events, log, "/sec/", address);
+    EXPECT_EQ(document.served, "");
+    EXPECT_EQ(document.outerHtml, "");
 }
 
 }  // namespace

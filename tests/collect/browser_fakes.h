@@ -35,10 +35,11 @@ public:
 };
 
 struct ScriptedPage {
-    std::string html;          // UTF-8, as the browser hands it over
+    std::string html;          // the outer HTML, UTF-8, as the browser hands it over
     std::string shownAddress;  // after redirects; the requested address when empty
     long long completeAfterMs = 0;
     bool neverCompletes = false;
+    ServedSource served;       // the bytes as the server sent them; none by default
 };
 
 class ScriptedBrowserPage : public BrowserPage {
@@ -63,6 +64,7 @@ public:
     }
     bool busy() const override { return !documentComplete(); }
     std::string outerHtml() override { return current.html; }
+    ServedSource servedSource() override { return current.served; }
 
 private:
     FakeClock& clock;

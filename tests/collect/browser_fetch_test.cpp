@@ -20,7 +20,7 @@ using testing::utf8Text;
 // One hidden browser on a fake clock, with a log whose date-time text is "T".
 struct FetchRig {
     explicit FetchRig(const ScriptedPage& page) { browser.fallback = page; }
-    std::string fetch() { return fetchViaBrowser(browser, events, log, "sec.example", "http://shop.example/a"); }
+    BrowserDocument fetch() { return fetchViaBrowser(browser, events, log, "sec.example", "http://shop.example/a"); }
 
     FakeClock clock;
     FakeEventPump events{clock};
@@ -44,7 +44,7 @@ TEST(FetchViaBrowser, waitsThreeToSixteenCyclesOfFivePauses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FetchRig rig(c.page);
-        const std::string html = rig.fetch();
+        const std::string html = rig.fetch().outerHtml;
         EXPECT_EQ(rig.clock.nowMs, c.expectedWaitMs);
         EXPECT_EQ(rig.events.pauses.size(), static_cast<std::size_t>(c.expectedWaitMs / kBrowserPauseMs));
         for (int pause : rig.events.pauses) EXPECT_EQ(pause, kBrowserPauseMs);
@@ -80,11 +80,36 @@ TEST(FetchViaBrowser, logsOneLockLinePerCycleOnTheSecurityPage) {
     }
 }
 
-TEST(FetchViaBrowser, returnsTheDocumentAsGbk) {
-    ScriptedPage page;
-    page.html = utf8Text(u8"<html><title>红色帽子</title></html>");
-    FetchRig rig(page);
-    EXPECT_EQ(rig.fetch(), "<html><title>红色帽子</title></html>");
+TEST(FetchViaBrowser, handsOverTheServedPageAndTheOuterHtmlAsGbk) {
+    const std::string gbkPage = "<html><title>红色帽子</title><s>&yen;</s></html>";
+    const std::string utf8Page = utf8Text(u8"<html><title>红色帽子</title><s>&yen;</s></html>");
+    struct ServedCase {
+        const char* name;
+        ServedSource served;
+        std::string expectedServed;
+    };
+    const ServedCase cases[] = {
+        {"GBK page taken as it is", {gbkPage, "text/html; charset=GBK"}, gbkPage},
+        {"no declaration at all is GBK", {gbkPage, ""}, gbkPage},
+        {"UTF-8 in the Content-Type header", {utf8Page, "text/html;charset=utf-8"}, gbkPage},
+        {"UTF-8 in a meta element", {"<meta charset=\"UTF-8\">" + utf8Page, "text/html"},
+         "<meta charset=\"UTF-8\">" + gbkPage},
+        {"the header wins over the meta element", {"<meta charset=utf-8>" + gbkPage, "text/html; charset=gbk"},
+         "<meta charset=utf-8>" + gbkPage},
+        {"nothing in the cache", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPage page;
+        page.html = utf8Text(u8"<html><title>红色帽子</title><s>¥</s></html>");
+        page.served = c.served;
+        FetchRig rig(page);
+        const BrowserDocument document = rig.fetch();
+        EXPECT_EQ(document.served, c.expectedServed);
+        // The outer HTML comes along as GBK; a character GBK lacks becomes "?".
+        EXPECT_EQ(document.outerHtml, "<html><title>红色帽子</title><s>?</s></html>");
+        EXPECT_EQ(document.text(), c.expectedServed.empty() ? document.outerHtml : c.expectedServed);
+    }
 }
 
 TEST(FetchViaBrowser, emptySecurityAddressNeverCountsAsLock) {

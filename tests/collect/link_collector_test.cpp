@@ -70,10 +70,11 @@ protected:
     ScriptedBrowserPage browser{clock};
     ScriptedPageRange pageRange;
     std::string itemPage;
+    std::string itemContentType;
     std::vector<std::string> itemFetches;
     LinkCollector collector{model, display, addresses, browser, events, pageRange, [this](const std::string& a) {
                                 itemFetches.push_back(a);
-                                return itemPage;
+                                return FetchedPage(itemPage, itemContentType);
                             }};
 };
 
@@ -129,6 +130,37 @@ TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
             ASSERT_EQ(messages().size(), linesBefore + 1);
             EXPECT_EQ(messages().back(), "  地址输入不正确，未识别到宝贝！");
         }
+    }
+}
+
+TEST_F(LinkCollectorTest, itemPageDeclaringUtf8IsReadAsGbk) {
+    const std::string utf8Page = utf8Text(u8"itemId:\"31\",<title>羊毛围巾-淘宝网</title>");
+    const std::string gbkPage = "itemId:\"31\",<title>羊毛围巾-淘宝网</title>";
+    struct CharsetCase {
+        const char* name;
+        std::string page;
+        const char* contentType;
+    };
+    const CharsetCase cases[] = {
+        {"UTF-8 in the Content-Type header", utf8Page, "text/html; charset=UTF-8"},
+        {"UTF-8 in a meta element", "<head><meta charset=\"utf-8\">" + utf8Page, "text/html"},
+        {"UTF-8 in an http-equiv meta element",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" + utf8Page, ""},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + utf8Page, ""},
+        {"GBK page", gbkPage, "text/html; charset=gbk"},
+        {"GBK page without any declaration", gbkPage, ""},
+        {"the header wins over the meta element", "<meta charset=\"utf-8\">" + gbkPage, "text/html; charset=GBK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.items.clear();
+        itemPage = c.page;
+        itemContentType = c.contentType;
+        type(CollectMode::SingleItem, "http://item.example/item.htm?id=31");
+        collector.addToList();
+        ASSERT_EQ(model.items.count(), 1u);
+        EXPECT_EQ(model.items.row(0)->title, "羊毛围巾-淘宝网");
+        EXPECT_EQ(model.items.row(0)->itemId, "31");
     }
 }
 
@@ -329,6 +361,78 @@ TEST_F(LinkCollectorTest, lockedAndUnreadablePagesStillCountAsRead) {
     EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  3  个宝贝】");
     EXPECT_EQ(model.items.count(), 3u);
     EXPECT_EQ(collector.crawlState().pagesRead, 3);
+}
+
+// A GBK page as the shop serves it.
+ServedSource served(const std::string& gbkPage) { return ServedSource{gbkPage, "text/html; charset=GBK"}; }
+
+TEST_F(LinkCollectorTest, listingIsReadFromTheServedPageBeforeTheOuterHtml) {
+    // The served markup of the unquoted "新天猫" layout; the browser's outer HTML quotes its class, so
+    // there the "旺铺" pattern matches and its id rule would keep the rest of the query.
+    const std::string servedListing =
+        "排序<a class=item-name href=\"http://item.example/item.htm?id=61&amp;rn=ab\" target=_blank>"
+        "帽子</a><span class=c-price>12.00</span>到第";
+    const std::string outerListing = utf8Text(
+        u8"排序<a class=\"item-name\" href=\"http://item.example/item.htm?id=61&amp;rn=ab\" target=\"_blank\">"
+        u8"帽子</a><span class=\"c-price\">12.00</span>到第");
+    const std::string scriptBuilt = utf8Text(
+        u8"排序<a class=\"item-name\" href=\"http://item.example/item.htm?id=62\" target=\"_blank\">围巾</a>"
+        u8"<span class=\"c-price\">8.50</span>到第");
+    struct ListingCase {
+        const char* name;
+        ServedSource served;
+        std::string outerHtml;
+        ItemRow expected;
+    };
+    const ListingCase cases[] = {
+        {"served markup matches", served(servedListing), outerListing,
+         {"帽子", "12.00", "http://item.example/item.htm?id=61", "61", false}},
+        {"served page has no listing (built by scripts)", served("排序<div id=list></div>到第"), scriptBuilt,
+         {"围巾", "8.50", "http://item.example/item.htm?id=62", "62", false}},
+        {"nothing in the cache", {}, scriptBuilt, {"围巾", "8.50", "http://item.example/item.htm?id=62", "62", false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.items.clear();
+        browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/1</span>)");
+        ScriptedPage& listing = browser.pages["http://shop1.example/search.htm?&pageNum=1"];
+        listing.served = c.served;
+        listing.html = c.outerHtml;
+        type(CollectMode::Store, "http://shop1.example/");
+        collector.addToList();
+        ASSERT_EQ(model.items.count(), 1u);
+        EXPECT_EQ(*model.items.row(0), c.expected);
+    }
+}
+
+TEST_F(LinkCollectorTest, pageCountIsReadFromTheServedPageBeforeTheOuterHtml) {
+    // The browser quotes the unquoted "page-info" form, which only a category may read.
+    const std::string unquotedServed = "<span class=page-info>1/2</span>";
+    const std::string quotedOuter = searchPage(R"(<span class="page-info">1/2</span>)");
+    struct CountCase {
+        const char* name;
+        CollectMode mode;
+        ServedSource served;
+        std::string outerHtml;
+        std::size_t pagesLoaded;  // the first page included
+    };
+    const CountCase cases[] = {
+        {"a shop does not read the unquoted form", CollectMode::Store, served(unquotedServed), quotedOuter, 1},
+        {"a category reads it", CollectMode::Category, served(unquotedServed), quotedOuter, 3},
+        {"served page without a page count", CollectMode::Store, served("<p>count by script</p>"), quotedOuter, 3},
+        {"nothing in the cache", CollectMode::Store, {}, quotedOuter, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = c.mode == CollectMode::Store ? "http://shop1.example/search.htm?search=y"
+                                                                 : "http://shop1.example/search.htm?x=1&catId=5&y=2";
+        browser.pages[address].served = c.served;
+        browser.pages[address].html = c.outerHtml;
+        browser.navigations.clear();
+        type(c.mode, c.mode == CollectMode::Store ? "http://shop1.example/" : address);
+        collector.addToList();
+        EXPECT_EQ(browser.navigations.size(), c.pagesLoaded);
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ public:
     bool documentComplete() const override { return true; }
     bool busy() const override { return false; }
     std::string outerHtml() override { return {}; }
+    ServedSource servedSource() override { return {}; }
 };
 
 // An item-details reply as the gateway sends it.

@@ -61,6 +61,12 @@ Catalog::Catalog(const Options& options) {
         Shop shop;
         shop.number = s;
         shop.layout = options.layout > 0 ? options.layout : (s - 1) % 5 + 1;
+        if (options.charset == "utf-8") shop.charset = PageCharset::Utf8;
+        if (options.charset == "utf-8-meta") shop.charset = PageCharset::Utf8Meta;
+        if (options.charset == "mixed") {
+            const PageCharset cycle[] = {PageCharset::Gbk, PageCharset::Utf8, PageCharset::Utf8Meta};
+            shop.charset = cycle[(s - 1) % 3];
+        }
         shop.storeMarker = options.pageMarker > 0 ? options.pageMarker : storeMarkers[(s - 1) % 3];
         shop.categoryMarker = options.pageMarker > 0 ? options.pageMarker : categoryMarkers[(s - 1) % 4];
         for (int c = 1; c <= options.categoriesPerShop; ++c) {

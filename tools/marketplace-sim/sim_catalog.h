@@ -26,8 +26,16 @@ struct ItemSummary {
     bool hostile = false;  // its details carry raw bytes that break naive CSV rows
 };
 
+// How a shop's pages are encoded and where they say so.
+enum class PageCharset {
+    Gbk,       // GBK, "charset=GBK" in the Content-Type header and the meta element
+    Utf8,      // UTF-8, declared in the Content-Type header and the meta element
+    Utf8Meta,  // UTF-8, declared only in a meta element (Content-Type "text/html")
+};
+
 struct Shop {
     int number = 0;
+    PageCharset charset = PageCharset::Gbk;
     int layout = 1;          // listing layout 1..5
     int storeMarker = 1;     // page-count marker form on the shop's own search pages
     int categoryMarker = 1;  // page-count marker form on its category pages

@@ -121,15 +121,17 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         };
         if (flag == "--help" || flag == "-h") return ParseOutcome::Help;
         if (flag == "--require-login") { options.requireLogin = true; continue; }
-        if (flag == "--inline-listing") { options.inlineListing = true; continue; }
         if (flag == "--hostile-details") { options.hostileDetails = true; continue; }
+        // Plain markup is the default now; the flag stays accepted for older command lines.
+        if (flag == "--inline-listing") { options.templateListing = false; continue; }
+        if (flag == "--template-listing") { options.templateListing = true; continue; }
         if (flag == "--print-addresses") { options.printAddresses = true; continue; }
         if (flag == "--verbose" || flag == "-v") { options.verbose = true; continue; }
         static const std::set<std::string> valueFlags{
             "--port", "--latency-ms", "--fault-rate", "--gateway-fault-rate", "--picture-fault-rate", "--gateway-faults",
             "--picture-faults", "--slow-rate", "--slow-ms", "--shops", "--items", "--page-size", "--categories", "--seed",
             "--layout", "--page-marker", "--credential", "--credentials", "--refuse", "--lock-every", "--lock-page",
-            "--address-style", "--name-domain", "--write-addresses"};
+            "--address-style", "--name-domain", "--write-addresses", "--charset"};
         if (!valueFlags.count(flag)) {
             message = "unknown flag " + flag + " (see --help)";
             return ParseOutcome::Error;
@@ -185,6 +187,10 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             options.nameDomain = value;
         }
         else if (flag == "--write-addresses") { options.writeAddresses = value; }
+        else if (flag == "--charset") {
+            if (value != "gbk" && value != "utf-8" && value != "utf-8-meta" && value != "mixed") return bad();
+            options.charset = value;
+        }
     }
     if (faultRate >= 0.0) options.gatewayFaultRate = options.pictureFaultRate = faultRate;
     if (gatewayRate >= 0.0) options.gatewayFaultRate = gatewayRate;
@@ -229,12 +235,17 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
   --lock-page P            redirect listing requests for page P to the lock page
                            (repeatable)
   --require-login          listing pages show no items without the login cookie
-  --inline-listing         write the listing as ordinary markup instead of inside a
-                           template script element (whose text a browser hands
-                           over unchanged)
   --hostile-details        the item details of every fifth item (3, 8, ...) carry raw
                            double quotes, commas, CR, LF and "|*|" in the title and
                            the outer id
+  --template-listing       write the listing inside a template script element
+                           (whose text a browser's outer HTML keeps unchanged)
+                           instead of as plain markup
+  --charset C              the shops' pages (listing, home and item pages):
+                           gbk (default), utf-8 (declared in Content-Type and a
+                           meta element), utf-8-meta (declared in a meta element
+                           only), mixed (shop s: gbk, utf-8, utf-8-meta by
+                           (s-1) mod 3)
   --address-style S        plain (default): every address is http://127.0.0.1:PORT/...
                            names: shops as shopN.DOMAIN, item pages on item.DOMAIN
                            and detail.DOMAIN, login on login.DOMAIN (map *.DOMAIN

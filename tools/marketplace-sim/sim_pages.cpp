@@ -6,9 +6,18 @@ namespace kopirel::sim {
 
 namespace {
 
-std::string head(const std::string& title) {
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\n"
-           "<title>" + title + "</title>\n</head>\n<body>\n";
+// The meta element that names the page's charset.
+std::string charsetMeta(PageCharset charset) {
+    switch (charset) {
+        case PageCharset::Utf8: return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
+        case PageCharset::Utf8Meta: return "<meta charset=\"utf-8\">\n";
+        case PageCharset::Gbk: break;
+    }
+    return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\n";
+}
+
+std::string head(const std::string& title, PageCharset charset = PageCharset::Gbk) {
+    return "<!DOCTYPE html>\n<html>\n<head>\n" + charsetMeta(charset) + "<title>" + title + "</title>\n</head>\n<body>\n";
 }
 
 const char* kTail = "</body>\n</html>\n";
@@ -70,7 +79,7 @@ std::string shopName(const Shop& shop) {
 
 std::string listingPage(const ListingView& view) {
     std::string name = shopName(*view.shop);
-    std::string out = head(name + " - 宝贝搜索");
+    std::string out = head(name + " - 宝贝搜索", view.shop->charset);
     out += "<div id=\"hd\"><h1 class=\"shop-name\">" + name + "</h1></div>\n<div id=\"bd\">\n";
     std::string result;
     result += "<div class=\"search-result\">共搜索到<span>" + std::to_string(view.totalItems) + "</span>个符合条件的商品。</div>\n";
@@ -99,9 +108,9 @@ std::string listingPage(const ListingView& view) {
     if (view.inlineMarkup) {
         out += result;
     } else {
-        // A browser hands over its own serialisation of the page, which quotes attributes, joins blanks
-        // between attributes and writes entities as characters; the text of a template script element is
-        // handed over byte for byte, so every layout and page-count form reaches the reader as written.
+        // A browser's own serialisation of the page (outer HTML) quotes attributes, joins blanks between
+        // attributes and writes entities as characters; the text of a template script element keeps its
+        // bytes there too, so a reader of the outer HTML sees every layout and page-count form as written.
         out += "<script type=\"text/x-template\" id=\"J_ShopSearchResult\">\n" + result + "</script>\n";
     }
     out += "</div>\n";
@@ -111,7 +120,7 @@ std::string listingPage(const ListingView& view) {
 
 std::string shopHomePage(const Shop& shop, const std::string& shopBase) {
     std::string name = shopName(shop);
-    std::string out = head(name + " - 首页");
+    std::string out = head(name + " - 首页", shop.charset);
     out += "<h1>" + name + "</h1>\n<p><a href=\"" + shopBase + "/search.htm?search=y\">所有宝贝</a></p>\n<ul class=\"cats\">\n";
     for (std::size_t c = 0; c < shop.categoryIds.size(); ++c) {
         const std::string& id = shop.categoryIds[c];
@@ -124,9 +133,11 @@ std::string shopHomePage(const Shop& shop, const std::string& shopBase) {
     return out;
 }
 
-std::string itemPage(const ItemSummary& item, bool tmall, int markerForm, bool spacedTitle, const std::string& pictureBase) {
+std::string itemPage(const ItemSummary& item, bool tmall, int markerForm, bool spacedTitle, const std::string& pictureBase,
+                     PageCharset charset) {
     std::string title = xmlEscape(item.title) + (tmall ? "-tmall.com天猫" : "-淘宝网");
-    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\">\n";
+    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n";
+    out += charset == PageCharset::Gbk ? "<meta charset=\"gbk\">\n" : charsetMeta(charset);
     out += spacedTitle ? "<title >" + title + "</title>\n" : "<title>" + title + "</title>\n";
     out += "<script>\nvar g_config = {\n  shopId:'" + std::to_string(57300000 + item.shop) + "',\n";
     if (markerForm == 1) out += "  itemId:\"" + item.id + "\",\n";

@@ -165,8 +165,14 @@ bool MarketplaceServer::loggedIn(const httplib::Request& request) const {
     return false;
 }
 
-void MarketplaceServer::sendHtml(httplib::Response& response, const std::string& utf8Html, int status) {
+void MarketplaceServer::sendHtml(httplib::Response& response, const std::string& utf8Html, int status,
+                                 PageCharset charset) {
     response.status = status;
+    switch (charset) {
+        case PageCharset::Utf8: return response.set_content(utf8Html, "text/html; charset=UTF-8");
+        case PageCharset::Utf8Meta: return response.set_content(utf8Html, "text/html");
+        case PageCharset::Gbk: break;
+    }
     response.set_content(gbkFromUtf8(utf8Html), "text/html; charset=GBK");
 }
 
@@ -242,7 +248,7 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
     if (rest == "/" || rest == "/index.htm" || rest == "/shop/view_shop.htm") {
         std::string base = "http://" + request.get_header_value("Host");
         if (path.rfind("/shop/", 0) == 0) base += "/shop/" + std::to_string(shopNumber);
-        return sendHtml(response, shopHomePage(*shop, base));
+        return sendHtml(response, shopHomePage(*shop, base), 200, shop->charset);
     }
     count("notFound");
     sendHtml(response, notFoundPage(), 404);
@@ -276,7 +282,7 @@ void MarketplaceServer::serveListing(const httplib::Request& request, httplib::R
     view.page = page;
     view.itemLinkBase = itemLinkBase(shop.tmall());
     view.pictureBase = localBase();
-    view.inlineMarkup = options.inlineListing;
+    view.inlineMarkup = !options.templateListing;
     std::string prefix = request.path.rfind("/shop/", 0) == 0 ? "/shop/" + std::to_string(shopNumber) : "";
     view.sortAddress = prefix + "/search.htm?search=y" + (categoryId.empty() ? "" : "&amp;scid=" + categoryId);
     bool allowed = !options.requireLogin || loggedIn(request);
@@ -291,7 +297,7 @@ void MarketplaceServer::serveListing(const httplib::Request& request, httplib::R
         }
     }
     count("listing.ok");
-    sendHtml(response, listingPage(view));
+    sendHtml(response, listingPage(view), 200, shop.charset);
 }
 
 void MarketplaceServer::serveItemPage(const httplib::Request& request, httplib::Response& response, bool tmall) {
@@ -302,7 +308,9 @@ void MarketplaceServer::serveItemPage(const httplib::Request& request, httplib::
         return sendHtml(response, notFoundPage(), 404);
     }
     count("itemPage.ok");
-    sendHtml(response, itemPage(*item, tmall, item->index % 4 + 1, (item->index / 4) % 2 == 1, localBase()));
+    const PageCharset charset = catalog.shop(item->shop)->charset;
+    sendHtml(response, itemPage(*item, tmall, item->index % 4 + 1, (item->index / 4) % 2 == 1, localBase(), charset), 200,
+             charset);
 }
 
 void MarketplaceServer::serveLogin(const httplib::Request& request, httplib::Response& response) {

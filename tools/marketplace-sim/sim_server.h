@@ -53,7 +53,10 @@ private:
     void serveStats(httplib::Response& response);
     void serveItemIndex(httplib::Response& response);
 
-    void sendHtml(httplib::Response& response, const std::string& utf8Html, int status = 200);
+    // Sends a page written as UTF-8 in `charset`, declared as it says (the shops' own pages may be
+    // UTF-8; every other page is GBK).
+    void sendHtml(httplib::Response& response, const std::string& utf8Html, int status = 200,
+                  PageCharset charset = PageCharset::Gbk);
     void sendXml(httplib::Response& response, const std::string& xml);
     void sendDropped(httplib::Response& response, const std::string& contentType, const std::string& partial);
 
