@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/simulator_process.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,88 +62,11 @@ std::string toGbk(const std::string& utf8) {
     return output;
 }
 
-struct SimItem {
-    int shop = 0;
-    int index = 0;
-    std::string id;
-    std::string price;
-    std::string title;
-};
+using kopirel::test::SimItem;
 
-// A running simulator process; stopped with SIGTERM by stop() or the destructor.
-class Simulator {
+class Simulator : public kopirel::test::SimulatorProcess {
 public:
-    explicit Simulator(std::vector<std::string> flags) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            close(pipeEnds[0]);
-            close(pipeEnds[1]);
-            std::vector<char*> argv{const_cast<char*>(MARKETPLACE_SIM)};
-            for (auto& flag : flags) argv.push_back(flag.data());
-            argv.push_back(nullptr);
-            execv(MARKETPLACE_SIM, argv.data());
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        output = pipeEnds[0];
-        std::string line = readLine(10000);
-        if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
-    }
-    ~Simulator() { stop(); if (output >= 0) close(output); }
-
-    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-    int stop() {
-        if (pid <= 0) return exitStatus;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = 0;
-        exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exitStatus;
-    }
-
-    std::string readLine(int timeoutMs) {
-        std::string line;
-        char c = 0;
-        while (true) {
-            pollfd ready{output, POLLIN, 0};
-            if (poll(&ready, 1, timeoutMs) <= 0 || read(output, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
-
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(20, 0);
-        return c;
-    }
-
-    std::vector<SimItem> items() const {
-        std::vector<SimItem> result;
-        auto reply = client().Get("/_sim/items");
-        if (!reply) return result;
-        std::istringstream lines(reply->body);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::vector<std::string> parts;
-            std::istringstream fields(line);
-            std::string field;
-            while (std::getline(fields, field, '\t')) parts.push_back(field);
-            if (parts.size() == 7) result.push_back({std::stoi(parts[0]), std::stoi(parts[1]), parts[3], parts[4], parts[6]});
-        }
-        return result;
-    }
-
-    int port = 0;
-
-private:
-    pid_t pid = -1;
-    int output = -1;
-    int exitStatus = -1;
+    explicit Simulator(std::vector<std::string> flags) : SimulatorProcess(MARKETPLACE_SIM, std::move(flags)) {}
 };
 
 std::string gatewayQuery(const std::string& key, const std::string& secret, const std::string& itemId, bool spoil) {
