@@ -1,0 +1,104 @@
+// The desktop program end to end, as a seller uses it: on a fresh home against the loopback
+// marketplace, through the real windows (a real display under Xvfb, the real hidden browser),
+// choose "店铺采集", type the shop's address, "添加到列表", "生成数据包", and read the package
+// back with the independent reader.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/kopirel_app.h"
+#include "browser/browser_environment.h"
+#include "core/program_home.h"
+#include "support/private_environment.h"
+#include "support/simulator_process.h"
+#include "text/native_path.h"
+#include "ui/artwork.h"
+#include "ui/desktop_program.h"
+#include "ui/menu_bar_widget.h"
+#include "ui/qt_platform.h"
+#include "ui/report_window.h"
+#include "web/http_global.h"
+
+namespace kopirel {
+namespace {
+
+const char* const kCredentials =
+    "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617=d3m0s3cr3t0000000000000000000002\n";
+
+bool waitUntil(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
+    const std::filesystem::path home = std::getenv("KOPIREL_HOME");
+    const std::filesystem::path desktop = home.parent_path() / "desktop";
+    std::filesystem::create_directories(home / "options");
+    std::filesystem::create_directories(desktop);
+    ::setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+    std::ofstream(home / "options" / "credentials.ini") << kCredentials;
+
+    test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
+                               {"--port", "0", "--shops", "1", "--items", "24", "--seed", "7", "--credentials",
+                                (home / "options" / "credentials.ini").string(), "--write-addresses",
+                                (home / "options" / "addresses.ini").string()});
+    ASSERT_GT(sim.port, 0);
+    const auto shopItems = sim.items();
+    ASSERT_EQ(shopItems.size(), 24u);
+
+    QtPlatform platform;
+    DesktopProgram program(platform);
+    ASSERT_TRUE(program.startUp());
+    MainWindow& window = program.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // "店铺采集" on the drawn menu bar, the shop's address typed into the address box.
+    MenuBarWidget* bar = window.drawnMenuBar();
+    const BarRect store = bar->model().itemRect(4);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(store.x + store.width / 2, store.height / 2));
+    auto* address = qobject_cast<QLineEdit*>(window.control(Control::AddressBox));
+    QTest::mouseClick(address, Qt::LeftButton);
+    ASSERT_TRUE(address->text().isEmpty());
+    QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:%1/").arg(sim.port));
+    qobject_cast<QPushButton*>(window.control(Control::AddButton))->click();
+    ASSERT_EQ(program.app().model().items.count(), shopItems.size());
+
+    qobject_cast<QPushButton*>(window.control(Control::GenerateButton))->click();
+    ASSERT_TRUE(waitUntil([&] { return program.report().isVisible(); }, 180));
+    EXPECT_FALSE(program.app().runActive());
+    const std::string csv = program.app().run().lastPackagePath();
+    EXPECT_EQ(program.app().model().run.successCount(), 24);
+    EXPECT_EQ(program.app().model().items.count(), 0u);
+
+    const std::string check = std::string("python3 ") + KOPIREL_SOURCE_DIR + "/tests/integration/check_package.py '" +
+                              nativePath(csv).string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << check;
+}
+
+}  // namespace
+}  // namespace kopirel
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    const kopirel::test::PrivateEnvironment environment("kopirel-gui-e2e");
+    if (!environment.ready()) return 1;
+    kopirel::prepareBrowserEnvironment();
+    QApplication app(argc, argv);
+    kopirel::initResources();
+    kopirel::initHttpGlobal();
+    return RUN_ALL_TESTS();
+}
