@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "browser/browser_environment.h"
 #include "ui/artwork.h"
@@ -19,6 +22,12 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(kopirel::programIcon());
     // Closing the window only hides it; the program ends through the exit dialog.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The standard dialogs (file choosers, buttons) speak Chinese like the rest of the windows.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});
     QApplication::setFont(font);
