@@ -1,6 +1,6 @@
 // The desktop program end to end, as a seller uses it: on a fresh home against the loopback
 // marketplace, through the real windows (a real display under Xvfb, the real hidden browser),
-// choose "店铺采集", type the shop's address, "添加到列表", "生成数据包", and read the package
+// log in through the login window, choose "店铺采集", type the shop's address, "添加到列表", "生成数据包", and read the package
 // back with the independent reader.
 
 #include <stdlib.h>
@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include "app/kopirel_app.h"
@@ -23,6 +25,7 @@
 #include "text/native_path.h"
 #include "ui/artwork.h"
 #include "ui/desktop_program.h"
+#include "ui/login_window.h"
 #include "ui/menu_bar_widget.h"
 #include "ui/qt_platform.h"
 #include "ui/report_window.h"
@@ -33,6 +36,23 @@ namespace {
 
 const char* const kCredentials =
     "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617=d3m0s3cr3t0000000000000000000002\n";
+
+// Logs in once the login window is open: it shows the marketplace's login form, whose answer
+// (username and password) the test loads in the same view; then the window is closed.
+void logInThroughTheLoginWindow(int port, int attempts = 300) {
+    QTimer::singleShot(20, [port, attempts] {
+        auto* login = qobject_cast<LoginWindow*>(QApplication::activeModalWidget());
+        auto* view = login ? login->findChild<QWebEngineView*>() : nullptr;
+        if (!view || view->url().isEmpty()) {
+            if (attempts > 0) logInThroughTheLoginWindow(port, attempts - 1);
+            return;
+        }
+        QObject::connect(view, &QWebEngineView::loadFinished, login, [login](bool) {
+            QTimer::singleShot(300, login, [login] { login->close(); });
+        });
+        view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/login.htm?username=seller&password=secret").arg(port)));
+    });
+}
 
 bool waitUntil(const std::function<bool()>& done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -52,7 +72,8 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     std::ofstream(home / "options" / "credentials.ini") << kCredentials;
 
     test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
-                               {"--port", "0", "--shops", "1", "--items", "24", "--seed", "7", "--credentials",
+                               {"--port", "0", "--shops", "1", "--items", "24", "--seed", "7", "--require-login",
+                                "--credentials",
                                 (home / "options" / "credentials.ini").string(), "--write-addresses",
                                 (home / "options" / "addresses.ini").string()});
     ASSERT_GT(sim.port, 0);
@@ -64,6 +85,10 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     ASSERT_TRUE(program.startUp());
     MainWindow& window = program.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The shop lists its items only to a logged-in visitor: log in through "3" first.
+    logInThroughTheLoginWindow(sim.port);
+    qobject_cast<QPushButton*>(window.control(Control::LoginButton))->click();
 
     // "店铺采集" on the drawn menu bar, the shop's address typed into the address box.
     MenuBarWidget* bar = window.drawnMenuBar();
