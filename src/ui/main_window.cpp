@@ -288,6 +288,7 @@ QWidget* MainWindow::buildSettingsPage() {
     auto* failPolicy = new QComboBox;
     failPolicy->addItems({utf8("保持不变"), utf8("删除图片"), utf8("重新下载 仍失败删除")});
     failPolicy->setCurrentIndex(-1);
+    failPolicy->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* leave = new QRadioButton(utf8("不处理描述中的超链接"));
     auto* remove = new QRadioButton(utf8("自动去除描述中超链接"));
     auto* replace = new QRadioButton(utf8("将描述中超链接替换为："));

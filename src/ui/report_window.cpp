@@ -19,7 +19,7 @@ ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
       tutorial(new QPushButton(QStringLiteral("查看上传教程及解决上传中的问题"), this)) {
     setWindowTitle(QStringLiteral("复制完成！"));
     setModal(false);
-    setFixedSize(390, 182);
+    setFixedSize(430, 182);
     heading->setGeometry(8, 8, 374, 24);
     QFont bold = heading->font();
     bold.setBold(true);
@@ -27,9 +27,9 @@ ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
     total->setGeometry(40, 32, 170, 24);
     success->setGeometry(40, 56, 170, 24);
     failure->setGeometry(40, 80, 170, 24);
-    failureHelp->setGeometry(212, 77, 160, 30);
-    folder->setGeometry(20, 113, 176, 30);
-    tutorial->setGeometry(202, 113, 176, 30);
+    failureHelp->setGeometry(222, 77, 196, 30);
+    folder->setGeometry(16, 113, 196, 30);
+    tutorial->setGeometry(222, 113, 196, 30);
     for (QPushButton* button : {failureHelp, folder, tutorial}) button->setAutoDefault(false);
     connect(folder, &QPushButton::clicked, this, [this] {
         if (this->actions.openFolder) this->actions.openFolder(shown);

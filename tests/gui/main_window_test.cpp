@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -282,6 +283,55 @@ TEST_F(MainWindowTest, exitDuringARunAsksTheStopQuestionFirst) {
     EXPECT_FALSE(rig.app().runActive());
     EXPECT_EQ(rig.platform.exitCode(), 0);
     rig.market.releaseHeldAnswers();
+}
+
+TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
+    MainWindow& w = rig.window();
+    rig.market.setItemReply("1001", test::itemReply("Item one"));
+    rig.market.setItemReply("1002", test::itemReply("Item two"));
+    rig.app().model().items.append("one", "", "http://x.test/1", "1001");
+    rig.app().model().items.append("two", "", "http://x.test/2", "1002");
+    rig.market.holdAnswers("1002");
+    buttonOf(w, Control::GenerateButton)->click();
+    ASSERT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
+    rig.answers = {MessageAnswer::Yes};
+    buttonOf(w, Control::StopButton)->click();
+    EXPECT_EQ(rig.messages.back().title, QStringLiteral("是否将已完成的宝贝生成数据包！"));
+    EXPECT_FALSE(rig.app().runActive());
+    EXPECT_TRUE(rig.program->report().isVisible());
+    EXPECT_EQ(rig.program->report().failureLabel()->text(), QStringLiteral("下载失败： 1"));
+    ASSERT_EQ(rig.app().model().items.count(), 1u);  // the unfinished item stays
+    EXPECT_EQ(rig.app().model().items.field(0, ItemColumn::ItemId), "1002");
+    rig.market.releaseHeldAnswers();
+}
+
+TEST_F(MainWindowTest, aCrawlTurnsOffTheCommandsThatWouldChangeTheListUnderIt) {
+    MainWindow& w = rig.window();
+    w.setCollecting(true);
+    for (Control c : {Control::AddButton, Control::ImportButton, Control::ClearButton, Control::DeleteButton,
+                      Control::GenerateButton}) {
+        EXPECT_FALSE(w.control(c)->isEnabled()) << controlName(c);
+    }
+    EXPECT_TRUE(w.control(Control::ExportButton)->isEnabled());
+    EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));
+    w.setCollecting(false);
+    EXPECT_TRUE(w.control(Control::AddButton)->isEnabled());
+    EXPECT_TRUE(w.requestListMenu(QPoint(5, 5)));
+    w.listMenu()->hide();
+}
+
+TEST_F(MainWindowTest, releasingASkinSliderAppliesAllThreeRememberedValues) {
+    MainWindow& w = rig.window();
+    QSlider* hue = w.skinSlider(1);
+    hue->setValue(181 + 40);
+    emit hue->sliderReleased();
+    EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, 0}));
+    QSlider* brightness = w.skinSlider(3);
+    brightness->setValue(101 - 20);
+    emit brightness->sliderReleased();
+    EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, -20}));
+    // The sliders lie outside the window's visible area.
+    EXPECT_FALSE(w.centralWidget()->rect().intersects(hue->geometry()));
 }
 
 TEST(MainWindowTray, closingHidesWithATrayAndMinimisesWithout) {
