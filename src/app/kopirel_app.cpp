@@ -58,6 +58,8 @@ KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }
 bool KopirelApp::startUp() {
     // Temporary files of whole-file writes that a killed earlier run left in the home.
     const std::filesystem::path home = frontEnd.platform.programHome();
+    // A first start makes the home; when that fails, the files below report their own failures.
+    prepareProgramHome(home);
     removeWriteLeftovers(home);
     removeWriteLeftovers(optionsFolder(home));
     return appController.startUp();

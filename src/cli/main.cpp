@@ -31,6 +31,7 @@
 #include "browser/qt_event_pump.h"
 #include "cli/console_display.h"
 #include "collect/page_range.h"
+#include "core/program_home.h"
 #include "core/queue_window_thread.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
@@ -63,7 +64,8 @@ const char* const kUsage =
     "  settings [--set NAME=VALUE ...]\n"
     "                       show the configuration page's values, or change and save them\n"
     "\n"
-    "The program's home is KOPIREL_HOME (or the executable's folder): options/ and the kept list.\n"
+    "The program's home (options/ and the kept list) is KOPIREL_HOME; else, for an installed\n"
+    "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n"
     "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
     "            4 no package written, 5 list file not read or written,\n"
     "            6 another program is changing the item list of this home\n";
@@ -414,6 +416,8 @@ int run(int argc, char** argv) {
     Session session(pages, withBrowser);
     if (!session.app->startUp()) {
         session.drain();
+        std::cerr << "The credentials are read from " << credentialsFilePath(session.platform.programHome())
+                  << ": two or more lines appKey=appSecret under [credentials].\n";
         return kExitStartUpFailed;
     }
     session.drain();

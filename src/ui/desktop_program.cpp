@@ -93,6 +93,7 @@ BrowserProfile& DesktopProgram::profile() {
 }
 
 bool DesktopProgram::startUp() {
+    prepareProgramHome(platform.programHome());
     installBuiltInPages(platform.programHome());
     if (!application->startUp()) return false;
     if (!application->loadKeptList()) {

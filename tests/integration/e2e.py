@@ -39,10 +39,10 @@ def expect(condition, message):
 class World:
     """A simulator on loopback and a program home for one scenario."""
 
-    def __init__(self, cli, sim, sim_flags):
+    def __init__(self, cli, sim, sim_flags, home_name="home"):
         self.cli = cli
         self.root = tempfile.mkdtemp(prefix="kopirel-e2e-")
-        self.home = os.path.join(self.root, "home")
+        self.home = os.path.join(self.root, home_name)
         self.desktop = os.path.join(self.root, "desktop")
         runtime = os.path.join(self.root, "runtime")
         for d in (os.path.join(self.home, "options"), self.desktop, runtime):

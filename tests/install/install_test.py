@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""The Debian package as a seller gets it.
+
+usage: install_test.py --build BUILD_FOLDER --sim PATH
+Builds the .deb of the build folder with CPack into a scratch folder, unpacks it with dpkg-deb -x
+into a temporary root, and checks: the control fields, the layout, that the desktop entry and the
+metainfo validate, the icon sizes, the manual pages, that the installed kopirel-cli makes its home
+in the XDG data folder (private folders, a credentials file of mode 0600) and that it runs a package
+job against the loopback marketplace. Prints "1 passed, 0 failed" or "0 passed, 1 failed".
+"""
+import argparse
+import gzip
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration"))
+from e2e import Failure, World, expect  # noqa: E402
+
+LAYOUT = {
+    "usr/bin/kopirel",
+    "usr/bin/kopirel-cli",
+    "usr/share/kopirel/installed",
+    "usr/share/applications/kopirel.desktop",
+    "usr/share/metainfo/io.github.kopirel.Kopirel.metainfo.xml",
+    "usr/share/icons/hicolor/scalable/apps/kopirel.svg",
+    "usr/share/icons/hicolor/48x48/apps/kopirel.png",
+    "usr/share/icons/hicolor/128x128/apps/kopirel.png",
+    "usr/share/icons/hicolor/256x256/apps/kopirel.png",
+    "usr/share/man/man1/kopirel.1.gz",
+    "usr/share/man/man1/kopirel-cli.1.gz",
+}
+CLI_COMMANDS = ["add", "list", "import", "export", "package", "settings"]
+
+
+def run(*args, **kwargs):
+    result = subprocess.run(list(args), capture_output=True, text=True, **kwargs)
+    expect(result.returncode == 0, "%s exited %d\n%s%s" % (" ".join(args), result.returncode,
+                                                            result.stdout[-2000:], result.stderr[-2000:]))
+    return result.stdout
+
+
+def build_package(build, scratch):
+    out = os.path.join(scratch, "deb")
+    run("cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out)
+    debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+    expect(len(debs) == 1, "cpack made %r" % debs)
+    return os.path.join(out, debs[0])
+
+
+def check_control(deb):
+    depends = run("dpkg-deb", "-f", deb, "Depends")
+    names = {d.strip().split(" ")[0] for d in depends.split(",")}
+    # The font is named by hand; the rest must come from the programs' libraries (shlibdeps).
+    for name in ("fonts-wqy-microhei", "libc6", "libstdc++6", "libcurl4", "libssl3", "libqt6widgets6",
+                 "libqt6webenginecore6", "libqt6webenginecore6-bin", "libxlsxwriter4"):
+        expect(name in names, "Depends lacks %s: %s" % (name, depends))
+    expect(run("dpkg-deb", "-f", deb, "Package").strip() == "kopirel", "package name")
+
+
+def check_layout(root):
+    files = set()
+    for folder, _, names in os.walk(root):
+        for name in names:
+            files.add(os.path.relpath(os.path.join(folder, name), root))
+    expect(files == LAYOUT, "layout differs: missing %r, extra %r" % (sorted(LAYOUT - files), sorted(files - LAYOUT)))
+    for program in ("kopirel", "kopirel-cli"):
+        mode = os.stat(os.path.join(root, "usr/bin", program)).st_mode
+        expect(mode & stat.S_IXOTH, "%s is not executable" % program)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    expect(head[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def check_files(root):
+    share = os.path.join(root, "usr/share")
+    desktop = os.path.join(share, "applications/kopirel.desktop")
+    run("desktop-file-validate", desktop)
+    entry = open(desktop, encoding="utf-8").read().splitlines()
+    for line in ("Exec=kopirel", "Icon=kopirel", "Categories=Office;Network;", "Type=Application"):
+        expect(line in entry, "desktop entry lacks %s" % line)
+    expect(any(l.startswith("Name[zh_CN]=") for l in entry), "desktop entry has no Chinese name")
+    run("appstreamcli", "validate", "--no-net", os.path.join(share, "metainfo/io.github.kopirel.Kopirel.metainfo.xml"))
+    for size in (48, 128, 256):
+        path = os.path.join(share, "icons/hicolor/%dx%d/apps/kopirel.png" % (size, size))
+        expect(png_size(path) == (size, size), "%s is %r" % (path, png_size(path)))
+    page = gzip.open(os.path.join(share, "man/man1/kopirel-cli.1.gz"), "rt", encoding="utf-8").read()
+    for word in CLI_COMMANDS + ["KOPIREL_HOME", "XDG_DATA_HOME"]:
+        expect(word in page, "kopirel-cli(1) does not name %s" % word)
+    for code in range(7):
+        expect(".B %d\n" % code in page, "kopirel-cli(1) does not explain exit code %d" % code)
+    page = gzip.open(os.path.join(share, "man/man1/kopirel.1.gz"), "rt", encoding="utf-8").read()
+    expect("XDG_DATA_HOME" in page and "KOPIREL_HOME" in page, "kopirel(1) does not tell where the home is")
+
+
+def check_first_start(cli, scratch):
+    """No KOPIREL_HOME: the installed program makes its home in the XDG data folder."""
+    user = os.path.join(scratch, "user")
+    os.makedirs(user)
+    env = {k: v for k, v in os.environ.items() if k != "KOPIREL_HOME"}
+    env.update(HOME=user, XDG_DATA_HOME=os.path.join(user, "data"), XDG_DESKTOP_DIR=os.path.join(user, "Desktop"))
+    run(cli, "--help", env=env)
+    result = subprocess.run([cli, "list"], env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    expect(result.returncode == 2, "without credentials: exit %d, not 2\n%s" % (result.returncode, result.stderr))
+    home = os.path.join(user, "data", "kopirel")
+    for path, mode in ((home, 0o700), (os.path.join(home, "options"), 0o700),
+                       (os.path.join(home, "options", "credentials.ini"), 0o600)):
+        expect(os.path.exists(path), "%s was not made" % path)
+        actual = stat.S_IMODE(os.stat(path).st_mode)
+        expect(actual == mode, "%s has mode %o, not %o" % (path, actual, mode))
+    # Without XDG_DATA_HOME the home is under ~/.local/share.
+    del env["XDG_DATA_HOME"]
+    subprocess.run([cli, "list"], env=env, capture_output=True, stdin=subprocess.DEVNULL)
+    expect(os.path.isdir(os.path.join(user, ".local", "share", "kopirel", "options")), "no ~/.local/share/kopirel")
+
+
+def check_package_job(cli, sim):
+    """A package job of the installed program, its home found through XDG_DATA_HOME."""
+    world = World(cli, sim, ["--items", "8", "--seed", "5"], home_name="kopirel")
+    try:
+        del world.env["KOPIREL_HOME"]
+        world.env["XDG_DATA_HOME"] = world.root
+        world.import_items(5)
+        expect(os.path.exists(os.path.join(world.home, "list.txt")), "the list was not kept in the XDG home")
+        csv_path, totals, _ = world.package()
+        expect(totals == [5, 5, 0], "totals %r" % totals)
+        expect(csv_path.startswith(world.desktop + os.sep), "package outside the desktop: %s" % csv_path)
+        world.check(csv_path, "--rows", "5")
+    finally:
+        world.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--sim", required=True)
+    args = parser.parse_args()
+    scratch = tempfile.mkdtemp(prefix="kopirel-install-")
+    try:
+        deb = build_package(args.build, scratch)
+        check_control(deb)
+        root = os.path.join(scratch, "root")
+        run("dpkg-deb", "-x", deb, root)
+        check_layout(root)
+        check_files(root)
+        cli = os.path.join(root, "usr/bin/kopirel-cli")
+        check_first_start(cli, scratch)
+        check_package_job(cli, args.sim)
+        check_layout(root)  # the programs wrote nothing beside themselves
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        print("0 passed, 1 failed")
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
