@@ -750,24 +750,33 @@ MessageAnswer MainWindow::messageBox(const std::string& title, const std::string
         case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
         case MessageIcon::None: break;
     }
+    // Buttons with Chinese captions, each standing for its answer.
+    std::vector<std::pair<QAbstractButton*, MessageAnswer>> answers;
+    auto add = [&](const char* caption, QMessageBox::ButtonRole role, MessageAnswer answer) {
+        answers.emplace_back(box.addButton(utf8(caption), role), answer);
+    };
     switch (buttons) {
-        case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-        case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case MessageButtons::Ok: add("确定", QMessageBox::AcceptRole, MessageAnswer::Ok); break;
+        case MessageButtons::OkCancel:
+            add("确定", QMessageBox::AcceptRole, MessageAnswer::Ok);
+            add("取消", QMessageBox::RejectRole, MessageAnswer::Cancel);
+            break;
+        case MessageButtons::YesNo:
+            add("是", QMessageBox::YesRole, MessageAnswer::Yes);
+            add("否", QMessageBox::NoRole, MessageAnswer::No);
+            break;
         case MessageButtons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            add("是", QMessageBox::YesRole, MessageAnswer::Yes);
+            add("否", QMessageBox::NoRole, MessageAnswer::No);
+            add("取消", QMessageBox::RejectRole, MessageAnswer::Cancel);
             break;
     }
-    box.setButtonText(QMessageBox::Ok, utf8("确定"));
-    box.setButtonText(QMessageBox::Cancel, utf8("取消"));
-    box.setButtonText(QMessageBox::Yes, utf8("是"));
-    box.setButtonText(QMessageBox::No, utf8("否"));
-    switch (box.exec()) {
-        case QMessageBox::Yes: return MessageAnswer::Yes;
-        case QMessageBox::No: return MessageAnswer::No;
-        case QMessageBox::Ok: return MessageAnswer::Ok;
-        default: return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    box.exec();
+    for (const auto& [button, answer] : answers) {
+        if (box.clickedButton() == button) return answer;
     }
+    // Closing the box without a button.
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
 QString MainWindow::chooseFile(bool save, const std::string& filter) {

@@ -36,10 +36,10 @@ struct WaitCase {
 
 TEST(FetchViaBrowser, waitsThreeToSixteenCyclesOfFivePauses) {
     const WaitCase cases[] = {
-        {"complete at once is still held three seconds", {"<html></html>", "", 0, false}, 3000},
-        {"complete during the fifth second", {"<html></html>", "", 4200, false}, 5000},
-        {"never complete is taken after sixteen seconds", {"<html>partial", "", 0, true}, 16000},
-        {"complete after the limit is not waited for", {"<html></html>", "", 60000, false}, 16000},
+        {"complete at once is still held three seconds", {"<html></html>", "", 0, false, {}}, 3000},
+        {"complete during the fifth second", {"<html></html>", "", 4200, false, {}}, 5000},
+        {"never complete is taken after sixteen seconds", {"<html>partial", "", 0, true, {}}, 16000},
+        {"complete after the limit is not waited for", {"<html></html>", "", 60000, false, {}}, 16000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,12 +63,12 @@ TEST(FetchViaBrowser, logsOneLockLinePerCycleOnTheSecurityPage) {
     };
     const LockCase cases[] = {
         // The lock page itself completes: three cycles, three lines.
-        {"lock page completes", {"<html>lock</html>", "http://sec.example/query.htm?x", 0, false}, 3},
+        {"lock page completes", {"<html>lock</html>", "http://sec.example/query.htm?x", 0, false, {}}, 3},
         // A lock that lasts the whole wait: a line in each of the fifteen checked cycles; after the
         // sixteenth the page is taken without another check.
-        {"lock lasts", {"<html>lock", "http://sec.example/query.htm?x", 0, true}, 15},
+        {"lock lasts", {"<html>lock", "http://sec.example/query.htm?x", 0, true, {}}, 15},
         // The test is case-sensitive.
-        {"other case is no lock", {"<html>lock", "http://SEC.example/query.htm", 0, true}, 0},
+        {"other case is no lock", {"<html>lock", "http://SEC.example/query.htm", 0, true, {}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -345,7 +345,7 @@ TEST_F(LinkCollectorTest, lockedAndUnreadablePagesStillCountAsRead) {
     browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
     // Page 2 is the lock page; page 3 is a megabyte of markup the patterns give up on.
     browser.pages["http://shop1.example/search.htm?&pageNum=2"] =
-        ScriptedPage{"<html>locked</html>", "http://sec.example/query.htm", 0, false};
+        ScriptedPage{"<html>locked</html>", "http://sec.example/query.htm", 0, false, {}};
     std::string hostile = utf8Text(u8"排序");
     while (hostile.size() < 1024 * 1024) hostile += "<a class=item-name href=\"?id=1 <a title=\"t\"  href=\"?id=2 \n";
     browser.pages["http://shop1.example/search.htm?&pageNum=3"].html = hostile + utf8Text(u8"到第");

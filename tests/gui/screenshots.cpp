@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     if (!program.startUp()) return 1;
     kopirel::MainWindow& window = program.window();
     window.resize(780, 720);
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
     QTest::qWait(2500);  // the start page loads
     bool ok = save(window, out / "main-start.png");
 
