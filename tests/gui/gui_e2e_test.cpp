@@ -20,7 +20,7 @@
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
 #include "core/program_home.h"
-#include "support/private_environment.h"
+#include "gui/qt_suite.h"
 #include "support/simulator_process.h"
 #include "text/native_path.h"
 #include "ui/artwork.h"
@@ -116,14 +116,4 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
 }  // namespace
 }  // namespace kopirel
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    const kopirel::test::PrivateEnvironment environment("kopirel-gui-e2e");
-    if (!environment.ready()) return 1;
-    kopirel::prepareBrowserEnvironment();
-    QApplication app(argc, argv);
-    kopirel::initResources();
-    kopirel::initHttpGlobal();
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-e2e"); }
