@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""The kopirel binary itself starts on a fresh home (offscreen): it writes its pages, takes the home's
+list lock and stays up with its window shown until it is asked to end."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+program = sys.argv[1]
+with tempfile.TemporaryDirectory(prefix="kopirel-start-") as root:
+    home = os.path.join(root, "home")
+    os.makedirs(os.path.join(home, "options"))
+    os.makedirs(os.path.join(root, "run"), mode=0o700)
+    with open(os.path.join(home, "options", "credentials.ini"), "w") as f:
+        f.write("[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n"
+                "20150617=d3m0s3cr3t0000000000000000000002\n")
+    env = dict(os.environ, KOPIREL_HOME=home, HOME=root, XDG_RUNTIME_DIR=os.path.join(root, "run"),
+               XDG_DESKTOP_DIR=root, QT_QPA_PLATFORM="offscreen")
+    first = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        pages = os.path.join(home, "pages", "help.html")
+        deadline = time.time() + 60
+        while not (os.path.exists(pages) and os.path.exists(os.path.join(home, "list.lock"))):
+            if first.poll() is not None or time.time() > deadline:
+                sys.exit("kopirel did not start (exit %s)" % first.poll())
+            time.sleep(0.1)
+        time.sleep(2)
+        if first.poll() is not None:
+            sys.exit("kopirel ended by itself with %s" % first.returncode)
+    finally:
+        first.terminate()
+        first.wait(timeout=20)
+print("kopirel started, kept its home and stayed up")
