@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "core/program_home.h"
 #include "core/settings.h"
@@ -217,6 +220,28 @@ TEST_F(SellerRulesStoreTest, aRulesFileThatCannotBeWrittenFailsTheSave) {
     EXPECT_FALSE(saveSettings(settings, display));
     ASSERT_FALSE(display.messages().empty());
     EXPECT_EQ(display.messages().back().text, "配置文件写入失败，设置未能全部保存！");
+}
+
+TEST_F(SellerRulesStoreTest, readersOnOtherThreadsSeeTheOldOrTheNewRulesWhole) {
+    const SellerRules a = everyRuleSet();
+    SellerRules b;
+    b.titleReplacements = {{"x", "y"}};
+    settings.sellerRules().set(a);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                const SellerRules seen = settings.sellerRules().current();
+                if (!(seen == a) && !(seen == b)) ++torn;
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) settings.sellerRules().set(i % 2 ? a : b);
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
 }
 
 }  // namespace
