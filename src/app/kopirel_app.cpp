@@ -48,6 +48,7 @@ KopirelApp::KopirelApp(FrontEnd frontEnd)
       listCommands(appModel.items, this->frontEnd.display, this->frontEnd.platform),
       downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
                   this->frontEnd.platform, this->frontEnd.windowThread, this->frontEnd.showCompletionReport) {
+    linkCollector.setSkipDuplicates([this] { return appSettings.sellerRules().current().skipDuplicates; });
     // Log lines come from any thread; the log view shows them on the window thread, in order.
     appModel.log.setObserver([&window = this->frontEnd.windowThread, &display = this->frontEnd.display](
                                  const std::string& line) { window.post([&display, line] { display.appendLog(line); }); });

@@ -4,7 +4,9 @@
 //   kopirel-cli list
 //   kopirel-cli import FILE | export FILE
 //   kopirel-cli package [--out CSV] [--layout 4|5] [--on-stop yes|no|ask]
-//   kopirel-cli settings [--set NAME=VALUE ...]
+//   kopirel-cli settings [--set NAME=VALUE ...] [--title-rule FROM=TO ...] [--clear-title-rules]
+//
+// The options of every command are defined once, with CLI11, in parseCommandLine.
 //
 // The item list is kept in the program's home between invocations. Log lines go to standard
 // error in UTF-8; results to standard output.
@@ -24,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "app/kopirel_app.h"
 #include "app/system_platform.h"
@@ -48,27 +52,6 @@ constexpr int kExitNothingAdded = 3;    // add: no row was added
 constexpr int kExitNoPackage = 4;       // package: no file written (empty list, refused, stopped without package)
 constexpr int kExitListFile = 5;        // the kept list or a list file could not be read or written
 constexpr int kExitListBusy = 6;        // another program is changing the kept list of this home
-
-const char* const kUsage =
-    "usage: kopirel-cli COMMAND [OPTIONS]\n"
-    "\n"
-    "commands:\n"
-    "  add --mode item|category|store [--pages FROM-TO] ADDRESS\n"
-    "                       add one item, or the items of a shop category or a whole shop\n"
-    "  list                 show the item list\n"
-    "  import FILE          replace the item list by a list file\n"
-    "  export FILE          save the item list to a list file\n"
-    "  package [--out CSV] [--layout 4|5] [--on-stop yes|no|ask]\n"
-    "                       download every listed item and write the data package;\n"
-    "                       Ctrl-C asks whether to package the finished items\n"
-    "  settings [--set NAME=VALUE ...]\n"
-    "                       show the configuration page's values, or change and save them\n"
-    "\n"
-    "The program's home (options/ and the kept list) is KOPIREL_HOME; else, for an installed\n"
-    "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n"
-    "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
-    "            4 no package written, 5 list file not read or written,\n"
-    "            6 another program is changing the item list of this home\n";
 
 std::atomic<bool> interrupted{false};
 std::atomic<bool> terminated{false};  // SIGTERM: end the run without asking
@@ -134,35 +117,114 @@ public:
     void exitProcess(int) override {}
 };
 
+// The parsed command line: one CLI11 definition per command (parseCommandLine) fills it.
 struct Arguments {
     std::string command;
-    std::vector<std::string> positional;
-    std::map<std::string, std::vector<std::string>> options;  // --name value
-    bool help = false;
-
-    std::optional<std::string> option(const std::string& name) const {
-        const auto it = options.find(name);
-        if (it == options.end() || it->second.empty()) return std::nullopt;
-        return it->second.back();
-    }
+    // add
+    std::string mode;
+    std::optional<std::pair<std::string, std::string>> pages;
+    std::string address;
+    // import, export
+    std::string file;
+    // package
+    std::optional<std::string> out;
+    std::optional<std::string> layout;
+    std::string onStop = "ask";
+    // settings
+    std::vector<std::string> sets;
+    std::vector<std::string> titleRules;
+    bool clearTitleRules = false;
 };
 
-std::optional<Arguments> parseArguments(int argc, char** argv) {
-    Arguments args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--help" || word == "-h") {
-            args.help = true;
-        } else if (word.rfind("--", 0) == 0 && word.size() > 2) {
-            if (i + 1 >= argc) return std::nullopt;
-            args.options[word.substr(2)].push_back(argv[++i]);
-        } else if (args.command.empty()) {
-            args.command = word;
-        } else {
-            args.positional.push_back(word);
-        }
+const char* const kFooter =
+    "The program's home (options/ and the kept list) is KOPIREL_HOME; else, for an installed\n"
+    "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n"
+    "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
+    "            4 no package written, 5 list file not read or written,\n"
+    "            6 another program is changing the item list of this home";
+
+const char* const kSettingsFooter =
+    "NAME=VALUE for --set:\n"
+    "  download-desc-pictures=yes|no  taobao-only=yes|no  fail-policy=keep|delete|retry\n"
+    "  links=leave|remove|replace  link-replacement=TEXT  custom-sale-props=yes|no\n"
+    "  remove-sale-props=yes|no  layout=4|5\n"
+    "seller's rules:\n"
+    "  price-rule=yes|no  price-factor=NUMBER  price-amount=NUMBER  price-rounding=0.01|1|0.9|0.99\n"
+    "  title-rules=yes|no  title-prefix=TEXT  title-suffix=TEXT  title-deleted-words=WORD|WORD...\n"
+    "  stock-rule=yes|no  stock-quantity=N  skip-duplicates=yes|no";
+
+// Reads the command line into `args`. Returns nullopt to go on, or the exit code to end with:
+// 0 after --help or --version, kExitUsage for a usage error (the message is on standard error).
+std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
+    CLI::App cli{"kopirel-cli: collects marketplace items into a list and writes the upload package", "kopirel-cli"};
+    cli.set_version_flag("--version", "kopirel-cli V3.32");
+    cli.footer(kFooter);
+    cli.require_subcommand(1);
+
+    CLI::App* add = cli.add_subcommand("add", "add one item, or the items of a shop category or a whole shop");
+    add->add_option("--mode", args.mode, "what the address names")
+        ->required()
+        ->check(CLI::IsMember({"item", "category", "store"}));
+    std::string pages;
+    add->add_option("--pages", pages, "the listing pages to read when there are more than 35")
+        ->type_name("FROM-TO")
+        ->check(CLI::Validator(
+            [](std::string& value) { return value.find('-') == std::string::npos ? "--pages takes FROM-TO" : ""; },
+            ""));
+    add->add_option("ADDRESS", args.address, "the item, category or shop address")->required();
+
+    cli.add_subcommand("list", "show the item list");
+    CLI::App* import = cli.add_subcommand("import", "replace the item list by a list file");
+    import->add_option("FILE", args.file, "the list file to read")->required();
+    CLI::App* exportList = cli.add_subcommand("export", "save the item list to a list file");
+    exportList->add_option("FILE", args.file, "the list file to write")->required();
+
+    CLI::App* package = cli.add_subcommand(
+        "package",
+        "download every listed item and write the data package; Ctrl-C asks whether to package the finished items");
+    std::string out, layout;
+    CLI::Option* outOption = package->add_option("--out", out, "the CSV file to write (default: on the desktop)");
+    CLI::Option* layoutOption = package->add_option("--layout", layout, "the CSV layout for this run only")
+                                    ->check(CLI::IsMember({"4", "5"}));
+    package->add_option("--on-stop", args.onStop, "the answer to the stop question on Ctrl-C")
+        ->check(CLI::IsMember({"yes", "no", "ask"}));
+
+    CLI::App* settings = cli.add_subcommand(
+        "settings", "show the configuration page's values and the seller's rules, or change and save them");
+    settings->footer(kSettingsFooter);
+    settings->add_option("--set", args.sets, "change one value (repeatable)")->type_name("NAME=VALUE");
+    settings->add_option("--title-rule", args.titleRules, "append a title replacement; an empty TO deletes (repeatable)")
+        ->type_name("FROM=TO");
+    settings->add_flag("--clear-title-rules", args.clearTitleRules,
+                       "empty the title replacement table first");
+
+    if (argc <= 1) {
+        std::cout << cli.help();
+        return kExitUsage;
     }
-    return args;
+    const std::string first = argv[1];
+    if (!first.starts_with("-") && cli.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; }).empty()) {
+        std::cerr << "unknown command: " << first << "\nRun with --help for more information.\n";
+        return kExitUsage;
+    }
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CLI::CallForVersion& e) {
+        return cli.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CLI::ParseError& e) {
+        cli.exit(e);
+        return kExitUsage;
+    }
+    args.command = cli.get_subcommands().front()->get_name();
+    if (!pages.empty()) {
+        const auto dash = pages.find('-');
+        args.pages = std::make_pair(pages.substr(0, dash), pages.substr(dash + 1));
+    }
+    if (outOption->count() > 0) args.out = out;
+    if (layoutOption->count() > 0) args.layout = layout;
+    return std::nullopt;
 }
 
 struct Session {
@@ -192,16 +254,11 @@ struct Session {
 int commandAdd(Session& s, const Arguments& args) {
     static const std::map<std::string, CollectMode> kModes = {
         {"item", CollectMode::SingleItem}, {"category", CollectMode::Category}, {"store", CollectMode::Store}};
-    const auto mode = args.option("mode");
-    if (!mode || !kModes.count(*mode) || args.positional.size() != 1) {
-        std::cerr << "usage: kopirel-cli add --mode item|category|store [--pages FROM-TO] ADDRESS\n";
-        return kExitUsage;
-    }
     auto& app = *s.app;
     const std::size_t before = app.model().items.count();
-    app.controller().selectMode(kModes.at(*mode));
+    app.controller().selectMode(kModes.at(args.mode));
     app.controller().addressBoxPressed();
-    s.display.setText(Control::AddressBox, gbk(args.positional.front()));
+    s.display.setText(Control::AddressBox, gbk(args.address));
     app.addToList();
     s.drain();
     const std::size_t added = app.model().items.count() - before;
@@ -224,11 +281,7 @@ int commandList(Session& s) {
 }
 
 int commandImportExport(Session& s, const Arguments& args, bool import) {
-    if (args.positional.size() != 1) {
-        std::cerr << "usage: kopirel-cli " << (import ? "import" : "export") << " FILE\n";
-        return kExitUsage;
-    }
-    s.display.presetFileChoice(gbkPathText(std::filesystem::absolute(args.positional.front())));
+    s.display.presetFileChoice(gbkPathText(std::filesystem::absolute(args.file)));
     if (import) {
         if (!s.app->lists().importList([&] { return s.app->saveKeptList(); })) return kExitListFile;
         s.drain();
@@ -247,21 +300,17 @@ int commandImportExport(Session& s, const Arguments& args, bool import) {
 
 int commandPackage(Session& s, const Arguments& args) {
     auto& app = *s.app;
-    if (const auto layout = args.option("layout")) {
-        if (*layout != "4" && *layout != "5") {
-            std::cerr << "--layout takes 4 or 5\n";
-            return kExitUsage;
-        }
+    if (const auto& layout = args.layout) {
         // For this run only: the saved settings stay as they are.
         app.settings().setLayout4xChosen(*layout == "4");
         app.settings().setPackageLayout(std::stoi(*layout));
     }
-    if (const auto out = args.option("out")) {
+    if (const auto& out = args.out) {
         s.display.presetFileChoice(gbkPathText(std::filesystem::absolute(*out)));
         app.controller().choosePackagePath();
         if (s.display.text(Control::SavePathBox).empty()) return kExitUsage;
     }
-    const auto onStop = args.option("on-stop").value_or("ask");
+    const std::string& onStop = args.onStop;
     if (onStop == "yes") s.display.presetQuestionAnswer(MessageAnswer::Yes);
     if (onStop == "no") s.display.presetQuestionAnswer(MessageAnswer::No);
 
@@ -313,25 +362,88 @@ int commandPackage(Session& s, const Arguments& args) {
     return kept ? kExitOk : kExitListFile;
 }
 
+bool readYesNo(const std::string& v, bool& out) {
+    if (v == "yes" || v == "true" || v == "1") return out = true, true;
+    if (v == "no" || v == "false" || v == "0") return out = false, true;
+    return false;
+}
+
+// One --set NAME=VALUE of the seller's rules; false for a name that is not a rule or a bad value.
+bool setRule(SellerRules& rules, const std::string& name, const std::string& value) {
+    std::int64_t micros = 0;
+    if (name == "price-rule") return readYesNo(value, rules.priceOn);
+    if (name == "price-factor") {
+        if (!parseDecimalMicros(value, micros, false) || micros > kMaxPriceFactorMicros) return false;
+        rules.priceFactorMicros = micros;
+        return true;
+    }
+    if (name == "price-amount") {
+        if (!parseDecimalMicros(value, micros, true)) return false;
+        rules.priceAmountMicros = micros;
+        return true;
+    }
+    if (name == "price-rounding") {
+        const auto rounding = priceRoundingFromText(value);
+        if (rounding) rules.priceRounding = *rounding;
+        return rounding.has_value();
+    }
+    if (name == "title-rules") return readYesNo(value, rules.titleOn);
+    if (name == "title-prefix") return rules.titlePrefix = gbk(value), true;
+    if (name == "title-suffix") return rules.titleSuffix = gbk(value), true;
+    if (name == "title-deleted-words") {
+        rules.titleDeletedWords.clear();
+        for (const std::string& word : gbkSplit(gbk(value), "|")) {
+            if (!word.empty()) rules.titleDeletedWords.push_back(word);
+        }
+        return true;
+    }
+    if (name == "stock-rule") return readYesNo(value, rules.stockOn);
+    if (name == "stock-quantity") {
+        if (!parseDecimalMicros(value, micros, false) || micros % 1'000'000 != 0 ||
+            micros / 1'000'000 > kMaxStockQuantity) {
+            return false;
+        }
+        rules.stockQuantity = micros / 1'000'000;
+        return true;
+    }
+    if (name == "skip-duplicates") return readYesNo(value, rules.skipDuplicates);
+    return false;
+}
+
+void showRules(const SellerRules& r) {
+    const auto yes = [](bool on) { return on ? "yes" : "no"; };
+    std::string words;
+    for (const std::string& word : r.titleDeletedWords) words += (words.empty() ? "" : "|") + utf8(word);
+    std::cout << "price-rule=" << yes(r.priceOn) << "\n"
+              << "price-factor=" << decimalText(r.priceFactorMicros) << "\n"
+              << "price-amount=" << decimalText(r.priceAmountMicros) << "\n"
+              << "price-rounding=" << priceRoundingText(r.priceRounding) << "\n"
+              << "title-rules=" << yes(r.titleOn) << "\n"
+              << "title-prefix=" << utf8(r.titlePrefix) << "\n"
+              << "title-suffix=" << utf8(r.titleSuffix) << "\n"
+              << "title-deleted-words=" << words << "\n";
+    for (const TitleReplacement& rule : r.titleReplacements) {
+        std::cout << "title-rule=" << utf8(rule.from) << "=" << utf8(rule.to) << "\n";
+    }
+    std::cout << "stock-rule=" << yes(r.stockOn) << "\n"
+              << "stock-quantity=" << r.stockQuantity << "\n"
+              << "skip-duplicates=" << yes(r.skipDuplicates) << "\n";
+}
+
 int commandSettings(Session& s, const Arguments& args) {
     auto& settings = s.app->settings();
-    const auto sets = args.options.count("set") ? args.options.at("set") : std::vector<std::string>{};
     SettingsPageValues page = settings.pageValues();
-    const auto yesNo = [](const std::string& v, bool& out) {
-        if (v == "yes" || v == "true" || v == "1") return out = true, true;
-        if (v == "no" || v == "false" || v == "0") return out = false, true;
-        return false;
-    };
-    for (const auto& assignment : sets) {
+    SellerRules rules = settings.sellerRules().current();
+    for (const auto& assignment : args.sets) {
         const auto eq = assignment.find('=');
         const std::string name = assignment.substr(0, eq);
         const std::string value = eq == std::string::npos ? "" : assignment.substr(eq + 1);
         bool ok = eq != std::string::npos;
         if (!ok) {
         } else if (name == "download-desc-pictures") {
-            ok = yesNo(value, page.downloadDescPictures);
+            ok = readYesNo(value, page.downloadDescPictures);
         } else if (name == "taobao-only") {
-            ok = yesNo(value, page.taobaoSpaceOnly);
+            ok = readYesNo(value, page.taobaoSpaceOnly);
         } else if (name == "fail-policy") {
             static const std::map<std::string, int> kPolicies = {{"keep", 1}, {"delete", 2}, {"retry", 3}};
             ok = kPolicies.count(value) > 0;
@@ -343,22 +455,32 @@ int commandSettings(Session& s, const Arguments& args) {
         } else if (name == "link-replacement") {
             page.descLinkReplacement = gbk(value);
         } else if (name == "custom-sale-props") {
-            ok = yesNo(value, page.collectCustomSaleProps);
+            ok = readYesNo(value, page.collectCustomSaleProps);
         } else if (name == "remove-sale-props") {
-            ok = yesNo(value, page.removeSaleProps);
+            ok = readYesNo(value, page.removeSaleProps);
         } else if (name == "layout") {
             ok = value == "4" || value == "5";
             page.layout4xChosen = value == "4";
         } else {
-            ok = false;
+            ok = setRule(rules, name, value);
         }
         if (!ok) {
             std::cerr << "cannot set " << assignment << "\n";
             return kExitUsage;
         }
     }
-    if (!sets.empty()) {
+    if (args.clearTitleRules) rules.titleReplacements.clear();
+    for (const auto& rule : args.titleRules) {
+        const auto eq = rule.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::cerr << "--title-rule takes FROM=TO with a FROM that is not empty: " << rule << "\n";
+            return kExitUsage;
+        }
+        rules.titleReplacements.push_back({gbk(rule.substr(0, eq)), gbk(rule.substr(eq + 1))});
+    }
+    if (!args.sets.empty() || !args.titleRules.empty() || args.clearTitleRules) {
         settings.setPageValues(page);
+        settings.sellerRules().set(rules);
         if (!s.app->saveSettings()) return kExitUsage;
     }
     const auto v = settings.pageValues();
@@ -372,36 +494,19 @@ int commandSettings(Session& s, const Arguments& args) {
               << "custom-sale-props=" << (v.collectCustomSaleProps ? "yes" : "no") << "\n"
               << "remove-sale-props=" << (v.removeSaleProps ? "yes" : "no") << "\n"
               << "layout=" << (v.layout4xChosen ? "4" : "5") << "\n";
+    showRules(settings.sellerRules().current());
     return kExitOk;
 }
 
 int run(int argc, char** argv) {
-    const auto args = parseArguments(argc, argv);
-    if (!args || args->command.empty() || args->help) {
-        std::cout << kUsage;
-        return args && args->help ? kExitOk : kExitUsage;
-    }
+    Arguments parsed;
+    if (const auto exitCode = parseCommandLine(argc, argv, parsed)) return *exitCode;
+    const Arguments* args = &parsed;
     const std::string& command = args->command;
-    static const char* const kCommands[] = {"add", "list", "import", "export", "package", "settings"};
-    if (std::find_if(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return command == c; }) ==
-        std::end(kCommands)) {
-        std::cerr << "unknown command: " << command << "\n" << kUsage;
-        return kExitUsage;
-    }
-
-    std::optional<std::pair<std::string, std::string>> pages;
-    if (const auto range = args->option("pages")) {
-        const auto dash = range->find('-');
-        if (dash == std::string::npos) {
-            std::cerr << "--pages takes FROM-TO\n";
-            return kExitUsage;
-        }
-        pages = std::make_pair(range->substr(0, dash), range->substr(dash + 1));
-    }
+    const auto& pages = args->pages;
 
     // The hidden browser (Qt WebEngine) is needed only to crawl shops and categories.
-    const auto mode = args->option("mode");
-    const bool withBrowser = command == "add" && mode && *mode != "item";
+    const bool withBrowser = command == "add" && args->mode != "item";
     std::unique_ptr<QGuiApplication> qt;
     if (withBrowser) {
         prepareBrowserEnvironment();

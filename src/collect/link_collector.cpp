@@ -106,7 +106,10 @@ bool LinkCollector::captureSingleItem(const std::string& address) {
         std::string title = textBetween(page, "<title>", "</title>");
         if (title.empty()) title = textBetween(page, "<title >", "</title>");
         if (!trimBlanks(title).empty()) {
-            model.items.append(std::move(title), "", address, std::move(id));
+            if (!appendUnlessListed(std::move(title), "", address, std::move(id))) {
+                logSkipped(1);
+                return false;
+            }
             showItemCount();
             return true;
         }
@@ -223,11 +226,15 @@ void LinkCollector::crawlPages() {
             model.log.append("  线程：1  第 " + std::to_string(p) + " 页过于庞大，版式“" +
                              std::string(layout->name) + "”放弃匹配");
         }
+        std::size_t skipped = 0;
         for (const ListingItem& item : listing.items) {
-            model.items.append(item.title, item.price, "http://" + addresses.itemPageHost + "/item.htm?id=" + item.itemId,
-                               item.itemId);
+            if (!appendUnlessListed(item.title, item.price,
+                                    "http://" + addresses.itemPageHost + "/item.htm?id=" + item.itemId, item.itemId)) {
+                ++skipped;
+            }
             events.processEvents();
         }
+        logSkipped(skipped);
 
         const std::string count = std::to_string(model.items.count());
         model.log.append("  线程：1  读取成功，成功提取了：  " + count + "  个宝贝");
@@ -244,6 +251,17 @@ BrowserDocument LinkCollector::loadInBrowser(const std::string& address) {
     page.served = zeroBytesToBlanks(std::move(page.served));
     page.outerHtml = zeroBytesToBlanks(std::move(page.outerHtml));
     return page;
+}
+
+bool LinkCollector::appendUnlessListed(std::string title, std::string price, std::string address,
+                                       std::string itemId) {
+    if (skipDuplicates && skipDuplicates() && model.items.containsItemId(itemId)) return false;
+    model.items.append(std::move(title), std::move(price), std::move(address), std::move(itemId));
+    return true;
+}
+
+void LinkCollector::logSkipped(std::size_t skipped) {
+    if (skipped > 0) model.log.append("  已跳过列表中已有的宝贝：" + std::to_string(skipped) + " 个");
 }
 
 void LinkCollector::showItemCount() {

@@ -69,6 +69,10 @@ public:
     // names none.
     static std::string listingPageAddress(const CrawlState& state, int page);
 
+    // The seller's rule "skip duplicates": while `enabled` answers true, adding skips every item
+    // whose id is already in the list and logs how many were skipped. Unset: every item is added.
+    void setSkipDuplicates(std::function<bool()> enabled) { skipDuplicates = std::move(enabled); }
+
     CrawlState& crawlState() { return crawl; }
     const CrawlState& crawlState() const { return crawl; }
 
@@ -82,6 +86,9 @@ private:
     // The page in the hidden browser, zero bytes turned into blanks in both of its texts.
     BrowserDocument loadInBrowser(const std::string& address);
     void showItemCount();
+    // Appends the row unless duplicates are skipped and its id is listed already; false when skipped.
+    bool appendUnlessListed(std::string title, std::string price, std::string address, std::string itemId);
+    void logSkipped(std::size_t skipped);
 
     AppModel& model;
     Display& display;
@@ -91,6 +98,7 @@ private:
     PageRangePrompt& pageRange;
     ItemPageFetch fetchItemPage;
     CrawlState crawl;
+    std::function<bool()> skipDuplicates;
 };
 
 }  // namespace kopirel

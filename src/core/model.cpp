@@ -1,5 +1,7 @@
 #include "core/model.h"
 
+#include <algorithm>
+
 #include "text/date_time.h"
 #include "text/gbk.h"
 
@@ -109,6 +111,12 @@ std::optional<std::size_t> ItemList::findTitle(std::string_view title) const {
         if (equalsIgnoreAsciiCase(items[i].title, title)) return i;
     }
     return std::nullopt;
+}
+
+bool ItemList::containsItemId(std::string_view itemId) const {
+    if (itemId.empty()) return false;
+    std::shared_lock lock(mutex);
+    return std::any_of(items.begin(), items.end(), [&](const ItemRow& row) { return row.itemId == itemId; });
 }
 
 std::vector<std::size_t> ItemList::donePositions() const {

@@ -79,6 +79,8 @@ public:
     void clear();
     // First row, from the top, whose title equals `title` ignoring ASCII letter case.
     std::optional<std::size_t> findTitle(std::string_view title) const;
+    // True when a row holds exactly this (non-empty) item id.
+    bool containsItemId(std::string_view itemId) const;
     // Positions of all done (selected) rows, ascending.
     std::vector<std::size_t> donePositions() const;
     // Adds the row to the selection (other rows keep their state). False when it does not exist.

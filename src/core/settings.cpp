@@ -23,7 +23,8 @@ const std::string& settingsFalseText() {
     return text;
 }
 
-Settings::Settings(std::filesystem::path settingsFile) : ini(std::move(settingsFile)) {}
+Settings::Settings(std::filesystem::path settingsFile)
+    : ini(settingsFile), rulesStore(settingsFile.parent_path() / "rules.ini") {}
 
 std::string Settings::descLinkReplacement() const {
     std::lock_guard lock(textLock);
@@ -146,6 +147,8 @@ void loadSettings(Settings& settings, Display& display) {
     settings.setPackageLayout(layout4x ? 4 : 5);
     display.setChecked(Control::Layout4xRadio, layout4x);
     display.setChecked(Control::Layout5xRadio, !layout4x);
+
+    settings.sellerRules().load();
 }
 
 bool saveSettings(Settings& settings, Display& display) {
@@ -158,6 +161,11 @@ bool saveSettings(Settings& settings, Display& display) {
         display.showMessage("提示", "配置文件写入失败，设置未能全部保存！");
         return false;
     };
+
+    if (!settings.sellerRules().save()) {
+        display.showMessage("提示", "配置文件写入失败，设置未能全部保存！");
+        return false;
+    }
 
     const SettingsPageValues page = settings.pageValues();
     if (!write(SettingKey::Download, yesNo(page.downloadDescPictures))) return false;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/ini_file.h"
+#include "core/seller_rules.h"
 
 namespace kopirel {
 
@@ -74,6 +75,10 @@ public:
 
     const IniFile& file() const { return ini; }
 
+    // The seller's rules, kept in their own file beside the settings file ("rules.ini").
+    SellerRulesStore& sellerRules() { return rulesStore; }
+    const SellerRulesStore& sellerRules() const { return rulesStore; }
+
     // Page values (window thread writes, any thread reads).
     bool downloadDescPictures() const { return downloadDescPicturesValue.load(); }
     bool taobaoSpaceOnly() const { return taobaoSpaceOnlyValue.load(); }
@@ -108,6 +113,7 @@ public:
 
 private:
     IniFile ini;
+    SellerRulesStore rulesStore;
     std::atomic<bool> downloadDescPicturesValue{false};
     std::atomic<bool> taobaoSpaceOnlyValue{false};
     std::atomic<int> failPolicyChoiceValue{0};
@@ -124,11 +130,12 @@ private:
 
 // Reads the settings file into the page values and AppliedSettings, shows them on the page
 // (check boxes, combo box, radio buttons, replacement box, the enabled state of
-// "只下载淘宝空间图片"). Never reports an error: a missing or unreadable file gives the defaults, a
+// "只下载淘宝空间图片"), and loads the seller's rules. Never reports an error: a missing or unreadable file gives the defaults, a
 // value the key table does not know leaves that setting as it was.
 void loadSettings(Settings& settings, Display& display);
 
-// The "保存配置" command: validates and writes the page values key by key, updates
+// The "保存配置" command: writes the seller's rules file first (it does not depend on the page's
+// checks), then validates and writes the page values key by key, updates
 // AppliedSettings and reports by message box. The "options" folder is created when missing; a
 // write that fails stops the save with "配置文件写入失败，设置未能全部保存！" (title "提示") instead of
 // "已经保存！". Returns true when everything was written.

@@ -1,5 +1,6 @@
 #include "download/item_record.h"
 
+#include "core/seller_rules.h"
 #include "download/xml_reader.h"
 #include "text/gbk.h"
 
@@ -43,18 +44,6 @@ std::string trimSpaces(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// The longest prefix of at most `limit` bytes that does not cut a two-byte character.
-std::string_view gbkPrefix(std::string_view text, std::size_t limit) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const std::size_t width =
-            isGbkLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
-        if (end + width > limit) break;
-        end += width;
-    }
-    return text.substr(0, end);
-}
-
 std::string foodSecurityText(const XmlReader& reader) {
     static constexpr const char* kNames[] = {
         "contact",          "design_code",        "factory",
@@ -80,6 +69,40 @@ std::string progressLine(int workerNumber, std::string_view what, int rowNumber,
            std::to_string(total) + std::string(tail);
 }
 
+// The seller's rules of one item, read once when the item starts, so that a change made on the
+// settings page meanwhile applies to the next item whole.
+class ItemRules {
+public:
+    ItemRules(const DownloadContext& context, int workerNumber, int rowNumber)
+        : rules(context.settings.sellerRules().current()),
+          context(context),
+          workerNumber(workerNumber),
+          rowNumber(rowNumber) {}
+
+    std::string title(std::string title) const {
+        return rules.titleOn && !title.empty() ? ruledTitle(title, rules) : title;
+    }
+
+    // A price that the rule cannot read is left as it is and logged.
+    std::string price(std::string price) const {
+        if (!rules.priceOn) return price;
+        if (auto ruled = ruledPrice(price, rules)) return *std::move(ruled);
+        context.log.append(progressLine(workerNumber, "  第：", rowNumber, context.totalItems,
+                                        " 个宝贝 价格“" + price + "”不是有效数字或改价后不大于0，保持原价！"));
+        return price;
+    }
+
+    std::string stock(std::string quantity) const {
+        return rules.stockOn ? std::to_string(rules.stockQuantity) : quantity;
+    }
+
+private:
+    SellerRules rules;
+    const DownloadContext& context;
+    int workerNumber;
+    int rowNumber;
+};
+
 }  // namespace
 
 bool isErrorReply(const XmlReader& reader) {
@@ -87,10 +110,8 @@ bool isErrorReply(const XmlReader& reader) {
 }
 
 std::string cleanTitle(std::string_view title) {
-    static const std::vector<Replacement> kTitle = {{"&amp;", " "}, {"amp;", ""}, {"&apos;", "'"},
-                                                    {"*", " "},     {"|", " "},   {"<", " "},
-                                                    {">", " "},     {"?", " "}};
-    return applyReplacements(std::string(title), kTitle);
+    static const std::vector<Replacement> kEntities = {{"&amp;", " "}, {"amp;", ""}, {"&apos;", "'"}};
+    return blankTitleMarks(applyReplacements(std::string(title), kEntities));
 }
 
 std::string freightPayerCode(std::string_view payer, bool layout4xChosen) {
@@ -184,12 +205,20 @@ ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int wo
     ItemRecord record;
     record.itemId = row.itemId;
     record.title = cleanTitle(itemText(reader, "title"));
+    // A failed reply (empty title) gets no row: the rules leave it alone and log nothing.
+    const bool ruled = !record.title.empty();
+    const ItemRules rules(context, workerNumber, rowNumber);
+    record.title = rules.title(std::move(record.title));
     record.cid = itemText(reader, "cid");
     record.sellerCids = itemText(reader, "seller_cids");
     record.locationState = itemText(reader, "location/state");
     record.locationCity = itemText(reader, "location/city");
     record.price = itemText(reader, "price");
     record.num = itemText(reader, "num");
+    if (ruled) {
+        record.price = rules.price(std::move(record.price));
+        record.num = rules.stock(std::move(record.num));
+    }
     record.features = itemText(reader, "features");
     record.itemSize = itemText(reader, "item_size");
     record.itemWeight = itemText(reader, "item_weight");
@@ -210,7 +239,13 @@ ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int wo
     const int skuCount = reader.childCount(kItemPath + "skus");
     for (int k = skuCount; k >= 1; --k) {
         const std::string prefix = kItemPath + "skus/@" + std::to_string(k);
-        const std::string block = reader.text(prefix + "/price") + ":" + reader.text(prefix + "/quantity") +
+        std::string price = reader.text(prefix + "/price");
+        std::string quantity = reader.text(prefix + "/quantity");
+        if (ruled) {
+            price = rules.price(std::move(price));
+            quantity = rules.stock(std::move(quantity));
+        }
+        const std::string block = price + ":" + quantity +
                                   ":" + reader.text(prefix + "/outer_id") + ":" +
                                   reader.text(prefix + "/properties") + ";";
         record.skuProps = trimSpaces(block + record.skuProps);

@@ -322,4 +322,15 @@ bool startsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && matchesAt(text, 0, prefix, true);
 }
 
+std::string_view gbkPrefix(std::string_view text, std::size_t limit) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t width =
+            isGbkLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        if (end + width > limit) break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace kopirel

@@ -60,6 +60,9 @@ using Replacement = std::pair<std::string_view, std::string_view>;
 // Applies each replacement in order, each to the result of the one before.
 std::string applyReplacements(std::string text, const std::vector<Replacement>& list);
 
+// The longest prefix of at most `limit` bytes that does not cut a two-byte character.
+std::string_view gbkPrefix(std::string_view text, std::size_t limit);
+
 // Removes ASCII blanks (space, tab, CR, LF) at both ends.
 std::string trimBlanks(std::string_view text);
 std::string trimLeftBlanks(std::string_view text);

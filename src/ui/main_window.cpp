@@ -38,6 +38,7 @@
 #include "ui/log_view.h"
 #include "ui/menu_bar_widget.h"
 #include "ui/qt_text.h"
+#include "ui/seller_rules_panel.h"
 #include "ui/splash_window.h"
 
 namespace kopirel {
@@ -356,6 +357,7 @@ QWidget* MainWindow::buildSettingsPage() {
     innerLayout->addStretch();
     auto* tabs = new QTabWidget;
     tabs->addTab(inner, utf8("宝贝采集设置"));
+    tabs->addTab(new SellerRulesPanel, utf8("卖家规则"));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(tabs);
     return page;
@@ -508,6 +510,7 @@ void MainWindow::bind(KopirelApp& application, std::function<void()> openLoginWi
     connectButton(Control::PauseButton, [this] { app->togglePause(); });
     connectButton(Control::StopButton, [this] { app->stopRun(); });
     connectButton(Control::SaveSettingsButton, [this] { app->saveSettings(); });
+    findChild<SellerRulesPanel*>()->bind(app->settings().sellerRules(), [this] { app->saveSettings(); });
 
     // The settings page writes every change the user makes into the settings.
     Settings& s = app->settings();
@@ -540,6 +543,7 @@ void MainWindow::unbind() {
         itemModel = nullptr;
     }
     menuBarStrip->setClickHandler({});
+    findChild<SellerRulesPanel*>()->unbind();
     app = nullptr;
 }
 

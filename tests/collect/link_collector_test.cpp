@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "browser_fakes.h"
 #include "core/address_settings.h"
 #include "core/testing/recording_display.h"
@@ -177,6 +179,31 @@ TEST_F(LinkCollectorTest, sameItemTwiceGivesTwoRowsAndNoCrawlContinuation) {
     EXPECT_EQ(display.textOf(Control::ItemCountLabel), "2");
     EXPECT_TRUE(pageRange.asked.empty());
     EXPECT_TRUE(browser.navigations.empty());
+}
+
+TEST_F(LinkCollectorTest, skippingDuplicatesCountsTheItemsAlreadyListed) {
+    bool skip = true;
+    collector.setSkipDuplicates([&] { return skip; });
+    itemPage = "itemId:\"123\",<title>Shoe</title>";
+    type(CollectMode::SingleItem, "http://item.example/item.htm?id=123");
+    collector.addToList();
+    collector.addToList();
+    EXPECT_EQ(model.items.count(), 1u);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"  已跳过列表中已有的宝贝：1 个"}));
+
+    // Every listing page of the fixture shop holds the same three items: pages 2 and 3 add none.
+    browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
+    type(CollectMode::Store, "http://shop1.example/index.htm");
+    collector.addToList();
+    EXPECT_EQ(model.items.count(), 4u);
+    const auto lines = messages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "  已跳过列表中已有的宝贝：3 个"), 2);
+    EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  4  个宝贝】");
+
+    // Switched off, the same shop is added again whole.
+    skip = false;
+    collector.addToList();
+    EXPECT_EQ(model.items.count(), 13u);
 }
 
 TEST_F(LinkCollectorTest, storeReadsEveryPageOfAShortShop) {

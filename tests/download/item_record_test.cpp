@@ -268,3 +268,80 @@ TEST(ItemTextSteps, customAliasPieces) {
 
 }  // namespace
 }  // namespace kopirel
+
+namespace kopirel {
+namespace {
+
+class SellerRulesInExtraction : public ExtractItemRecord {
+protected:
+    static std::string reply(const std::string& title, const std::string& price, const std::string& skus) {
+        return itemReply(element("title", title) + element("price", price) + element("num", "5") + "<skus>" +
+                         skus + "</skus>");
+    }
+    SellerRules pricedAndStocked() {
+        SellerRules rules;
+        rules.priceOn = true;
+        rules.priceFactorMicros = 1'500'000;
+        rules.priceRounding = PriceRounding::End9;
+        rules.stockOn = true;
+        rules.stockQuantity = 20;
+        return rules;
+    }
+};
+
+TEST_F(SellerRulesInExtraction, everySkuPriceAndQuantityOfTheSkuField) {
+    const std::string threeSkus = sku("10.00", "3", "A:1", "1:10;2:20", "1:10:色:白;2:20:码:S") +
+                                  sku("8", "0", "", "1:11", "1:11:色:黑") + sku("6.60", "7", "C3", "1:12", "1:12:色:红");
+    struct Case {
+        const char* name;
+        std::string skus;
+        const char* price;
+        const char* num;
+        const char* skuProps;
+    };
+    const Case cases[] = {
+        {"three SKUs, properties with their own ':' and ';' untouched", threeSkus, "15.9", "20",
+         "15.9:20:A:1:1:10;2:20;12.9:20::1:11;9.9:20:C3:1:12;;"},
+        {"no SKUs", "", "15.9", "20", ";"},
+        {"a SKU price that is no number stays and the others change", sku("面议", "1", "", "1:1", "") + sku("2", "1", "", "1:2", ""),
+         "15.9", "20", "面议:20::1:1;3.9:20::1:2;;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.sellerRules().set(pricedAndStocked());
+        const ItemRecord record = extract(reply("t", "10", c.skus));
+        EXPECT_EQ(record.price, c.price);
+        EXPECT_EQ(record.num, c.num);
+        EXPECT_EQ(record.skuProps, c.skuProps);
+    }
+    EXPECT_TRUE(gbkContains(log.text(), "线程：2  第：3/9 个宝贝 价格“面议”不是有效数字或改价后不大于0，保持原价！"));
+}
+
+TEST_F(SellerRulesInExtraction, allRulesOffChangeNothingAndAFailedReplyIsLeftAlone) {
+    const std::string fixture = test::readFixture("item_get_response.xml");
+    const ItemRecord before = extract(fixture);
+
+    // Every rule filled in but switched off.
+    SellerRules off = pricedAndStocked();
+    off.priceOn = off.stockOn = false;
+    off.titleReplacements = {{"a", "b"}};
+    off.titlePrefix = "前缀";
+    settings.sellerRules().set(off);
+    EXPECT_EQ(extract(fixture), before);
+
+    SellerRules on = off;
+    on.priceOn = on.stockOn = on.titleOn = true;
+    settings.sellerRules().set(on);
+    const ItemRecord ruled = extract(fixture);
+    EXPECT_NE(ruled.price, before.price);
+    EXPECT_EQ(ruled.title, ruledTitle(before.title, on));
+
+    const std::string logBefore = log.text();
+    const ItemRecord failed = extract(itemReply(element("price", "x")));
+    EXPECT_EQ(failed.title, "");
+    EXPECT_EQ(failed.price, "x");
+    EXPECT_FALSE(gbkContains(log.text().substr(logBefore.size()), "保持原价"));
+}
+
+}  // namespace
+}  // namespace kopirel

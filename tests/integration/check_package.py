@@ -5,12 +5,13 @@ Reads the CSV file with Python's csv module (GBK), checks the header lines byte 
 count of every row, that every ".tbi" named in the picture column exists in the picture folder, and
 that every local picture reference in the descriptions names a file that exists.
 
-usage: check_package.py CSV_FILE [--layout 4|5] [--rows N] [--min-rows N]
-Prints a one-line summary; exits non-zero with the reason on the first problem.
+usage: check_package.py CSV_FILE [--layout 4|5] [--rows N] [--min-rows N] [--json]
+Prints a one-line summary (with --json: the item rows as a JSON list of field lists); exits non-zero with the reason on the first problem.
 """
 import argparse
 import csv
 import io
+import json
 import os
 import re
 import sys
@@ -32,6 +33,7 @@ def main():
     parser.add_argument("--layout", type=int, choices=(4, 5))
     parser.add_argument("--rows", type=int, help="exact number of item rows expected")
     parser.add_argument("--min-rows", type=int, default=0)
+    parser.add_argument("--json", action="store_true", help="print the item rows as JSON")
     args = parser.parse_args()
 
     raw = open(args.csv_file, "rb").read()
@@ -80,6 +82,9 @@ def main():
                 if not os.path.isfile(path):
                     fail("row %d refers to %s, which does not exist" % (number, path))
                 local_count += 1
+    if args.json:
+        print(json.dumps(rows, ensure_ascii=False))
+        return
     print("package ok: layout %d, %d rows, %d pictures, %d local description pictures"
           % (layout, len(rows), tbi_count, local_count))
 

@@ -7,6 +7,7 @@ drives the console front end as a user would and checks the written package with
 reader check_package.py. Prints "1 passed, 0 failed" or "0 passed, 1 failed".
 """
 import argparse
+import json
 import os
 import re
 import resource
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import urllib.request
+from decimal import ROUND_CEILING, ROUND_HALF_UP, Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "check_package.py")
@@ -307,6 +309,84 @@ def scenario_foreign_paths(world):
     world.check(csv_path, "--rows", "4")
 
 
+def ruled_price(text, factor, ending):
+    """The seller's price rule, written out independently: exact decimals, halves up, 0.01 first,
+    then up to the next price that ends in `ending` ("0.9")."""
+    cents = (Decimal(text) * Decimal(factor)).quantize(Decimal("0.01"), rounding=ROUND_HALF_UP)
+    end = Decimal(ending)
+    whole = (cents - end).to_integral_value(rounding=ROUND_CEILING)
+    return "%d.%s" % (whole, ending.split(".")[1])
+
+
+def ruled_title(title, replacements, prefix):
+    for old, new in replacements:
+        title = title.replace(old, new)
+    title = prefix + title
+    for mark in "*|<>?":
+        title = title.replace(mark, " ")
+    cut = b""
+    for character in title:
+        if len(cut) + len(character.encode("gbk")) > 60:
+            break
+        cut += character.encode("gbk")
+    return cut.decode("gbk")
+
+
+def sku_blocks(field):
+    """(price, quantity) of each SKU block: a block has at least three ':' before its ';', the
+    properties that continue it have one."""
+    return [tuple(part.split(":")[:2]) for part in field.split(";") if part.count(":") >= 3]
+
+
+def scenario_seller_rules(world):
+    """Seller's rules set on the console change the package as a separate reading of them says;
+    adding skips listed items while imports keep every row."""
+    # The command line: versions, help and clear errors with the usual exit codes.
+    expect("V3.32" in world.run("--version").stdout, "no version")
+    world.run("package", "--no-such-option", expect_code=1)
+    world.run("settings", "--set", "price-factor=abc", expect_code=1)
+    world.run("settings", "--title-rule", "no-equals-sign", expect_code=1)
+
+    world.import_items(5)
+    before_path, totals, _ = world.package("--out", os.path.join(world.root, "before.csv"))
+    expect(totals == [5, 5, 0], "totals %r" % totals)
+    before = {row[36]: row for row in json.loads(world.check(before_path, "--rows", "5", "--json"))}
+
+    shown = world.run("settings", "--set", "price-rule=yes", "--set", "price-factor=1.35",
+                      "--set", "price-rounding=0.9", "--set", "title-rules=yes", "--set", "title-prefix=包邮 ",
+                      "--title-rule", "款=式", "--title-rule", " =", "--set", "stock-rule=yes",
+                      "--set", "stock-quantity=9", "--set", "skip-duplicates=yes").stdout
+    for line in ("price-rule=yes", "price-factor=1.35", "price-rounding=0.9", "title-rule=款=式",
+                 "stock-quantity=9", "skip-duplicates=yes"):
+        expect(line in shown.splitlines(), "settings shows %r" % shown)
+    rules = open(os.path.join(world.home, "options", "rules.ini"), "rb").read().decode("gbk")
+    expect("[PRICE]" in rules and "factor=1.35" in rules, rules)
+
+    listing = world.import_items(5)
+    with open(listing, "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    with open(listing, "wb") as f:
+        f.write(b"".join(lines + lines[:1]))
+    world.run("import", listing)  # an import keeps every row, the rule or not
+    expect(list_count(world) == 6, "the import dropped a row")
+    first = world.items()[0]
+    result = world.run("add", "--mode", "item", first[5], expect_code=3)
+    expect("已跳过列表中已有的宝贝：1 个" in result.stderr, result.stderr[-1000:])
+
+    after_path, totals, _ = world.package("--out", os.path.join(world.root, "after.csv"))
+    expect(totals == [6, 6, 0], "totals %r" % totals)
+    after = json.loads(world.check(after_path, "--rows", "6", "--json"))
+    for row in after:
+        old = before[row[36]]
+        expect(row[0] == ruled_title(old[0], [("款", "式"), (" ", "")], "包邮 "), "title %r from %r" % (row[0], old[0]))
+        expect(row[7] == ruled_price(old[7], "1.35", "0.9"), "price %r from %r" % (row[7], old[7]))
+        expect(row[9] == "9", "quantity %r" % row[9])
+        old_skus, new_skus = sku_blocks(old[30]), sku_blocks(row[30])
+        expect(len(new_skus) == len(old_skus), "SKUs %r from %r" % (row[30], old[30]))
+        for (old_price, _), (price, quantity) in zip(old_skus, new_skus):
+            expect(price == ruled_price(old_price, "1.35", "0.9") and quantity == "9", "SKU %r" % row[30])
+
+
 SCENARIOS = {
     "demo_flow": (scenario_demo_flow, ["--shops", "2", "--items", "12", "--seed", "3"]),
     "layout4": (scenario_layout4, ["--shops", "1", "--items", "6", "--seed", "4"]),
@@ -320,6 +400,7 @@ SCENARIOS = {
     "two_programs": (scenario_two_programs, ["--shops", "1", "--items", "41", "--seed", "9", "--latency-ms", "80"]),
     "terminate_ask": (scenario_terminate_ask, ["--shops", "1", "--items", "40", "--seed", "10", "--latency-ms", "40"]),
     "foreign_paths": (scenario_foreign_paths, ["--shops", "1", "--items", "4", "--seed", "11"]),
+    "seller_rules": (scenario_seller_rules, ["--shops", "1", "--items", "5", "--seed", "12"]),
 }
 
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "download/pictures.h"
 #include "package/csv_layout.h"
 #include "run_rig.h"
 #include "support/package_csv.h"
@@ -495,6 +496,69 @@ TEST(DownloadRun, anEmptySavePathBoxGetsTheDefaultPath) {
     EXPECT_EQ(rows->size(), 1u);
     EXPECT_EQ(packageFolderFromPath(rig.run->lastPackagePath()),
               gbkPathText(rig.platform.desktopDirectory()) + "/" + defaultPackageFolderName() + "/");
+}
+
+}  // namespace
+}  // namespace kopirel
+
+namespace kopirel {
+namespace {
+
+// One run of one item with the given rules; the whole package file and the run's picture folder.
+struct RuledRun {
+    std::string bytes;
+    std::string pictureFolder;
+    bool titleFolderFound = false;  // the folder of `title` in the picture folder, before the rig goes
+};
+
+RuledRun runWithRules(const SellerRules& rules, bool descriptionPicture, const std::string& title = "") {
+    test::RunRig rig;
+    rig.settings.sellerRules().set(rules);
+    const std::string id = test::RunRig::idOf(1);
+    const std::string picture = "&lt;img src=&quot;" + rig.market.pictureAddress("good.jpg") + "&quot;&gt;";
+    rig.market.setItemReply(id, test::itemReply("Item 1", {}, descriptionPicture ? picture : "plain"));
+    rig.model.items.append("Item 1", "9.90", "http://item.test/item.htm?id=" + id, id);
+    EXPECT_TRUE(rig.runToEnd());
+    RuledRun result;
+    const std::string path = rig.run->lastPackagePath();
+    EXPECT_TRUE(readFileWhole(nativePath(path), result.bytes)) << path;
+    result.pictureFolder = path.substr(0, path.size() - 4);
+    result.titleFolderFound = std::filesystem::is_directory(nativePath(titleFolderPath(result.pictureFolder, title)));
+    return result;
+}
+
+SellerRules filledIn(bool on) {
+    SellerRules rules;
+    rules.priceOn = rules.titleOn = rules.stockOn = rules.skipDuplicates = on;
+    rules.priceFactorMicros = 2'000'000;
+    rules.priceRounding = PriceRounding::End99;
+    rules.titleReplacements = {{"Item", "宝贝"}};
+    rules.titlePrefix = "新款";
+    rules.stockQuantity = 42;
+    return rules;
+}
+
+TEST(DownloadRunSellerRules, withEveryRuleOffThePackageIsByteForByteTheSame) {
+    const RuledRun untouched = runWithRules(SellerRules(), false);
+    ASSERT_FALSE(untouched.bytes.empty());
+    EXPECT_EQ(runWithRules(filledIn(false), false).bytes, untouched.bytes);
+    // The same values switched on do change it, so the comparison above compares something.
+    EXPECT_NE(runWithRules(filledIn(true), false).bytes, untouched.bytes);
+}
+
+TEST(DownloadRunSellerRules, theRuledRowAndThePicturesFollowTheNewTitle) {
+    const RuledRun ruled = runWithRules(filledIn(true), true, "新款宝贝 1");
+    const auto rows = test::parsePackageCsv(std::string_view(ruled.bytes).substr(kHeader5x.size()));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    const test::CsvRow& row = rows->front();
+    EXPECT_EQ(row[0], "新款宝贝 1");
+    EXPECT_EQ(row[7], "19.99");  // 9.90 x 2 = 19.80, up to .99
+    EXPECT_EQ(row[9], "42");
+    // The description picture lies in the folder of the new title, and the description names it.
+    const std::string titleFolder = titleFolderPath(ruled.pictureFolder, "新款宝贝 1");
+    EXPECT_TRUE(ruled.titleFolderFound) << titleFolder;
+    EXPECT_TRUE(gbkContains(row[20], titleFolder)) << row[20];
 }
 
 }  // namespace
