@@ -52,6 +52,7 @@ SellerRulesPanel::SellerRulesPanel(QWidget* parent) : QWidget(parent) {
     priceFactor = named(new QLineEdit(QStringLiteral("1")), "priceFactorBox");
     priceAmount = named(new QLineEdit(QStringLiteral("0")), "priceAmountBox");
     priceRounding = named(new QComboBox, "priceRoundingCombo");
+    priceRounding->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     priceRounding->addItems({utf8("保留两位小数（0.01）"), utf8("取整到元"), utf8("尾数为 .9"), utf8("尾数为 .99")});
     titleOn = named(new QCheckBox(utf8("启用标题规则")), "titleRuleBox");
     replacements = named(new QTableWidget(0, 2), "titleReplacementTable");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/kopirel_app.h"
@@ -109,6 +110,15 @@ int main(int argc, char** argv) {
 
     clickBar(window, 5);
     ok = save(window, out / "main-settings.png") && ok;
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == QStringLiteral("卖家规则")) {
+                tabs->setCurrentIndex(i);
+                ok = save(window, out / "main-rules.png") && ok;
+                tabs->setCurrentIndex(0);
+            }
+        }
+    }
     clickBar(window, 6);
     QTest::qWait(1500);
     ok = save(window, out / "main-help.png") && ok;
