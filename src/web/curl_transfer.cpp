@@ -85,6 +85,7 @@ void CurlTransfer::reset() {
     std::string().swap(body_);
     std::string().swap(headerBlock_);
     stopping_.store(false);
+    deadline_ = std::chrono::steady_clock::time_point::max();
     reusable_ = false;
 }
 
@@ -149,7 +150,15 @@ CURLcode CurlTransfer::run() {
         int running = 0;
         if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (running == 0) break;
-        if (curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+        int waitMs = kPollMs;
+        if (deadline_ != std::chrono::steady_clock::time_point::max()) {
+            const auto left = deadline_ - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return CURLE_OPERATION_TIMEDOUT;
+            // Rounded up, so that the wait never ends just before the deadline and spins.
+            const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            if (leftMs < waitMs) waitMs = static_cast<int>(leftMs);
+        }
+        if (curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
     }
     if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
     CURLcode result = CURLE_FAILED_INIT;

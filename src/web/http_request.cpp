@@ -44,14 +44,20 @@ bool startsHeader(std::string_view line, std::string_view name) {
     return startsWithIgnoreAsciiCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
 }
 
-// The watch of a request run to its end on the calling thread: nothing can abandon it.
+// The watch of a request run on the calling thread: nothing can abandon it, and its transfer
+// ends at the deadline.
 class ResultKeeper : public detail::RequestWatch {
 public:
-    bool startSending(std::shared_ptr<detail::CurlTransfer>) override { return true; }
+    explicit ResultKeeper(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
+    bool startSending(std::shared_ptr<detail::CurlTransfer> transfer) override {
+        transfer->setDeadline(deadline_);
+        return true;
+    }
     void publishFinished(HttpResult result) override { result_ = std::move(result); }
     HttpResult take() { return std::move(result_); }
 
 private:
+    std::chrono::steady_clock::time_point deadline_;
     HttpResult result_;
 };
 
@@ -145,10 +151,18 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
 
 }  // namespace detail
 
-HttpResult performRequest(const HttpRequest& request) {
-    ResultKeeper keeper;
-    detail::performWatchedRequest(request, keeper);
+namespace detail {
+
+HttpResult performRequestUntil(const HttpRequest& request, std::chrono::steady_clock::time_point deadline) {
+    ResultKeeper keeper(deadline);
+    performWatchedRequest(request, keeper);
     return keeper.take();
+}
+
+}  // namespace detail
+
+HttpResult performRequest(const HttpRequest& request) {
+    return detail::performRequestUntil(request, std::chrono::steady_clock::time_point::max());
 }
 
 }  // namespace kopirel
