@@ -36,6 +36,8 @@ void releaseTransfer(CurlTransfer* transfer) {
 }
 
 constexpr long kMaxRedirects = 30;
+// The most reserved for a body on the strength of its announced length alone.
+constexpr std::size_t kMaxReservedBodyBytes = 8u * 1024 * 1024;
 // How long one wait for the network lasts before the stop flag is looked at again; stop() also
 // wakes the wait at once.
 constexpr int kPollMs = 1000;
@@ -116,6 +118,16 @@ void CurlTransfer::setCommonOptions() {
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     if (transfer->stopping_.load()) return 0;  // ends the transfer with a write error
+    if (transfer->body_.empty()) {
+        // The announced length is reserved at the first bytes, so that the body is not copied
+        // again each time it outgrows its buffer; a length no real answer has is not trusted
+        // that far.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0) {
+            transfer->body_.reserve(std::min(static_cast<std::size_t>(announced), kMaxReservedBodyBytes));
+        }
+    }
     if (size * count > kMaxResponseBodyBytes - transfer->body_.size()) {
         // Over the cap: the body collected so far is dropped at once, not kept until release.
         std::string().swap(transfer->body_);
