@@ -577,7 +577,15 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
                            bool withText) const {
     segment = segment.substr(0, length);
     std::string_view inside = segment.substr(0, gt);
-    if (inside.find_first_of(" =") == std::string_view::npos) {
+    // A plain loop: find_first_of looks each byte up in the set through a call of its own.
+    bool plainTag = true;
+    for (char c : inside) {
+        if (c == ' ' || c == '=') {
+            plainTag = false;
+            break;
+        }
+    }
+    if (plainTag) {
         // The usual tag: one piece, nothing to squeeze, so the name is all of it (without a
         // closing "/") and there are no attributes.
         record.name.assign(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
