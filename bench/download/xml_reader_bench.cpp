@@ -1,5 +1,6 @@
 // Loading one item reply and reading forty fields from it, against pugixml on the same bytes.
-// Run: xml_reader_bench   (prints MB/s of both and their ratio at the end)
+// Run: xml_reader_bench   (prints MB/s of both and their ratio at the end, and the ratio measured
+// with both readers taking turns, which holds on a machine whose load changes)
 
 #include "download/xml_reader.h"
 #include "text/native_path.h"
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,18 +46,27 @@ const std::string& reply() {
     return bytes;
 }
 
+// The forty paths as the reader takes them.
+struct ReaderPaths {
+    std::vector<std::string> texts;
+    std::vector<std::string> counts;
+    ReaderPaths() {
+        for (const char* t : kTexts) texts.push_back(std::string("item_get_response/item/") + t);
+        for (const char* c : kCounts) counts.push_back(std::string("item_get_response/item/") + c);
+    }
+};
+
+void readWithKopirel(XmlReader& reader, const std::string& input, const ReaderPaths& paths) {
+    reader.load(input);
+    for (const auto& p : paths.texts) benchmark::DoNotOptimize(reader.text(p));
+    for (const auto& p : paths.counts) benchmark::DoNotOptimize(reader.childCount(p));
+}
+
 void kopirelReader(benchmark::State& state) {
     const std::string& input = reply();
-    std::vector<std::string> paths;
-    for (const char* t : kTexts) paths.push_back(std::string("item_get_response/item/") + t);
-    std::vector<std::string> countPaths;
-    for (const char* c : kCounts) countPaths.push_back(std::string("item_get_response/item/") + c);
+    const ReaderPaths paths;
     XmlReader reader;
-    for (auto _ : state) {
-        reader.load(input);
-        for (const auto& p : paths) benchmark::DoNotOptimize(reader.text(p));
-        for (const auto& p : countPaths) benchmark::DoNotOptimize(reader.childCount(p));
-    }
+    for (auto _ : state) readWithKopirel(reader, input, paths);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
@@ -72,21 +83,47 @@ pugi::xml_node pugiPath(const pugi::xml_node& item, const char* relative) {
     }
 }
 
+void readWithPugixml(pugi::xml_document& doc, const std::string& input) {
+    doc.load_buffer(input.data(), input.size());
+    const pugi::xml_node item = doc.child("item_get_response").child("item");
+    for (const char* t : kTexts) benchmark::DoNotOptimize(std::string(pugiPath(item, t).child_value()));
+    for (const char* c : kCounts) {
+        const pugi::xml_node list = pugiPath(item, c);
+        int n = 0;
+        for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) n += child.type() == pugi::node_element;
+        benchmark::DoNotOptimize(n);
+    }
+}
+
 void pugixmlParser(benchmark::State& state) {
     const std::string& input = reply();
     pugi::xml_document doc;
-    for (auto _ : state) {
-        doc.load_buffer(input.data(), input.size());
-        const pugi::xml_node item = doc.child("item_get_response").child("item");
-        for (const char* t : kTexts) benchmark::DoNotOptimize(std::string(pugiPath(item, t).child_value()));
-        for (const char* c : kCounts) {
-            const pugi::xml_node list = pugiPath(item, c);
-            int n = 0;
-            for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) n += child.type() == pugi::node_element;
-            benchmark::DoNotOptimize(n);
-        }
-    }
+    for (auto _ : state) readWithPugixml(doc, input);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// Both readers in turns of a few loads each, every turn timed on its own: a machine whose load
+// changes while the benchmark runs slows both alike, so their ratio holds where two separate
+// runs (above) can land on a quiet and a busy moment. The ratio is reported as a counter.
+void pairedRatio(benchmark::State& state) {
+    constexpr int kTurn = 8;
+    const std::string& input = reply();
+    const ReaderPaths paths;
+    XmlReader reader;
+    pugi::xml_document doc;
+    std::chrono::steady_clock::duration ours{};
+    std::chrono::steady_clock::duration theirs{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTurn; ++i) readWithKopirel(reader, input, paths);
+        const auto middle = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTurn; ++i) readWithPugixml(doc, input);
+        theirs += std::chrono::steady_clock::now() - middle;
+        ours += middle - start;
+    }
+    // Our share of pugixml's throughput is its time over ours.
+    state.counters["ratio"] = ours.count() > 0 ? static_cast<double>(theirs.count()) / static_cast<double>(ours.count()) : 0.0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kTurn * input.size()));
 }
 
 // Size checks: a node table of 10,000 skus (20,000 elements) and 100,000 nested elements load in
@@ -118,6 +155,7 @@ void kopirelDeepNesting(benchmark::State& state) {
 
 BENCHMARK(kopirelReader);
 BENCHMARK(pugixmlParser);
+BENCHMARK(pairedRatio);
 BENCHMARK(kopirelWideTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(kopirelDeepNesting)->Unit(benchmark::kMillisecond);
 
@@ -131,6 +169,8 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end()) rates_[run.run_name.function_name] = it->second.value / 1e6;
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end()) pairedRatio_ = ratio->second.value;
         }
     }
     void Finalize() override {
@@ -141,10 +181,12 @@ public:
             std::printf("\nreply %zu bytes: XmlReader %.1f MB/s, pugixml %.1f MB/s (1 MB = 10^6 bytes), ratio %.2f\n", reply().size(),
                         ours, theirs, ours / theirs);
         }
+        if (pairedRatio_ > 0) std::printf("ratio in turns (pairedRatio): %.2f\n", pairedRatio_);
     }
 
 private:
     std::map<std::string, double> rates_;
+    double pairedRatio_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 // A whole download run through kopirel-cli against marketplace-sim with a fixed answer delay:
 // wall time next to the network-bound ideal (requests x delay / five workers), and the peak
-// memory of the program. Each iteration is a fresh process, as a user would run it.
+// memory of the program. Each iteration is a fresh process, as a user would run it. One run
+// covers 200 and 1000 items at 20 and 100 ms per answer; --benchmark_repetitions=N gives the
+// spread. KOPIREL_BENCH_CLI and KOPIREL_BENCH_SIM name other builds of the two programs (to
+// compare before and after a change).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -27,7 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLatencyMs = 20;
+// The program under test and the simulator: this build's, unless the environment names others.
+std::string programPath(const char* variable, const char* built) {
+    const char* other = std::getenv(variable);
+    return other != nullptr && *other != '\0' ? other : built;
+}
 
 struct ChildResult {
     int exitCode = -1;
@@ -75,14 +82,14 @@ std::string readText(const fs::path& path) {
 // The simulator on a free port with `items` items in one shop.
 class Marketplace {
 public:
-    Marketplace(const fs::path& root, int items) : root(root) {
+    Marketplace(const fs::path& root, int items, int latencyMs) : root(root) {
         fs::create_directories(root / "home/options");
         fs::create_directories(root / "desktop");
         std::ofstream(root / "home/options/credentials.ini")
             << "[credentials]\n20150616=b3nchs3cr3t000000000000000000001\n"
                "20150617=b3nchs3cr3t000000000000000000002\n20150618=b3nchs3cr3t000000000000000000003\n";
-        const std::string command = std::string(MARKETPLACE_SIM) + " --port 0 --shops 1 --items " +
-                                    std::to_string(items) + " --latency-ms " + std::to_string(kLatencyMs) +
+        const std::string command = programPath("KOPIREL_BENCH_SIM", MARKETPLACE_SIM) + " --port 0 --shops 1 --items " +
+                                    std::to_string(items) + " --latency-ms " + std::to_string(latencyMs) +
                                     " --credentials " + (root / "home/options/credentials.ini").string() +
                                     " --write-addresses " + (root / "home/options/addresses.ini").string() +
                                     " 2>/dev/null & echo $!";
@@ -158,8 +165,10 @@ long requestCount(const std::map<std::string, long>& stats) {
 
 void runPackage(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
+    const int latencyMs = static_cast<int>(state.range(1));
+    const std::string cli = programPath("KOPIREL_BENCH_CLI", KOPIREL_CLI);
     const fs::path root = fs::temp_directory_path() / ("kopirel-e2e-bench-" + std::to_string(getpid()));
-    Marketplace market(root, items);
+    Marketplace market(root, items, latencyMs);
     const fs::path list = root / "list.txt";
     market.writeListFile(list);
     const fs::path out = root / "out.txt";
@@ -167,27 +176,37 @@ void runPackage(benchmark::State& state) {
     long requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runChild({KOPIREL_CLI, "import", list.string()}, market.env(), out);
+        runChild({cli, "import", list.string()}, market.env(), out);
         const long before = requestCount(market.stats());
         state.ResumeTiming();
-        last = runChild({KOPIREL_CLI, "package"}, market.env(), out);
+        last = runChild({cli, "package"}, market.env(), out);
         state.PauseTiming();
         requests = requestCount(market.stats()) - before;
         state.SetIterationTime(last.seconds);
         state.ResumeTiming();
         if (last.exitCode != 0) state.SkipWithError("kopirel-cli package failed");
     }
-    const double ideal = requests * (kLatencyMs / 1000.0) / 5.0;
+    const double ideal = requests * (latencyMs / 1000.0) / 5.0;
     state.counters["items_per_s"] = items / last.seconds;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["ideal_s"] = ideal;
     state.counters["wall_s"] = last.seconds;
+    state.counters["wall_per_ideal"] = ideal > 0 ? last.seconds / ideal : 0.0;
     state.counters["overhead_pct"] = ideal > 0 ? (last.seconds / ideal - 1.0) * 100.0 : 0.0;
     state.counters["peak_rss_MB"] = last.maxRssKb / 1024.0;
 }
 
 }  // namespace
 
-BENCHMARK(runPackage)->Arg(200)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Items, milliseconds per answer.
+BENCHMARK(runPackage)
+    ->ArgNames({"items", "latency_ms"})
+    ->Args({200, 20})
+    ->Args({1000, 20})
+    ->Args({200, 100})
+    ->Args({1000, 100})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

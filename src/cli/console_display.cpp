@@ -35,7 +35,14 @@ void ConsoleDisplay::processPendingEvents() {
     if (events) events->processEvents();
 }
 
+void ConsoleDisplay::setWindowVisible(Window window, bool visible) {
+    if (window == Window::Splash) splashShown = visible;
+}
+
 void ConsoleDisplay::waitMilliseconds(int milliseconds) {
+    // The console shows no splash, so the pause that keeps it on screen at start-up is skipped:
+    // it would only delay every command.
+    if (splashShown) return;
     if (events) {
         events->pauseWithEvents(milliseconds);
     } else {

@@ -35,7 +35,7 @@ public:
     void setBrowserAddress(Control, const std::string&) override {}
     void showPage(Page) override {}
     void setBanner(BannerPicture) override {}
-    void setWindowVisible(Window, bool) override {}
+    void setWindowVisible(Window window, bool visible) override;
     void restoreWindow(Window) override {}
     void performWindowStep(WindowStep) override {}
     void repaintMenuBar(bool) override {}
@@ -54,6 +54,7 @@ private:
     std::optional<MessageAnswer> questionAnswer;
     std::string fileChoice;
     EventPump* events = nullptr;
+    bool splashShown = false;  // between the start-up's show and hide of the splash window
 };
 
 // Prints a GBK text as UTF-8 to standard error, with a line end.

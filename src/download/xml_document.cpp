@@ -29,6 +29,16 @@ constexpr std::int32_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The first "<![CDATA[" at or after `from`, found by its "!": every tag starts with "<", while "!"
+// is rare in a reply, so this looks at far fewer places than a search for the whole text.
+std::size_t findCdataOpen(std::string_view input, std::size_t from) {
+    for (std::size_t bang = input.find('!', from + 1); bang != std::string_view::npos;
+         bang = input.find('!', bang + 1)) {
+        if (input[bang - 1] == '<' && input.substr(bang - 1, kCdataOpen.size()) == kCdataOpen) return bang - 1;
+    }
+    return std::string_view::npos;
+}
+
 bool isBlankOnly(std::string_view s) {
     for (char c : s) {
         if (!isBlank(c)) return false;
@@ -505,7 +515,7 @@ std::string XmlDocument::makeToken(std::string_view input, int letters) {
 }
 
 int XmlDocument::stashCdata(std::string& input) {
-    std::size_t p = input.find(kCdataOpen);
+    std::size_t p = findCdataOpen(input, 0);
     if (p == std::string::npos) return 0;
     token_ = makeToken(input);
     if (token_.empty()) return -1;
@@ -527,7 +537,7 @@ int XmlDocument::stashCdata(std::string& input) {
         out += std::to_string(cdataStash_.size());
         out += '.';
         copied = end + kCdataClose.size();
-        p = input.find(kCdataOpen, copied);
+        p = findCdataOpen(input, copied);
     }
     out.append(input, copied, std::string::npos);
     input = std::move(out);
@@ -567,7 +577,15 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
                            bool withText) const {
     segment = segment.substr(0, length);
     std::string_view inside = segment.substr(0, gt);
-    if (inside.find_first_of(" =") == std::string_view::npos) {
+    // A plain loop: find_first_of looks each byte up in the set through a call of its own.
+    bool plainTag = true;
+    for (char c : inside) {
+        if (c == ' ' || c == '=') {
+            plainTag = false;
+            break;
+        }
+    }
+    if (plainTag) {
         // The usual tag: one piece, nothing to squeeze, so the name is all of it (without a
         // closing "/") and there are no attributes.
         record.name.assign(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);

@@ -3,6 +3,7 @@
 #include "text/gbk.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <atomic>
 #include <cstring>
@@ -84,30 +85,63 @@ std::string utf8ToGbkFast(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p < end) {
-        if (*p < 0x80) {
-            // A run of ASCII is copied as it is, eight bytes at a time while it lasts.
-            const auto* run = p;
-            while (end - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p, 8);
-                if ((word & 0x8080808080808080ULL) != 0) break;
-                p += 8;
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            // A run of ASCII is copied as it is, eight bytes at a time. Each word is stored whole
+            // and the write position moves on by its ASCII bytes only: the output never runs ahead
+            // of the input, so eight bytes from the write position always fit, and the bytes past
+            // the run are overwritten next.
+            if constexpr (std::endian::native == std::endian::little) {
+                while (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    std::memcpy(w, &word, 8);
+                    const std::uint64_t high = word & 0x8080808080808080ULL;
+                    if (high != 0) {
+                        const int ascii = std::countr_zero(high) >> 3;
+                        p += ascii;
+                        w += ascii;
+                        break;
+                    }
+                    p += 8;
+                    w += 8;
+                }
             }
-            while (p < end && *p < 0x80) ++p;
-            std::memcpy(w, run, static_cast<std::size_t>(p - run));
-            w += p - run;
+            while (p < end && *p < 0x80) *w++ = static_cast<char>(*p++);
             continue;
         }
-        // The common case of Chinese text: a well-formed three-byte sequence.
-        if (end - p >= 3 && (*p & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-            const std::uint32_t cp3 = ((*p & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            if (cp3 >= 0x800 && (cp3 < 0xD800 || cp3 > 0xDFFF)) {
-                p += 3;
-                w = putGbk(w, cp3);
-                continue;
+        // The bulk of Chinese text: a run of well-formed three-byte sequences, converted in a
+        // loop of its own. Each sequence's bytes are read once into locals (the writes through
+        // `w` could otherwise make every test read them again).
+        if ((lead & 0xF0) == 0xE0) {
+            const auto* const runStart = p;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four bytes read at once while four remain: the lead in the lowest byte, the two
+                // continuation bytes above it (the fourth byte is not looked at).
+                while (end - p >= 4) {
+                    std::uint32_t word;
+                    std::memcpy(&word, p, 4);
+                    if ((word & 0xC0C0F0u) != 0x8080E0u) break;
+                    const std::uint32_t cp3 = ((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu);
+                    if (cp3 < 0x800 || cp3 - 0xD800u <= 0x7FFu) break;
+                    w = putGbk(w, cp3);
+                    p += 3;
+                }
             }
+            while (end - p >= 3) {
+                const unsigned first = p[0];
+                const unsigned second = p[1];
+                const unsigned third = p[2];
+                // A three-byte lead followed by two continuation bytes.
+                if ((first & 0xF0) != 0xE0 || ((second & 0xC0) | ((third & 0xC0) >> 2)) != 0xA0) break;
+                const std::uint32_t cp3 = ((first & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+                // Overlong forms and surrogates (0xD800 to 0xDFFF) take the careful way below.
+                if (cp3 < 0x800 || cp3 - 0xD800u <= 0x7FFu) break;
+                w = putGbk(w, cp3);
+                p += 3;
+            }
+            if (p != runStart) continue;
         }
-        const unsigned char lead = *p;
         std::size_t length = 0;
         std::uint32_t cp = 0;
         unsigned char lo = 0x80;

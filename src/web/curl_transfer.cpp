@@ -36,6 +36,8 @@ void releaseTransfer(CurlTransfer* transfer) {
 }
 
 constexpr long kMaxRedirects = 30;
+// The most reserved for a body on the strength of its announced length alone.
+constexpr std::size_t kMaxReservedBodyBytes = 8u * 1024 * 1024;
 // How long one wait for the network lasts before the stop flag is looked at again; stop() also
 // wakes the wait at once.
 constexpr int kPollMs = 1000;
@@ -85,6 +87,7 @@ void CurlTransfer::reset() {
     std::string().swap(body_);
     std::string().swap(headerBlock_);
     stopping_.store(false);
+    deadline_ = std::chrono::steady_clock::time_point::max();
     reusable_ = false;
 }
 
@@ -115,6 +118,16 @@ void CurlTransfer::setCommonOptions() {
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     if (transfer->stopping_.load()) return 0;  // ends the transfer with a write error
+    if (transfer->body_.empty()) {
+        // The announced length is reserved at the first bytes, so that the body is not copied
+        // again each time it outgrows its buffer; a length no real answer has is not trusted
+        // that far.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0) {
+            transfer->body_.reserve(std::min(static_cast<std::size_t>(announced), kMaxReservedBodyBytes));
+        }
+    }
     if (size * count > kMaxResponseBodyBytes - transfer->body_.size()) {
         // Over the cap: the body collected so far is dropped at once, not kept until release.
         std::string().swap(transfer->body_);
@@ -149,7 +162,15 @@ CURLcode CurlTransfer::run() {
         int running = 0;
         if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (running == 0) break;
-        if (curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+        int waitMs = kPollMs;
+        if (deadline_ != std::chrono::steady_clock::time_point::max()) {
+            const auto left = deadline_ - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return CURLE_OPERATION_TIMEDOUT;
+            // Rounded up, so that the wait never ends just before the deadline and spins.
+            const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            if (leftMs < waitMs) waitMs = static_cast<int>(leftMs);
+        }
+        if (curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
     }
     if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
     CURLcode result = CURLE_FAILED_INIT;

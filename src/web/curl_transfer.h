@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,12 +59,14 @@ public:
     HeaderList& proxyHeaders() { return proxyHeaders_; }
 
     // Runs the transfer to its end on the calling thread. Returns CURLE_OK when the whole body
-    // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, CURLE_WRITE_ERROR when the
-    // response outgrew kMaxResponseBodyBytes or kMaxResponseHeaderBytes, else the transport's
-    // error.
+    // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, CURLE_OPERATION_TIMEDOUT when the
+    // deadline passed, CURLE_WRITE_ERROR when the response outgrew kMaxResponseBodyBytes or
+    // kMaxResponseHeaderBytes, else the transport's error.
     CURLcode run();
     // Ends a running transfer as soon as possible; callable from any thread.
     void stop();
+    // run() ends the transfer at `deadline` (CURLE_OPERATION_TIMEDOUT), whatever phase it is in.
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     // The transfer ran to its end and was not stopped: its handles may serve another request.
     bool reusable() const { return reusable_; }
     // Clears options, headers and collected data, keeping the handles and their idle connection.
@@ -84,6 +87,7 @@ private:
     bool reusable_ = false;
     bool sharedStore_ = false;  // which pool it belongs to
     std::atomic<bool> stopping_{false};
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     HeaderList headers_;
     HeaderList proxyHeaders_;
     std::string body_;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "web/curl_transfer.h"
+#include "web/http_request.h"
 
 namespace kopirel {
 namespace {
@@ -38,6 +39,15 @@ namespace detail {
 CURLSH* sharedHandle() {
     initHttpGlobal();
     return share;
+}
+
+bool transportResolvesInBackground() {
+    initHttpGlobal();
+    static const bool inBackground = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return info != nullptr && (info->features & CURL_VERSION_ASYNCHDNS) != 0;
+    }();
+    return inBackground;
 }
 
 }  // namespace detail

@@ -44,16 +44,36 @@ bool startsHeader(std::string_view line, std::string_view name) {
     return startsWithIgnoreAsciiCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
 }
 
-// The watch of a request run to its end on the calling thread: nothing can abandon it.
+// The watch of a request run on the calling thread: nothing can abandon it, and its transfer
+// ends at the deadline.
 class ResultKeeper : public detail::RequestWatch {
 public:
-    bool startSending(std::shared_ptr<detail::CurlTransfer>) override { return true; }
+    explicit ResultKeeper(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
+    bool startSending(std::shared_ptr<detail::CurlTransfer> transfer) override {
+        transfer->setDeadline(deadline_);
+        return true;
+    }
     void publishFinished(HttpResult result) override { result_ = std::move(result); }
     HttpResult take() { return std::move(result_); }
 
 private:
+    std::chrono::steady_clock::time_point deadline_;
     HttpResult result_;
 };
+
+// Whether the block holds `name` (a header name with ": "), letter case ignored, as a GBK search
+// finds it. A match there is also a match of the bytes, so the places where ": " stands are
+// looked at first: without one whose name fits, the answer is no, and the character-wise search
+// runs only when there is one.
+bool blockHasHeader(std::string_view block, std::string_view name) {
+    const std::string_view label = name.substr(0, name.size() - 2);
+    for (std::size_t colon = block.find(": "); colon != std::string_view::npos; colon = block.find(": ", colon + 1)) {
+        if (colon >= label.size() && equalsIgnoreAsciiCase(block.substr(colon - label.size(), label.size()), label)) {
+            return gbkContains(block, name, true);
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -63,11 +83,11 @@ std::string requestHeaderBlock(const HttpRequest& request) {
         block += line;
         block += "\r\n";
     };
-    if (!gbkContains(block, "Accept: ", true)) addLine(kDefaultAcceptLine);
-    if (!gbkContains(block, "Referer: ", true)) addLine("Referer: " + request.url);
-    if (!gbkContains(block, "Accept-Language: ", true)) addLine(kDefaultAcceptLanguageLine);
+    if (!blockHasHeader(block, "Accept: ")) addLine(kDefaultAcceptLine);
+    if (!blockHasHeader(block, "Referer: ")) addLine("Referer: " + request.url);
+    if (!blockHasHeader(block, "Accept-Language: ")) addLine(kDefaultAcceptLanguageLine);
     if (verbOf(request.method) == Verb::Post && !request.body.empty()) {
-        if (!gbkContains(block, "Content-Type: ", true)) addLine(kDefaultContentTypeLine);
+        if (!blockHasHeader(block, "Content-Type: ")) addLine(kDefaultContentTypeLine);
         addLine("Content-Length: " + std::to_string(request.body.size()));
     }
     return block;
@@ -145,10 +165,18 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
 
 }  // namespace detail
 
-HttpResult performRequest(const HttpRequest& request) {
-    ResultKeeper keeper;
-    detail::performWatchedRequest(request, keeper);
+namespace detail {
+
+HttpResult performRequestUntil(const HttpRequest& request, std::chrono::steady_clock::time_point deadline) {
+    ResultKeeper keeper(deadline);
+    performWatchedRequest(request, keeper);
     return keeper.take();
+}
+
+}  // namespace detail
+
+HttpResult performRequest(const HttpRequest& request) {
+    return detail::performRequestUntil(request, std::chrono::steady_clock::time_point::max());
 }
 
 }  // namespace kopirel

@@ -3,6 +3,7 @@
 // system's default headers and the shared cookie store. The rest of the system reaches it only
 // through fetchWithTimeout (web/timed_request.h).
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -67,6 +68,16 @@ public:
 
 // performRequest reporting to `watch`.
 void performWatchedRequest(const HttpRequest& request, RequestWatch& watch);
+
+// performRequest whose transfer ends at `deadline` at the latest (then the result is not
+// finished). Everything before the transfer runs without waiting for the network, and the
+// transfer itself never waits past the deadline unless the transport resolves host names on the
+// calling thread (see transportResolvesInBackground).
+HttpResult performRequestUntil(const HttpRequest& request, std::chrono::steady_clock::time_point deadline);
+
+// Whether the transport resolves host names without blocking the thread that runs the transfer
+// (a resolver thread of its own), so that performRequestUntil keeps its deadline in every phase.
+bool transportResolvesInBackground();
 
 }  // namespace detail
 }  // namespace kopirel

@@ -1,5 +1,6 @@
 #include "web/timed_request.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -146,6 +147,16 @@ RequestThreads& requestThreads() {
 
 }  // namespace
 
+namespace detail {
+
+namespace {
+std::atomic<bool> requestThreadAlways{false};
+}  // namespace
+
+void setRequestThreadAlways(bool always) { requestThreadAlways.store(always); }
+
+}  // namespace detail
+
 bool waitForRequestThreads(std::chrono::milliseconds limit) {
     auto& count = threadCount();
     std::unique_lock lock(count.mutex);
@@ -169,6 +180,22 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
     request.wantHeaders = rawHeadersOut != nullptr;
     const int limitSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec;
 
+    if (detail::transportResolvesInBackground() && !detail::requestThreadAlways.load()) {
+        // The transfer runs on the calling thread and ends itself at the limit: every phase
+        // waits on the network with the deadline in view, so no second thread has to keep the
+        // time, and nothing runs on after the call has returned. This spares each request two
+        // thread switches, which a busy machine makes expensive.
+        HttpResult result =
+            detail::performRequestUntil(request, std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds));
+        if (!result.finished) return "";
+        if (newCookiesOut != nullptr) *newCookiesOut = std::move(result.newCookies);
+        if (rawHeadersOut != nullptr) *rawHeadersOut = std::move(result.rawHeaders);
+        return std::move(result.body);
+    }
+
+    // A transport that resolves host names on the calling thread could block there past the
+    // limit: the request then runs on a thread of its own, and the caller waits for it at most
+    // the limit.
     auto exchange = std::make_shared<RequestExchange>(std::move(request));
     countRequestIn();
     const bool started = requestThreads().start([exchange]() mutable {

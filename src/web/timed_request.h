@@ -1,6 +1,8 @@
 #pragma once
-// The one way the system fetches an address with its own HTTP engine: the request runs on a
-// thread of its own and the caller waits for it at most a time limit.
+// The one way the system fetches an address with its own HTTP engine: the caller waits for the
+// request at most a time limit. The transfer runs on the calling thread and ends itself at the
+// limit; with a transport that resolves host names on the calling thread it runs on a thread of
+// its own instead, which the caller leaves at the limit.
 
 #include <chrono>
 #include <string>
@@ -24,5 +26,11 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method =
 // Waits until no request runs on its thread, at most `limit`; true when none runs. For an
 // orderly exit and for tests.
 bool waitForRequestThreads(std::chrono::milliseconds limit);
+
+namespace detail {
+// Runs every request on a request thread, as a transport that resolves host names on the calling
+// thread needs; for tests of that path.
+void setRequestThreadAlways(bool always);
+}  // namespace detail
 
 }  // namespace kopirel

@@ -391,5 +391,23 @@ TEST(XmlUtf8, convertsLikeTheToolkitAndMarksBadSequences) {
     for (const auto& [input, expected] : bad) EXPECT_EQ(utf8ToGbkFast(input), expected) << input;
 }
 
+// ASCII runs are copied a word at a time: runs of every length around the word size, between
+// Chinese characters, bad bytes and at both ends of the text, convert as the toolkit does.
+TEST(XmlUtf8, asciiRunsOfEveryLengthAroundTheWordSize) {
+    const std::string chinese = u8(u8"中文");
+    const std::string cut = chinese.substr(0, 2);  // a character without its last byte
+    for (std::size_t length = 0; length <= 25; ++length) {
+        std::string run;
+        for (std::size_t i = 0; i < length; ++i) run += static_cast<char>('a' + i % 26);
+        SCOPED_TRACE(length);
+        for (const std::string& text : {run, chinese + run, run + chinese, chinese + run + chinese + run}) {
+            EXPECT_EQ(utf8ToGbkFast(text), utf8ToGbk(text));
+        }
+        EXPECT_EQ(utf8ToGbkFast(run + "\xFF" + run), run + "?" + run);
+        EXPECT_EQ(utf8ToGbkFast(run + cut), run + "?");
+        EXPECT_EQ(utf8ToGbkFast(cut + run), "?" + run);
+    }
+}
+
 }  // namespace
 }  // namespace kopirel

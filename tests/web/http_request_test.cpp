@@ -40,6 +40,28 @@ struct HeaderCase {
     std::string receivedBody;
 };
 
+// Whether a caller line names a default header is decided on GBK characters: a name whose first
+// letter is the second byte of a Chinese character is no name, while one in a value counts.
+TEST(RequestHeaderBlock, callerLinesNameDefaultsCharacterByCharacter) {
+    const struct {
+        const char* name;
+        std::string extraHeaders;
+        bool acceptAdded;
+    } cases[] = {
+        {"plain name", "accept: a\r\n", false},
+        {"name inside a value", "X-A: v Accept: b\r\n", false},
+        {"name behind a lead byte", "X-A: \x81" "Accept: b\r\n", true},
+        {"name without its blank", "Accept:b\r\n", true},
+        {"no caller lines", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string block = requestHeaderBlock({.url = "http://h/p", .extraHeaders = c.extraHeaders});
+        EXPECT_EQ(block.find(kDefaultAcceptLine) != std::string::npos, c.acceptAdded) << block;
+        EXPECT_NE(block.find("Referer: http://h/p\r\n"), std::string::npos);
+    }
+}
+
 TEST_F(HttpRequestTest, buildsTheHeaderBlockForEachMethodAndCallerHeaders) {
     const std::vector<HeaderCase> cases = {
         {"POST with a body", "POST", "_id=1", "", "POST /p HTTP/1.1",

@@ -14,16 +14,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TimedRequestTest : public WebTest {
+// Every case runs on both ways the runner keeps its limit: the transfer on the calling thread
+// (the usual one), and on a request thread of its own that the caller leaves at the limit (for a
+// transport that resolves host names on the calling thread).
+class TimedRequestTest : public WebTest, public ::testing::WithParamInterface<bool> {
 protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        detail::setRequestThreadAlways(GetParam());
+    }
     void TearDown() override {
         // No request thread may outlive its test, and every transfer is released once.
         EXPECT_TRUE(waitForRequestThreads(30s));
         EXPECT_EQ(detail::liveTransferCount(), 0);
+        detail::setRequestThreadAlways(false);
+        WebTest::TearDown();
     }
 };
 
-TEST_F(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
+TEST_P(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
     server.handle("/ok", [](const RecordedRequest&) {
         TestReply reply = TestReply::text("body");
         reply.headerLines.push_back("Set-Cookie: s=1; path=/");
@@ -44,7 +53,7 @@ TEST_F(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
 // Every response body is capped: a body of exactly the cap arrives whole on both request paths,
 // while a server that streams without end is cut off once the cap is passed, long before the
 // time limit, and the request gives empty bytes like any failed download.
-TEST_F(TimedRequestTest, responseBodiesAreCappedOnBothRequestPaths) {
+TEST_P(TimedRequestTest, responseBodiesAreCappedOnBothRequestPaths) {
     using Fetch = std::string (*)(const std::string&);
     const std::vector<std::pair<const char*, Fetch>> paths = {
         {"timed runner", [](const std::string& url) { return fetchWithTimeout(url); }},
@@ -67,7 +76,7 @@ TEST_F(TimedRequestTest, responseBodiesAreCappedOnBothRequestPaths) {
     }
 }
 
-TEST_F(TimedRequestTest, finishedRequestLeavesItsConnectionForTheNext) {
+TEST_P(TimedRequestTest, finishedRequestLeavesItsConnectionForTheNext) {
     server.reply("/p", TestReply::text("ok"));
     EXPECT_EQ(fetchWithTimeout(server.url("/p")), "ok");
     ASSERT_TRUE(waitForRequestThreads(30s));
@@ -76,7 +85,7 @@ TEST_F(TimedRequestTest, finishedRequestLeavesItsConnectionForTheNext) {
     EXPECT_EQ(server.connectionCount(), 1u);
 }
 
-TEST_F(TimedRequestTest, silentServerIsAbandonedAtTheLimitAndItsConnectionClosed) {
+TEST_P(TimedRequestTest, silentServerIsAbandonedAtTheLimitAndItsConnectionClosed) {
     server.reply("/silent", TestReply::never());
     std::string cookies = "untouched";
     std::string headers = "untouched";
@@ -90,14 +99,14 @@ TEST_F(TimedRequestTest, silentServerIsAbandonedAtTheLimitAndItsConnectionClosed
     EXPECT_TRUE(server.waitForClientCloses(1, 30s));
 }
 
-TEST_F(TimedRequestTest, slowAnswerWithinTheLimitIsReturned) {
+TEST_P(TimedRequestTest, slowAnswerWithinTheLimitIsReturned) {
     TestReply slow = TestReply::text("slow");
     slow.delay = 300ms;
     server.reply("/slow", slow);
     EXPECT_EQ(fetchWithTimeout(server.url("/slow"), "", "", "", nullptr, "", 20), "slow");
 }
 
-TEST_F(TimedRequestTest, failuresBeforeSendingReturnAtOnce) {
+TEST_P(TimedRequestTest, failuresBeforeSendingReturnAtOnce) {
     const std::string cases[] = {"", "http:///x", "http://nothere.invalid/x"};
     for (const std::string& url : cases) {
         SCOPED_TRACE(url);
@@ -115,7 +124,7 @@ TEST_F(TimedRequestTest, failuresBeforeSendingReturnAtOnce) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST_F(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
+TEST_P(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
     constexpr int kRequests = 6;
     server.handle("/set", [](const RecordedRequest& request) {
         TestReply reply = TestReply::text("set " + request.target());
@@ -147,6 +156,11 @@ TEST_F(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
         EXPECT_NE(cookieLine.find("added" + std::to_string(i) + "=v"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, TimedRequestTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "onRequestThread" : "onCallingThread";
+                         });
 
 }  // namespace
 }  // namespace kopirel::test

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 namespace kopirel::sim {
@@ -71,7 +72,17 @@ bool MarketplaceServer::start() {
     server->set_payload_max_length(1 << 20);
     // Kept-alive answers go out at once: without this, Nagle and delayed ACKs add ~40 ms to each.
     server->set_tcp_nodelay(true);
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
+    // Connections stay open as long as the client keeps them, as a marketplace's front servers do;
+    // the library's default closes every fifth answer's connection, which makes the client connect
+    // again.
+    server->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        // The latency is counted from the request's arrival: the time spent building the answer is
+        // part of it, not added to it.
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.latencyMs);
+        dispatch(request, response);
+        if (request.path.rfind("/_sim/", 0) != 0) pauseUntil(due);
+    };
     server->Get(".*", handler);
     server->Post(".*", handler);
     if (options.verbose) {
@@ -109,8 +120,13 @@ void MarketplaceServer::stop() {
 
 void MarketplaceServer::pause(int milliseconds) {
     if (milliseconds <= 0) return;
+    pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+void MarketplaceServer::pauseUntil(std::chrono::steady_clock::time_point due) {
+    if (std::chrono::steady_clock::now() >= due) return;
     std::unique_lock<std::mutex> lock(pauseMutex);
-    pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping.load(); });
+    pauseWake.wait_until(lock, due, [this] { return stopping.load(); });
 }
 
 void MarketplaceServer::count(const std::string& name) {
@@ -200,7 +216,6 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
         return sendHtml(response, notFoundPage(), 404);
     }
     count("requests");
-    pause(options.latencyMs);
     if (path == "/router/rest") return serveGateway(request, response);
     if (path == "/relay99/item_get") return serveRelay(request, response, "99");
     if (path == "/relay88/office/outUserDelegate/outService4getItem.run") return serveRelay(request, response, "88");

@@ -7,6 +7,7 @@
 #include "sim_options.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ private:
     void count(const std::string& name);
     // Waits, but returns early when the server stops.
     void pause(int milliseconds);
+    // Waits until `due` (at once when it has passed) or until the server stops.
+    void pauseUntil(std::chrono::steady_clock::time_point due);
 
     std::string localBase() const;  // "http://127.0.0.1:PORT"
     std::string shopBase(int shopNumber) const;
