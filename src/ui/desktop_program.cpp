@@ -67,15 +67,10 @@ DesktopProgram::DesktopProgram(Platform& platform, DesktopOptions opts)
     keepTimer.setSingleShot(true);
     keepTimer.setInterval(700);
     QObject::connect(&keepTimer, &QTimer::timeout, [this] { keepList(); });
-    QObject::connect(mainWindow->listView()->model(), &QAbstractItemModel::rowsInserted, [this] {
-        if (listLoaded) keepTimer.start();
-    });
-    QObject::connect(mainWindow->listView()->model(), &QAbstractItemModel::rowsRemoved, [this] {
-        if (listLoaded) keepTimer.start();
-    });
-    QObject::connect(mainWindow->listView()->model(), &QAbstractItemModel::modelReset, [this] {
-        if (listLoaded) keepTimer.start();
-    });
+    QObject::connect(qobject_cast<ItemListModel*>(mainWindow->listView()->model()), &ItemListModel::rowsChanged,
+                     [this] {
+                         if (listLoaded) keepTimer.start();
+                     });
 }
 
 DesktopProgram::~DesktopProgram() {

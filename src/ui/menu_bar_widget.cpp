@@ -52,13 +52,10 @@ QSize MenuBarWidget::sizeHint() const {
     return {items * kItemWidth + (items + 1) * MenuBarModel::kGap, kHostHeight};
 }
 
-std::vector<int> MenuBarWidget::takeRedrawnItems() { return std::exchange(redrawn, {}); }
-
 void MenuBarWidget::redraw(const std::vector<int>& items) {
     for (int item : items) {
         const BarRect r = bar.itemRect(item);
         update(QRect(r.x, r.y, r.width, r.height));
-        redrawn.push_back(item);
     }
 }
 

@@ -31,8 +31,6 @@ public:
     void repaintAll() { update(); }
 
     const MenuBarModel& model() const { return bar; }
-    // The rectangles repainted since the last call (the tests' view of partial repaints).
-    std::vector<int> takeRedrawnItems();
 
     QSize sizeHint() const override;
 
@@ -50,7 +48,6 @@ private:
     MenuBarModel bar{kItemWidth, kItemHeight};
     std::vector<QPixmap> pictures;
     std::vector<QString> captions;
-    std::vector<int> redrawn;
     std::function<void(int)> onClick;
 };
 
