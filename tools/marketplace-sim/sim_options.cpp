@@ -131,7 +131,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             "--port", "--latency-ms", "--fault-rate", "--gateway-fault-rate", "--picture-fault-rate", "--gateway-faults",
             "--picture-faults", "--slow-rate", "--slow-ms", "--shops", "--items", "--page-size", "--categories", "--seed",
             "--layout", "--page-marker", "--credential", "--credentials", "--refuse", "--lock-every", "--lock-page",
-            "--address-style", "--name-domain", "--write-addresses", "--charset"};
+            "--address-style", "--name-domain", "--write-addresses", "--charset", "--request-log"};
         if (!valueFlags.count(flag)) {
             message = "unknown flag " + flag + " (see --help)";
             return ParseOutcome::Error;
@@ -187,6 +187,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             options.nameDomain = value;
         }
         else if (flag == "--write-addresses") { options.writeAddresses = value; }
+        else if (flag == "--request-log") { options.requestLog = value; }
         else if (flag == "--charset") {
             if (value != "gbk" && value != "utf-8" && value != "utf-8-meta" && value != "mixed") return bad();
             options.charset = value;
@@ -254,6 +255,11 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
   --write-addresses FILE   write the address settings ([addresses] section) there
   --print-addresses        print the address settings after the port line
   --verbose                log every request on standard error
+  --request-log FILE       when the server stops, write one line per answered
+                           request to FILE: arrival and answer time (microseconds
+                           since 1970, taken when the handler starts and when the
+                           answer is handed back), the client's port, method and
+                           target, tab-separated
   --help                   this text
 )";
 }

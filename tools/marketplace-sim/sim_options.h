@@ -44,6 +44,7 @@ struct Options {
     std::string writeAddresses;
     bool printAddresses = false;
     bool verbose = false;
+    std::string requestLog;  // when set: one line per answered request, written when the server stops
 };
 
 enum class ParseOutcome { Run, Help, Error };

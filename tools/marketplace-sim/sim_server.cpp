@@ -79,9 +79,19 @@ bool MarketplaceServer::start() {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         // The latency is counted from the request's arrival: the time spent building the answer is
         // part of it, not added to it.
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.latencyMs);
+        const auto arrival = std::chrono::steady_clock::now();
+        const auto arrivalWall = std::chrono::system_clock::now();
         dispatch(request, response);
-        if (request.path.rfind("/_sim/", 0) != 0) pauseUntil(due);
+        if (request.path.rfind("/_sim/", 0) == 0) return;
+        pauseUntil(arrival + std::chrono::milliseconds(options.latencyMs));
+        if (options.requestLog.empty()) return;
+        const auto answerWall = arrivalWall + (std::chrono::steady_clock::now() - arrival);
+        auto micros = [](std::chrono::system_clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+        };
+        std::lock_guard<std::mutex> lock(requestLogMutex);
+        requestLog.push_back({micros(arrivalWall), micros(answerWall), request.remote_port, request.method,
+                              request.target});
     };
     server->Get(".*", handler);
     server->Post(".*", handler);
@@ -116,6 +126,20 @@ void MarketplaceServer::stop() {
     pauseWake.notify_all();
     if (server) server->stop();
     if (listener.joinable()) listener.join();
+    writeRequestLog();
+}
+
+void MarketplaceServer::writeRequestLog() {
+    std::lock_guard<std::mutex> lock(requestLogMutex);
+    if (options.requestLog.empty() || requestLog.empty()) return;
+    if (FILE* file = std::fopen(options.requestLog.c_str(), "w")) {
+        for (const LoggedRequest& r : requestLog) {
+            std::fprintf(file, "%lld\t%lld\t%d\t%s\t%s\n", r.arrivalUs, r.answerUs, r.clientPort, r.method.c_str(),
+                         r.target.c_str());
+        }
+        std::fclose(file);
+    }
+    requestLog.clear();
 }
 
 void MarketplaceServer::pause(int milliseconds) {

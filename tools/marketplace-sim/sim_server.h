@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -89,6 +90,19 @@ private:
     std::map<std::string, long long> counters;
     std::set<std::string> loginTokens;
     std::atomic<long long> listingRequests{0};
+
+    // --request-log: kept in memory while serving (a file write per request would add to the latency
+    // it measures) and written once when the server stops.
+    struct LoggedRequest {
+        long long arrivalUs = 0;
+        long long answerUs = 0;
+        int clientPort = 0;
+        std::string method;
+        std::string target;
+    };
+    void writeRequestLog();
+    std::mutex requestLogMutex;
+    std::vector<LoggedRequest> requestLog;
 };
 
 }  // namespace kopirel::sim
