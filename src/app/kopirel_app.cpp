@@ -49,9 +49,12 @@ KopirelApp::KopirelApp(FrontEnd frontEnd)
       downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
                   this->frontEnd.platform, this->frontEnd.windowThread, this->frontEnd.showCompletionReport) {
     linkCollector.setSkipDuplicates([this] { return appSettings.sellerRules().current().skipDuplicates; });
-    // Log lines come from any thread; the log view shows them on the window thread, in order.
-    appModel.log.setObserver([&window = this->frontEnd.windowThread, &display = this->frontEnd.display](
-                                 const std::string& line) { window.post([&display, line] { display.appendLog(line); }); });
+    // Log lines come from any thread; the log view shows them on the window thread, in order,
+    // batched so that a run's thousands of lines do not wake the window thread one by one.
+    appModel.log.setObserver(
+        [&window = this->frontEnd.windowThread, &display = this->frontEnd.display](const std::string& line) {
+            window.postBatched([&display, line] { display.appendLog(line); });
+        });
 }
 
 KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }

@@ -1,13 +1,21 @@
 #include "core/queue_window_thread.h"
 
+#include <algorithm>
+
 namespace kopirel {
 
 void QueueWindowThread::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex);
         tasks.push_back(std::move(task));
+        woken = true;
     }
     arrived.notify_all();
+}
+
+void QueueWindowThread::postBatched(std::function<void()> task) {
+    std::lock_guard lock(mutex);
+    tasks.push_back(std::move(task));
 }
 
 std::size_t QueueWindowThread::drain() {
@@ -31,11 +39,15 @@ bool QueueWindowThread::drainUntil(const std::function<bool()>& done, std::chron
         drain();
         if (done()) return true;
         std::unique_lock lock(mutex);
-        if (!arrived.wait_until(lock, deadline, [&] { return !tasks.empty(); })) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             lock.unlock();
             drain();
             return done();
         }
+        // Batched tasks do not wake the wait; it ends at least every kBatchDelay to run them.
+        arrived.wait_until(lock, std::min(deadline, now + kBatchDelay), [&] { return woken; });
+        woken = false;
     }
 }
 

@@ -16,12 +16,14 @@ namespace kopirel {
 class QueueWindowThread : public WindowThread {
 public:
     void post(std::function<void()> task) override;
+    void postBatched(std::function<void()> task) override;
 
     // Runs queued tasks, including those posted while draining, until the queue is empty.
     // Returns how many ran.
     std::size_t drain();
     // Runs tasks as they arrive until `done()` is true after a task (or at the start), or until
-    // `timeout` passes without it. Returns done().
+    // `timeout` passes without it. Returns done(). Batched tasks wake it no later than every
+    // kBatchDelay.
     bool drainUntil(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::size_t pending() const;
@@ -30,6 +32,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable arrived;
     std::deque<std::function<void()>> tasks;
+    bool woken = false;  // a post() arrived since the last wait
 };
 
 }  // namespace kopirel

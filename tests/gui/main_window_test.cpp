@@ -12,9 +12,14 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "core/program_home.h"
 #include "gui/desktop_rig.h"
@@ -23,6 +28,7 @@
 #include "ui/log_view.h"
 #include "ui/menu_bar_widget.h"
 #include "ui/page_range_dialog.h"
+#include "ui/qt_window_thread.h"
 #include "ui/report_window.h"
 
 namespace kopirel {
@@ -426,6 +432,42 @@ TEST(MainWindowKeptList, aSecondProgramOnTheSameHomeDoesNotStart) {
     EXPECT_TRUE(shown[0].contains(QStringLiteral("另一个 Kopirel 程序")));
     EXPECT_EQ(first.platform.exitCode(), 0);
     EXPECT_FALSE(second.window().isVisible());
+}
+
+}  // namespace
+}  // namespace kopirel
+
+namespace kopirel {
+namespace {
+
+// Workers post log lines batched and other updates plainly; the GUI thread runs both kinds in
+// the order each worker posted them, and batched ones arrive without a plain post behind them.
+TEST(QtWindowThread, runsBatchedAndPlainTasksInPostingOrder) {
+    QtWindowThread window;
+    std::vector<int> seen;  // touched only by the GUI thread
+    std::atomic<bool> otherThread{false};
+    const QThread* gui = QThread::currentThread();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 200; ++i) {
+                auto task = [&, w, i] {
+                    if (QThread::currentThread() != gui) otherThread = true;
+                    seen.push_back(w * 1000 + i);
+                };
+                // Worker 0 posts only batched tasks, so the last of them wait for the timer.
+                w == 0 || i % 4 != 0 ? window.postBatched(task) : window.post(task);
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_TRUE(test::DesktopRig::waitUntil([&] { return seen.size() == 800; }));
+    EXPECT_FALSE(otherThread);
+    std::vector<int> last(4, -1);
+    for (const int v : seen) {
+        EXPECT_GT(v % 1000, last[v / 1000]);
+        last[v / 1000] = v % 1000;
+    }
 }
 
 }  // namespace
