@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -53,6 +54,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Answers are due a fixed time after their request arrived. The kernel may let a timed wait
+    // run late by the thread's timer slack (50 us by default) to group wake-ups; the simulator
+    // wants its answer times as exact as the machine allows. Threads started below inherit this.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     MarketplaceServer server(options);
     if (!server.start()) {
