@@ -4,8 +4,17 @@
 // covers 200 and 1000 items at 20 and 100 ms per answer; --benchmark_repetitions=N gives the
 // spread. KOPIREL_BENCH_CLI and KOPIREL_BENCH_SIM name other builds of the two programs (to
 // compare before and after a change).
+//
+// The ideal assumes that a request costs exactly the answer delay. On a loopback machine it
+// costs more: the server's and the client's thread wake-ups, the TCP stack on both ends, all on
+// the same processors. The floor measures that: the same number of requests, five plain libcurl
+// loops of kept-alive GETs against the same simulator, doing nothing else. wall_per_floor is
+// then what the program itself adds (process start, XML, pictures on disk, the package, the
+// last items' tail). The same floor against plain_server.py, a second loopback server that shares
+// no code with the simulator (floor_plain_per_ideal), shows what the machine costs by itself.
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +31,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -136,6 +146,8 @@ public:
         return counters;
     }
 
+    const std::string& address() const { return base; }
+
     std::vector<std::string> env() const {
         return {"KOPIREL_HOME=" + (root / "home").string(), "XDG_DESKTOP_DIR=" + (root / "desktop").string()};
     }
@@ -157,6 +169,56 @@ private:
     std::string base;
     pid_t pid = 0;
 };
+
+// plain_server.py on a free port with the given answer delay; stopped when destroyed.
+class PlainServer {
+public:
+    explicit PlainServer(int latencyMs) {
+        // Its first line, "port N", goes to a file that is read once it is whole.
+        const fs::path portFile = fs::temp_directory_path() / ("kopirel-plain-server-" + std::to_string(getpid()));
+        const std::string command = std::string("python3 ") + PLAIN_SERVER + " " + std::to_string(latencyMs) + " > " +
+                                    portFile.string() + " 2>/dev/null & echo $!";
+        FILE* p = popen(command.c_str(), "r");
+        char line[64] = {};
+        if (p && fgets(line, sizeof line, p)) pid = std::atoi(line);
+        if (p) pclose(p);
+        for (int i = 0; i < 300 && readText(portFile).find('\n') == std::string::npos; ++i) usleep(10000);
+        const std::string text = readText(portFile);
+        if (text.rfind("port ", 0) == 0) base = "http://127.0.0.1:" + text.substr(5, text.find('\n') - 5);
+        fs::remove(portFile);
+    }
+    ~PlainServer() {
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+    const std::string& address() const { return base; }
+
+private:
+    std::string base;
+    pid_t pid = 0;
+};
+
+// Five plain libcurl loops, `requests` kept-alive GETs of small pictures in all: seconds.
+double floorSeconds(const std::string& base, long requests) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> loops;
+    for (int w = 0; w < 5; ++w) {
+        loops.emplace_back([&base, w, count = requests / 5 + (w < requests % 5 ? 1 : 0)] {
+            CURL* easy = curl_easy_init();
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+            for (long i = 0; i < count; ++i) {
+                const std::string url = base + "/img/taobaocdn/floor/" + std::to_string(w) + "_" + std::to_string(i) + ".jpg";
+                curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+                curl_easy_perform(easy);
+            }
+            curl_easy_cleanup(easy);
+        });
+    }
+    for (auto& loop : loops) loop.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 long requestCount(const std::map<std::string, long>& stats) {
     const auto it = stats.find("requests");
@@ -187,12 +249,19 @@ void runPackage(benchmark::State& state) {
         if (last.exitCode != 0) state.SkipWithError("kopirel-cli package failed");
     }
     const double ideal = requests * (latencyMs / 1000.0) / 5.0;
+    const double floor = floorSeconds(market.address(), requests);
+    const PlainServer plain(latencyMs);
+    const double plainFloor = plain.address().empty() ? 0.0 : floorSeconds(plain.address(), requests);
     state.counters["items_per_s"] = items / last.seconds;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["ideal_s"] = ideal;
     state.counters["wall_s"] = last.seconds;
     state.counters["wall_per_ideal"] = ideal > 0 ? last.seconds / ideal : 0.0;
     state.counters["overhead_pct"] = ideal > 0 ? (last.seconds / ideal - 1.0) * 100.0 : 0.0;
+    state.counters["floor_s"] = floor;
+    state.counters["floor_per_ideal"] = ideal > 0 ? floor / ideal : 0.0;
+    state.counters["wall_per_floor"] = floor > 0 ? last.seconds / floor : 0.0;
+    state.counters["floor_plain_per_ideal"] = ideal > 0 ? plainFloor / ideal : 0.0;
     state.counters["peak_rss_MB"] = last.maxRssKb / 1024.0;
 }
 
