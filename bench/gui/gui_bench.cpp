@@ -115,7 +115,7 @@ void BM_WindowRun1000Items(benchmark::State& state) {
     const fs::path list = root / "list.txt";
     writeListFile(sim, list, 1000);
     for (auto _ : state) {
-        double guiSeconds = 0, stall = 0;
+        double guiSeconds = 0, stall = 0, ideal = 0;
         {
             setenv("KOPIREL_HOME", guiHome.c_str(), 1);
             kopirel::RecordingPlatform platform;  // desktop and home of its own: the run's files stay apart
@@ -134,17 +134,22 @@ void BM_WindowRun1000Items(benchmark::State& state) {
             program.app().lists().importList();
             QTest::qWait(200);
             StallWatch watch;
+            const long before = sim.requestCount();
             const auto start = std::chrono::steady_clock::now();
             qobject_cast<QPushButton*>(program.window().control(kopirel::Control::GenerateButton))->click();
             while (!program.report().isVisible()) QTest::qWait(5);
             guiSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             stall = watch.longestStallMs();
+            // Requests x answer delay / five workers: the run if only the network took time.
+            ideal = (sim.requestCount() - before) * 0.020 / 5.0;
         }
         const double cliSeconds = runConsole(KOPIREL_CLI, cliHome, list);
         state.SetIterationTime(guiSeconds);
         state.counters["window_s"] = guiSeconds;
         state.counters["console_s"] = cliSeconds;
         state.counters["window_vs_console"] = guiSeconds / cliSeconds;
+        state.counters["window_per_ideal"] = ideal > 0 ? guiSeconds / ideal : 0.0;
+        state.counters["console_per_ideal"] = ideal > 0 ? cliSeconds / ideal : 0.0;
         state.counters["longest_stall_ms"] = stall;
     }
 }

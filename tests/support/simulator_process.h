@@ -91,6 +91,19 @@ public:
         return result;
     }
 
+    // The simulator's request counter ("requests" of /_sim/stats); -1 when it cannot be read.
+    long requestCount() const {
+        auto reply = client().Get("/_sim/stats");
+        if (!reply) return -1;
+        std::istringstream lines(reply->body);
+        std::string key;
+        long value = 0;
+        while (lines >> key >> value) {
+            if (key == "requests") return value;
+        }
+        return -1;
+    }
+
     int port = 0;
 
 private:
