@@ -11,6 +11,8 @@
 #include "web/timed_request.h"
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
@@ -107,6 +109,37 @@ bool mayFetchPicture(const DownloadContext& context) {
     return !context.proceed || context.proceed();
 }
 
+// The writing of the picture fetched last, held back so that it runs while the next picture's
+// answer is on its way. Pictures are still written one after another in their order, and each
+// before the next safe point's decision takes effect: a picture that was fetched is written (and
+// listed) whatever comes after it.
+class PendingStore {
+public:
+    PendingStore() = default;
+    PendingStore(const PendingStore&) = delete;
+    PendingStore& operator=(const PendingStore&) = delete;
+    ~PendingStore() { run(); }
+
+    void set(std::function<void()> store) { pending = std::move(store); }
+    // Writes the held picture now.
+    void run() {
+        if (auto store = std::exchange(pending, {})) store();
+    }
+    // The safe point: a stop writes the held picture first; otherwise it stays held.
+    bool runBefore(const std::function<bool()>& mayGoOn) {
+        if (mayGoOn()) return true;
+        run();
+        return false;
+    }
+    // Fetches `url`, writing the held picture during the wait.
+    std::string fetch(const std::string& url) {
+        return fetchWithTimeoutWhile(url, [this] { run(); });
+    }
+
+private:
+    std::function<void()> pending;
+};
+
 }  // namespace
 
 std::string titleFolderPath(std::string_view pictureFolder, std::string_view title) {
@@ -200,18 +233,23 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
     record.pictureList.clear();
     const int count = reader.childCount("item_get_response/item/item_imgs");
     const bool layout4x = context.settings.packageLayout() == 4;
+    // Each picture is written while the next one's answer is on its way.
+    PendingStore pending;
     for (int i = 1; i <= count; ++i) {
-        if (!mayFetchPicture(context)) return;
+        if (!pending.runBefore([&] { return mayFetchPicture(context); })) return;
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 宝贝主图数据... ");
         const std::string name = pictureName(record);
         const std::string url = reader.text("item_get_response/item/item_imgs/@" + number(i) + "/url");
-        const std::string bytes = fetchWithTimeout(url);
+        std::string bytes = pending.fetch(url);
         // Only a picture on disk is listed: the package never names a file that is not there.
-        if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
-                      bytes)) {
-            record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
-        }
+        pending.set([&context, &record, workerNumber, rowNumber, layout4x, i, name, bytes = std::move(bytes)] {
+            if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
+                          bytes)) {
+                record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
+            }
+        });
     }
+    pending.run();
     context.log.append("  下载完毕 第：" + number(rowNumber) + "/" + total + "  个宝贝   宝贝主图数据！");
 }
 
@@ -220,19 +258,23 @@ void downloadSalePropertyPictures(ItemRecord& record, const XmlReader& reader, i
     const std::string total = number(context.totalItems);
     context.log.append("  开始下载 第：" + number(rowNumber) + "/" + total + "  个宝贝   销售属性图片数据！");
     const int count = reader.childCount("item_get_response/item/prop_imgs");
+    PendingStore pending;
     for (int i = 1; i <= count; ++i) {
-        if (!mayFetchPicture(context)) return;
+        if (!pending.runBefore([&] { return mayFetchPicture(context); })) return;
         const std::string prefix = "item_get_response/item/prop_imgs/@" + number(i);
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 销售属性图片数据... ");
         const std::string name = pictureName(record);
         const bool layout4x = context.settings.layout4xChosen();
-        const std::string bytes = fetchWithTimeout(reader.text(prefix + "/url"));
-        if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
-                      bytes)) {
-            record.pictureList +=
-                name + (layout4x ? ":1:0:" : ":2:0:") + reader.text(prefix + "/properties") + "|;";
-        }
+        std::string bytes = pending.fetch(reader.text(prefix + "/url"));
+        pending.set([&context, &record, workerNumber, rowNumber, layout4x, name,
+                     properties = reader.text(prefix + "/properties"), bytes = std::move(bytes)] {
+            if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
+                          bytes)) {
+                record.pictureList += name + (layout4x ? ":1:0:" : ":2:0:") + properties + "|;";
+            }
+        });
     }
+    pending.run();
     context.log.append("  下载完毕 第：" + number(rowNumber) + "/" + total + "  个宝贝   销售属性图片数据！");
 }
 

@@ -151,7 +151,7 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
     return size * count;
 }
 
-CURLcode CurlTransfer::run() {
+CURLcode CurlTransfer::run(const std::function<void()>* whileWaiting) {
     if (!valid()) return CURLE_FAILED_INIT;
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_.get());
     if (proxyHeaders_.get() != nullptr) curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
@@ -162,6 +162,10 @@ CURLcode CurlTransfer::run() {
         int running = 0;
         if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (running == 0) break;
+        if (whileWaiting != nullptr) {
+            (*whileWaiting)();
+            whileWaiting = nullptr;
+        }
         int waitMs = kPollMs;
         if (deadline_ != std::chrono::steady_clock::time_point::max()) {
             const auto left = deadline_ - std::chrono::steady_clock::now();

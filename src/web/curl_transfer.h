@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,7 +63,9 @@ public:
     // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, CURLE_OPERATION_TIMEDOUT when the
     // deadline passed, CURLE_WRITE_ERROR when the response outgrew kMaxResponseBodyBytes or
     // kMaxResponseHeaderBytes, else the transport's error.
-    CURLcode run();
+    // `whileWaiting`, when given, is called once on this thread as soon as the request is under
+    // way (sent on a kept-alive connection, or connecting), before the answer is awaited.
+    CURLcode run(const std::function<void()>* whileWaiting = nullptr);
     // Ends a running transfer as soon as possible; callable from any thread.
     void stop();
     // run() ends the transfer at `deadline` (CURLE_OPERATION_TIMEDOUT), whatever phase it is in.

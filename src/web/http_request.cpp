@@ -148,7 +148,7 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
     }
 
     if (!watch.startSending(transfer)) return;
-    if (transfer->run() != CURLE_OK) return;
+    if (transfer->run(request.whileWaiting ? &request.whileWaiting : nullptr) != CURLE_OK) return;
 
     HttpResult result;
     result.finished = true;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ struct HttpRequest {
     std::string userName{};      // credentials for a server that asks for them; blank means none
     std::string password{};
     bool wantHeaders = false;  // return the raw response header block
+    // Called at most once on the thread that runs the transfer, once the request is under way:
+    // work that may overlap the wait for the answer.
+    std::function<void()> whileWaiting{};
 };
 
 struct HttpResult {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "web/curl_transfer.h"
 #include "web/http_request.h"
@@ -163,21 +164,11 @@ bool waitForRequestThreads(std::chrono::milliseconds limit) {
     return count.changed.wait_for(lock, limit, [&count] { return count.running == 0; });
 }
 
-std::string fetchWithTimeout(const std::string& url, const std::string& method, const std::string& body,
-                             const std::string& cookies, std::string* newCookiesOut, const std::string& proxy,
-                             int timeoutSeconds, const std::string& extraHeaders, const std::string& userName,
-                             const std::string& password, std::string* rawHeadersOut) {
-    HttpRequest request;
-    request.url = url;
-    request.method = method;
-    request.body = body;
-    request.cookies = cookies;
-    request.wantCookies = newCookiesOut != nullptr;
-    request.proxy = proxy;
-    request.extraHeaders = extraHeaders;
-    request.userName = userName;
-    request.password = password;
-    request.wantHeaders = rawHeadersOut != nullptr;
+namespace {
+
+// The timed runner for one request: the body, or "" when the request failed or ran out of time.
+// A whileWaiting of the request runs on the calling thread in both paths.
+std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCookiesOut, std::string* rawHeadersOut) {
     const int limitSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec;
 
     if (detail::transportResolvesInBackground() && !detail::requestThreadAlways.load()) {
@@ -195,7 +186,8 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
 
     // A transport that resolves host names on the calling thread could block there past the
     // limit: the request then runs on a thread of its own, and the caller waits for it at most
-    // the limit.
+    // the limit. The caller's overlapping work runs here, while the request thread works.
+    const std::function<void()> whileWaiting = std::exchange(request.whileWaiting, {});
     auto exchange = std::make_shared<RequestExchange>(std::move(request));
     countRequestIn();
     const bool started = requestThreads().start([exchange]() mutable {
@@ -210,12 +202,49 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
         countRequestOut();
         return "";
     }
+    if (whileWaiting) whileWaiting();
 
     HttpResult result;
     if (!exchange->waitAndAbandon(std::chrono::seconds(limitSeconds), result)) return "";
     if (newCookiesOut != nullptr) *newCookiesOut = std::move(result.newCookies);
     if (rawHeadersOut != nullptr) *rawHeadersOut = std::move(result.rawHeaders);
     return std::move(result.body);
+}
+
+}  // namespace
+
+std::string fetchWithTimeout(const std::string& url, const std::string& method, const std::string& body,
+                             const std::string& cookies, std::string* newCookiesOut, const std::string& proxy,
+                             int timeoutSeconds, const std::string& extraHeaders, const std::string& userName,
+                             const std::string& password, std::string* rawHeadersOut) {
+    HttpRequest request;
+    request.url = url;
+    request.method = method;
+    request.body = body;
+    request.cookies = cookies;
+    request.wantCookies = newCookiesOut != nullptr;
+    request.proxy = proxy;
+    request.extraHeaders = extraHeaders;
+    request.userName = userName;
+    request.password = password;
+    request.wantHeaders = rawHeadersOut != nullptr;
+    return runTimed(std::move(request), timeoutSeconds, newCookiesOut, rawHeadersOut);
+}
+
+std::string fetchWithTimeoutWhile(const std::string& url, const std::function<void()>& whileWaiting) {
+    bool ran = false;
+    HttpRequest request;
+    request.url = url;
+    if (whileWaiting) {
+        request.whileWaiting = [&ran, &whileWaiting] {
+            ran = true;
+            whileWaiting();
+        };
+    }
+    std::string body = runTimed(std::move(request), 0, nullptr, nullptr);
+    // A request that never went out (a bad address, no connection) still runs it, afterwards.
+    if (whileWaiting && !ran) whileWaiting();
+    return body;
 }
 
 }  // namespace kopirel

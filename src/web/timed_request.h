@@ -5,6 +5,7 @@
 // its own instead, which the caller leaves at the limit.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace kopirel {
@@ -22,6 +23,11 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method =
                              const std::string& proxy = "", int timeoutSeconds = 0,
                              const std::string& extraHeaders = "", const std::string& userName = "",
                              const std::string& password = "", std::string* rawHeadersOut = nullptr);
+
+// fetchWithTimeout(url) that calls `whileWaiting` exactly once on the calling thread: while the
+// answer is on its way when the request goes out, else after the request has ended. Work on the
+// previous answer (writing a picture to disk) thus overlaps the wait for this one.
+std::string fetchWithTimeoutWhile(const std::string& url, const std::function<void()>& whileWaiting);
 
 // Waits until no request runs on its thread, at most `limit`; true when none runs. For an
 // orderly exit and for tests.

@@ -384,6 +384,44 @@ TEST_F(PictureTest, mainAndSalePropertyEntriesForBothLayouts) {
         << text;
 }
 
+// Each picture is written while the next one is fetched; a stop at the safe point before a
+// picture still writes and lists the one fetched before it, and fetches nothing more.
+TEST_F(PictureTest, aStopBetweenPicturesKeepsEveryFetchedPictureWrittenAndListed) {
+    FakeMarketplace market;
+    std::string elements = "<item_imgs>";
+    for (const char* name : {"good.jpg", "good.png", "good.gif"}) {
+        elements += "<item_img><url>" + market.pictureAddress(name) + "</url></item_img>";
+    }
+    const XmlReader reader = loaded(test::itemReply(elements + "</item_imgs>"));
+    for (const int allowed : {0, 1, 2, 3}) {
+        SCOPED_TRACE(allowed);
+        fs::remove_all(pictureFolder);
+        fs::create_directory(pictureFolder);
+        ItemRecord record;
+        record.title = "T";
+        record.itemId = "42";
+        DownloadContext stopping = context(3, pictureFolder);
+        const std::size_t linesBefore = linesContaining(log.text(), "张 宝贝主图数据... ");
+        int safePoints = 0;
+        stopping.proceed = [&safePoints, allowed] { return safePoints++ < allowed; };
+        downloadMainPictures(record, reader, 1, 2, stopping);
+
+        std::string expectedCodes;
+        for (int i = 0; i < allowed; ++i) expectedCodes += ":1:" + std::to_string(i) + ":|;";
+        std::string codes;
+        std::set<std::string> listedFiles;
+        for (std::size_t at = 0; at + 32 <= record.pictureList.size();) {
+            listedFiles.insert(record.pictureList.substr(at, 32) + ".tbi");
+            const std::size_t end = record.pictureList.find("|;", at) + 2;
+            codes += record.pictureList.substr(at + 32, end - at - 32);
+            at = end;
+        }
+        EXPECT_EQ(codes, expectedCodes);
+        EXPECT_EQ(filesUnder(pictureFolder), listedFiles);
+        EXPECT_EQ(linesContaining(log.text(), "张 宝贝主图数据... ") - linesBefore, static_cast<std::size_t>(allowed));
+    }
+}
+
 TEST_F(PictureTest, itemWithoutPicturesHasAnEmptyList) {
     const XmlReader reader = loaded(test::itemReply("<title>x</title>"));
     ItemRecord record;

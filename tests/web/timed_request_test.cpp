@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -122,6 +123,39 @@ TEST_P(TimedRequestTest, failuresBeforeSendingReturnAtOnce) {
     EXPECT_EQ(fetchWithTimeout(server.url("/p"), "PUT"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 45s);
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The work handed to fetchWithTimeoutWhile runs exactly once on the caller's thread: while the
+// answer is awaited (the server holds its answer until the work has run, so work that waited for
+// the answer would show as "late"), and after a request that never went out.
+TEST_P(TimedRequestTest, workWhileWaitingRunsOnceOnTheCallingThread) {
+    std::atomic<bool> worked{false};
+    server.handle("/held", [&worked](const RecordedRequest&) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!worked.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        return TestReply::text(worked.load() ? "overlapped" : "late");
+    });
+    struct Case {
+        std::string url;
+        const char* body;
+    };
+    const Case cases[] = {{server.url("/held"), "overlapped"}, {server.url("/held"), "overlapped"}, {"http:///x", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        worked = false;
+        int runs = 0;
+        bool onCaller = true;
+        const auto caller = std::this_thread::get_id();
+        const std::string body = fetchWithTimeoutWhile(c.url, [&] {
+            ++runs;
+            onCaller = onCaller && std::this_thread::get_id() == caller;
+            worked = true;
+        });
+        EXPECT_EQ(body, c.body);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(onCaller);
+        ASSERT_TRUE(waitForRequestThreads(30s));
+    }
 }
 
 TEST_P(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
