@@ -387,8 +387,26 @@ TEST(XmlUtf8, convertsLikeTheToolkitAndMarksBadSequences) {
         {"\xC0\xAF", "??"},
         {"\xED\xA0\x80", "???"},
         {"\xF4\x90\x80\x80", "????"},
+        // Overlong forms and surrogates right after and before a character of a run.
+        {"\xE4\xB8\xAD\xED\xA0\x80\xE4\xB8\xAD", "\xD6\xD0???\xD6\xD0"},
+        {"\xE4\xB8\xAD\xE0\x80\xAF\xE4\xB8\xAD\xE4\xB8\xAD", "\xD6\xD0???\xD6\xD0\xD6\xD0"},
     };
     for (const auto& [input, expected] : bad) EXPECT_EQ(utf8ToGbkFast(input), expected) << input;
+}
+
+// Runs of three-byte characters are decoded two at a time: three-byte code points of every lead
+// (all of the common Chinese block, every seventh elsewhere: a GBK gap is slow for the toolkit),
+// at both offsets of such a pair, convert as the toolkit does.
+TEST(XmlUtf8, threeByteCharactersInRuns) {
+    std::string all;
+    for (char32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || ((cp < 0x4E00 || cp > 0x9FFF) && cp % 7 != 0)) continue;
+        all += static_cast<char>(0xE0 | (cp >> 12));
+        all += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        all += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    EXPECT_EQ(utf8ToGbkFast(all), utf8ToGbk(all));
+    EXPECT_EQ(utf8ToGbkFast("\xE4\xB8\xAD" + all), utf8ToGbk("\xE4\xB8\xAD" + all));
 }
 
 // ASCII runs are copied a word at a time: runs of every length around the word size, between
