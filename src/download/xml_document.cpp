@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -515,33 +516,69 @@ std::string XmlDocument::makeToken(std::string_view input, int letters) {
 }
 
 int XmlDocument::stashCdata(std::string& input) {
+    const std::size_t before = cdataStash_.size();
+    const std::size_t length = stashCdataInPlace(input, input.size());
+    if (length == std::string::npos) return -1;
+    input.resize(length);
+    return static_cast<int>(cdataStash_.size() - before);
+}
+
+std::size_t XmlDocument::stashCdataInPlace(std::string& buffer, std::size_t length) {
+    const std::string_view input(buffer.data(), length);
     std::size_t p = findCdataOpen(input, 0);
-    if (p == std::string::npos) return 0;
+    if (p == std::string::npos) return length;
     token_ = makeToken(input);
-    if (token_.empty()) return -1;
-    std::string out;
-    out.reserve(input.size());
-    std::size_t copied = 0;
-    int count = 0;
+    if (token_.empty()) return std::string::npos;
+    // The result is written over the input while each placeholder fits in what it replaces (a
+    // section takes at least 12 bytes, its placeholder 8 and the digits of its number): the
+    // writes then stay behind the bytes still to be read. Past that the rest goes to `spill`.
+    char* const data = buffer.data();
+    std::size_t written = p;
+    std::string spill;
+    bool spilled = false;
+    std::size_t copied = p;
     while (p != std::string::npos) {
         // The 9 bytes of "<![CDATA[" are single characters, so the content starts on a
         // character boundary and "]]>" is searched character by character from there.
         const std::size_t content = p + kCdataOpen.size();
         const std::size_t end = gbkFind(input, kCdataClose, content);
-        if (end == std::string::npos) return -1;
-        cdataStash_.emplace_back(input, content, end - content);
-        ++count;
-        out.append(input, copied, p - copied);
-        out += token_;
-        out += ',';
-        out += std::to_string(cdataStash_.size());
-        out += '.';
+        if (end == std::string::npos) return std::string::npos;
+        cdataStash_.emplace_back(input.substr(content, end - content));
+        char digits[24];
+        const auto [digitsEnd, ec] = std::to_chars(digits, digits + sizeof digits, cdataStash_.size());
+        const std::string_view number(digits, static_cast<std::size_t>(digitsEnd - digits));
+        const std::size_t gap = p - copied;
+        const std::size_t placeholder = token_.size() + 1 + number.size() + 1;
+        if (!spilled && written + gap + placeholder > end + kCdataClose.size()) {
+            spill.assign(data, written);
+            spilled = true;
+        }
+        if (spilled) {
+            spill.append(input.substr(copied, gap));
+            spill += token_;
+            spill += ',';
+            spill += number;
+            spill += '.';
+        } else {
+            std::memmove(data + written, data + copied, gap);
+            written += gap;
+            std::memcpy(data + written, token_.data(), token_.size());
+            written += token_.size();
+            data[written++] = ',';
+            std::memcpy(data + written, number.data(), number.size());
+            written += number.size();
+            data[written++] = '.';
+        }
         copied = end + kCdataClose.size();
         p = findCdataOpen(input, copied);
     }
-    out.append(input, copied, std::string::npos);
-    input = std::move(out);
-    return count;
+    if (spilled) {
+        spill.append(input.substr(copied));
+        buffer = std::move(spill);
+        return buffer.size();
+    }
+    std::memmove(data + written, data + copied, length - copied);
+    return written + (length - copied);
 }
 
 std::string XmlDocument::restoreCdata(std::string_view text) const {
@@ -753,16 +790,39 @@ bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
     return true;
 }
 
+namespace {
+
+// Replies above this size do not keep their work buffer after the load.
+constexpr std::size_t kKeptWorkBytes = 4u << 20;
+
+// The bytes a load works on (the converted reply with its CDATA sections stashed), kept from load
+// to load on each thread: a reply is then copied or converted without an allocation or a zero
+// fill first. Nothing loaded points into it.
+std::string& workBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+}  // namespace
+
 bool XmlDocument::load(std::string_view input, bool forceUtf8, bool quoteAware) {
     clear();
     // The same steps as convertEncoding, without copying the input before converting it.
     const std::string_view text = upToNul(input);
-    std::string work = wantsConversion(text, forceUtf8) ? utf8ToGbkFast(text) : std::string(text);
-    if (stashCdata(work) < 0) {
-        clear();
-        return false;
+    std::string& work = workBuffer();
+    // Only a larger reply than any before grows (and zero-fills) the buffer.
+    if (work.size() < text.size()) work.resize(text.size());
+    std::size_t length = text.size();
+    if (wantsConversion(text, forceUtf8)) {
+        length = utf8ToGbkInto(text, work.data());
+    } else if (length > 0) {
+        std::memcpy(work.data(), text.data(), length);
     }
-    return parse(work, quoteAware);
+    length = stashCdataInPlace(work, length);
+    const bool loaded = length != std::string::npos && parse(std::string_view(work.data(), length), quoteAware);
+    if (work.size() > kKeptWorkBytes) std::string().swap(work);
+    if (!loaded) clear();
+    return loaded;
 }
 
 }  // namespace kopirel

@@ -175,6 +175,31 @@ TEST(XmlReaderLoad, keepsTextsAsWrittenExceptBlanksAndCdata) {
     }
 }
 
+// CDATA sections are replaced where they stand while each placeholder fits in its section; from
+// the 10,000th on a placeholder can outgrow an empty section, and the rest is built aside.
+TEST(XmlReaderLoad, manyCdataSectionsKeepTheirPlaces) {
+    constexpr int kSections = 12000;
+    std::string input = "<r>";
+    for (int i = 1; i <= kSections; ++i) {
+        input += i % 1000 == 0 ? "<a><![CDATA[<" + std::to_string(i) + ">]]></a>" : "<a><![CDATA[]]></a>";
+    }
+    input += "<z>tail</z></r>";
+    XmlReader reader;
+    ASSERT_TRUE(reader.load(input));
+    EXPECT_EQ(reader.childCount("r"), kSections + 1);
+    EXPECT_EQ(reader.text("r/@1"), "");
+    EXPECT_EQ(reader.text("r/@9000"), "<9000>");
+    EXPECT_EQ(reader.text("r/@11999"), "");
+    EXPECT_EQ(reader.text("r/@12000"), "<12000>");
+    EXPECT_EQ(reader.text("r/z"), "tail");
+    EXPECT_EQ(reader.document().cdataStash().size(), static_cast<std::size_t>(kSections));
+
+    // A smaller reply after a larger one reads only its own bytes.
+    ASSERT_TRUE(reader.load("<r><a><![CDATA[x]]></a></r>"));
+    EXPECT_EQ(reader.childCount("r"), 1);
+    EXPECT_EQ(reader.text("r/a"), "x");
+}
+
 TEST(XmlReaderLoad, readsTagsWithSqueezedEqualsAndQuotes) {
     XmlReader reader;
     ASSERT_TRUE(reader.load("<r><a k = \"x = y\" j=\t\"2\" q=\"a\"b\"c\" s=\"x y\" e=&amp;>t</a><br/><hr k=\"1\" /></r>"));
