@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -29,6 +30,15 @@ constexpr int kMaxTokenLetters = 12;
 constexpr std::int32_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes a closing tag's name leaves out (blanks, "/" and ">"), as a table: one look-up per
+// byte instead of six comparisons.
+constexpr auto kClosingNameDrops = [] {
+    std::array<bool, 256> drops{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '/', '>'}) drops[c] = true;
+    return drops;
+}();
+inline bool isClosingNameDrop(char c) { return kClosingNameDrops[static_cast<unsigned char>(c)]; }
 
 // The first "<![CDATA[" at or after `from`, found by its "!": every tag starts with "<", while "!"
 // is rare in a reply, so this looks at far fewer places than a search for the whole text.
@@ -154,7 +164,7 @@ void squeezeAfter(std::string& s, char blank) {
 bool closingNameEquals(std::string_view segment, std::string_view name) {
     std::size_t k = 0;
     for (char c : segment) {
-        if (isBlank(c) || c == '/' || c == '>') continue;
+        if (isClosingNameDrop(c)) continue;
         if (k >= name.size() || name[k] != c) return false;
         ++k;
     }
@@ -606,7 +616,7 @@ void XmlDocument::splitOutsideQuotes(std::string_view bytes, char separator,
 void XmlDocument::closingName(std::string_view segment, std::string& name) {
     name.clear();
     for (char c : segment) {
-        if (!isBlank(c) && c != '/' && c != '>') name.push_back(c);
+        if (!isClosingNameDrop(c)) name.push_back(c);
     }
 }
 
