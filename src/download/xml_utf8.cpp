@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kopirel {
 namespace {
 
@@ -104,10 +108,26 @@ std::size_t utf8ToGbkInto(std::string_view utf8, char* const out) {
     while (p < end) {
         const unsigned char lead = *p;
         if (lead < 0x80) {
-            // A run of ASCII is copied as it is, eight bytes at a time. Each word is stored whole
-            // and the write position moves on by its ASCII bytes only: the output never runs ahead
-            // of the input, so eight bytes from the write position always fit, and the bytes past
-            // the run are overwritten next.
+            // A run of ASCII is copied as it is, sixteen or eight bytes at a time. Each block is
+            // stored whole and the write position moves on by its ASCII bytes only: the output
+            // never runs ahead of the input, so a block from the write position always fits, and
+            // the bytes past the run are overwritten next.
+#if defined(__SSE2__)
+            while (end - p >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+                const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+                if (high != 0) {
+                    const int ascii = std::countr_zero(high);
+                    p += ascii;
+                    w += ascii;
+                    break;
+                }
+                p += 16;
+                w += 16;
+            }
+            if (p < end && *p >= 0x80) continue;
+#endif
             if constexpr (std::endian::native == std::endian::little) {
                 while (end - p >= 8) {
                     std::uint64_t word;

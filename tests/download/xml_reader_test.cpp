@@ -434,12 +434,12 @@ TEST(XmlUtf8, threeByteCharactersInRuns) {
     EXPECT_EQ(utf8ToGbkFast("\xE4\xB8\xAD" + all), utf8ToGbk("\xE4\xB8\xAD" + all));
 }
 
-// ASCII runs are copied a word at a time: runs of every length around the word size, between
+// ASCII runs are copied a block at a time: runs of every length around the block sizes, between
 // Chinese characters, bad bytes and at both ends of the text, convert as the toolkit does.
-TEST(XmlUtf8, asciiRunsOfEveryLengthAroundTheWordSize) {
+TEST(XmlUtf8, asciiRunsOfEveryLengthAroundTheBlockSizes) {
     const std::string chinese = u8(u8"中文");
     const std::string cut = chinese.substr(0, 2);  // a character without its last byte
-    for (std::size_t length = 0; length <= 25; ++length) {
+    for (std::size_t length = 0; length <= 40; ++length) {
         std::string run;
         for (std::size_t i = 0; i < length; ++i) run += static_cast<char>('a' + i % 26);
         SCOPED_TRACE(length);
