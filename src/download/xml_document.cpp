@@ -346,8 +346,15 @@ std::int32_t XmlDocument::step(std::optional<std::int32_t> current, std::string_
     if (!current) return (hasRoot && nodes_[root_ - 1].name == component) ? 0 : -1;
     const XmlNode* node = liveNode(*current);
     if (node == nullptr) return -1;
+    // The first live child of that name. The name's length is compared first: it rules out most
+    // children with one comparison, before liveness and the bytes are looked at.
+    const std::size_t count = nodes_.size();
     for (std::int32_t child : node->children) {
-        if (isLive(child) && nodes_[child - 1].name == component) return child == root_ ? 0 : child;
+        const std::size_t index = static_cast<std::size_t>(static_cast<std::uint32_t>(child)) - 1;
+        if (child < 1 || index >= count) continue;
+        const std::string& name = nodes_[index].name;
+        if (name.size() != component.size() || freeFlag_[index] != 0) continue;
+        if (std::memcmp(name.data(), component.data(), component.size()) == 0) return child == root_ ? 0 : child;
     }
     return -1;
 }
