@@ -642,7 +642,9 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
     if (plainTag) {
         // The usual tag: one piece, nothing to squeeze, so the name is all of it (without a
         // closing "/") and there are no attributes.
-        record.name.assign(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
+        // Cleared and appended: assign goes through the general replace, which costs more.
+        record.name.clear();
+        record.name.append(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
         record.attributes.clear();
         record.children.clear();
         record.parent = 0;
