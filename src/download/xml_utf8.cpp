@@ -174,8 +174,19 @@ std::size_t utf8ToGbkInto(std::string_view utf8, char* const out) {
                         const std::uint64_t points = ((word & 0x0F00000FULL) << 12) |
                                                      ((word & 0x3F00003F00ULL) >> 2) |
                                                      ((word >> 16) & 0x3F00003FULL);
-                        w = putGbk(w, static_cast<std::uint32_t>(points & 0xFFFF));
-                        w = putGbk(w, static_cast<std::uint32_t>((points >> 24) & 0xFFFF));
+                        const auto first = static_cast<std::uint32_t>(points & 0xFFFF);
+                        const auto second = static_cast<std::uint32_t>((points >> 24) & 0xFFFF);
+                        const std::uint32_t a = gTable[first].load(std::memory_order_relaxed);
+                        const std::uint32_t b = gTable[second].load(std::memory_order_relaxed);
+                        if (a > 0xFF && b > 0xFF) {
+                            // Two two-byte characters, the usual case: both filled, one store.
+                            const std::uint32_t both = a | (b << 16);
+                            std::memcpy(w, &both, 4);
+                            w += 4;
+                        } else {
+                            w = putGbk(w, first);
+                            w = putGbk(w, second);
+                        }
                         p += 6;
                     }
                 }
