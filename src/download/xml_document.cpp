@@ -162,6 +162,16 @@ void squeezeAfter(std::string& s, char blank) {
 // Compares the closing name of a segment (blanks, "/" and ">" removed) with `name` without
 // building it.
 bool closingNameEquals(std::string_view segment, std::string_view name) {
+    // The usual closing tag, "/" + name + ">" and then blanks: when the name holds no byte left
+    // out, the comparison is one block compare and two scans without a branch per byte.
+    const std::size_t n = name.size();
+    if (segment.size() >= n + 2 && segment[0] == '/' && segment[n + 1] == '>' &&
+        std::memcmp(segment.data() + 1, name.data(), n) == 0) {
+        bool plain = true;
+        for (char c : name) plain &= !isClosingNameDrop(c);
+        for (char c : segment.substr(n + 2)) plain &= isClosingNameDrop(c);
+        if (plain) return true;
+    }
     std::size_t k = 0;
     for (char c : segment) {
         if (isClosingNameDrop(c)) continue;

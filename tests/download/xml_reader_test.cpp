@@ -253,6 +253,30 @@ TEST(XmlReaderLoad, failuresLeaveTheReaderEmpty) {
     EXPECT_EQ(value, "x<y");
 }
 
+// A closing tag matches when its bytes without blanks, "/" and ">" are the open element's name:
+// the plain form, the forms with those bytes elsewhere, and names that hold such a byte.
+TEST(XmlReaderLoad, closingTagsMatchWithoutBlanksAndSlashes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<r><a>1</a></r>", true},
+        {"<r><a>1</a>\r\n\t </r>", true},
+        {"<r><a>1</a >\n</r>", true},
+        {"<r><a>1</ a></r>", true},
+        {"<r><a>1</a/ ></r>", true},
+        {"<r><ab>1</a b></r>", true},
+        {"<r><a>1</ab></r>", false},
+        {"<r><ab>1</a></r>", false},
+        {"<r><a>1</a>x</r>", false},
+        {"<r><a\tb>1</a\tb></r>", false},  // the closing name leaves the tab out, the open name keeps it
+        {"<r><a\tb>1</ab></r>", false},
+    };
+    for (const auto& [input, loads] : cases) {
+        SCOPED_TRACE(input);
+        XmlReader reader;
+        EXPECT_EQ(reader.load(input), loads);
+        if (loads) EXPECT_EQ(reader.childCount("r"), 1);
+    }
+}
+
 TEST(XmlReaderLoad, numbersElementsWhenTheyEnd) {
     XmlReader reader;
     // An outer element that never closes is dropped; its children stay reachable by number.
