@@ -64,7 +64,9 @@ public:
     void serialize(std::int32_t node, std::string& out) const;
 
     // Clears, then converts the encoding, stashes CDATA sections and parses. False leaves the
-    // document empty.
+    // document empty. The converted bytes are worked on in a buffer that each thread keeps from
+    // load to load (up to 4 MB; a larger one is released after its load); nothing loaded points
+    // into it.
     bool load(std::string_view input, bool forceUtf8 = false, bool quoteAware = false);
     void clear();
 
