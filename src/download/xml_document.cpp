@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -28,6 +30,15 @@ constexpr int kMaxTokenLetters = 12;
 constexpr std::int32_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes a closing tag's name leaves out (blanks, "/" and ">"), as a table: one look-up per
+// byte instead of six comparisons.
+constexpr auto kClosingNameDrops = [] {
+    std::array<bool, 256> drops{};
+    for (unsigned char c : {' ', '\t', '\r', '\n', '/', '>'}) drops[c] = true;
+    return drops;
+}();
+inline bool isClosingNameDrop(char c) { return kClosingNameDrops[static_cast<unsigned char>(c)]; }
 
 // The first "<![CDATA[" at or after `from`, found by its "!": every tag starts with "<", while "!"
 // is rare in a reply, so this looks at far fewer places than a search for the whole text.
@@ -151,9 +162,19 @@ void squeezeAfter(std::string& s, char blank) {
 // Compares the closing name of a segment (blanks, "/" and ">" removed) with `name` without
 // building it.
 bool closingNameEquals(std::string_view segment, std::string_view name) {
+    // The usual closing tag, "/" + name + ">" and then blanks: when the name holds no byte left
+    // out, the comparison is one block compare and two scans without a branch per byte.
+    const std::size_t n = name.size();
+    if (segment.size() >= n + 2 && segment[0] == '/' && segment[n + 1] == '>' &&
+        std::memcmp(segment.data() + 1, name.data(), n) == 0) {
+        bool plain = true;
+        for (char c : name) plain &= !isClosingNameDrop(c);
+        for (char c : segment.substr(n + 2)) plain &= isClosingNameDrop(c);
+        if (plain) return true;
+    }
     std::size_t k = 0;
     for (char c : segment) {
-        if (isBlank(c) || c == '/' || c == '>') continue;
+        if (isClosingNameDrop(c)) continue;
         if (k >= name.size() || name[k] != c) return false;
         ++k;
     }
@@ -335,8 +356,15 @@ std::int32_t XmlDocument::step(std::optional<std::int32_t> current, std::string_
     if (!current) return (hasRoot && nodes_[root_ - 1].name == component) ? 0 : -1;
     const XmlNode* node = liveNode(*current);
     if (node == nullptr) return -1;
+    // The first live child of that name. The name's length is compared first: it rules out most
+    // children with one comparison, before liveness and the bytes are looked at.
+    const std::size_t count = nodes_.size();
     for (std::int32_t child : node->children) {
-        if (isLive(child) && nodes_[child - 1].name == component) return child == root_ ? 0 : child;
+        const std::size_t index = static_cast<std::size_t>(static_cast<std::uint32_t>(child)) - 1;
+        if (child < 1 || index >= count) continue;
+        const std::string& name = nodes_[index].name;
+        if (name.size() != component.size() || freeFlag_[index] != 0) continue;
+        if (std::memcmp(name.data(), component.data(), component.size()) == 0) return child == root_ ? 0 : child;
     }
     return -1;
 }
@@ -515,33 +543,69 @@ std::string XmlDocument::makeToken(std::string_view input, int letters) {
 }
 
 int XmlDocument::stashCdata(std::string& input) {
+    const std::size_t before = cdataStash_.size();
+    const std::size_t length = stashCdataInPlace(input, input.size());
+    if (length == std::string::npos) return -1;
+    input.resize(length);
+    return static_cast<int>(cdataStash_.size() - before);
+}
+
+std::size_t XmlDocument::stashCdataInPlace(std::string& buffer, std::size_t length) {
+    const std::string_view input(buffer.data(), length);
     std::size_t p = findCdataOpen(input, 0);
-    if (p == std::string::npos) return 0;
+    if (p == std::string::npos) return length;
     token_ = makeToken(input);
-    if (token_.empty()) return -1;
-    std::string out;
-    out.reserve(input.size());
-    std::size_t copied = 0;
-    int count = 0;
+    if (token_.empty()) return std::string::npos;
+    // The result is written over the input while each placeholder fits in what it replaces (a
+    // section takes at least 12 bytes, its placeholder 8 and the digits of its number): the
+    // writes then stay behind the bytes still to be read. Past that the rest goes to `spill`.
+    char* const data = buffer.data();
+    std::size_t written = p;
+    std::string spill;
+    bool spilled = false;
+    std::size_t copied = p;
     while (p != std::string::npos) {
         // The 9 bytes of "<![CDATA[" are single characters, so the content starts on a
         // character boundary and "]]>" is searched character by character from there.
         const std::size_t content = p + kCdataOpen.size();
         const std::size_t end = gbkFind(input, kCdataClose, content);
-        if (end == std::string::npos) return -1;
-        cdataStash_.emplace_back(input, content, end - content);
-        ++count;
-        out.append(input, copied, p - copied);
-        out += token_;
-        out += ',';
-        out += std::to_string(cdataStash_.size());
-        out += '.';
+        if (end == std::string::npos) return std::string::npos;
+        cdataStash_.emplace_back(input.substr(content, end - content));
+        char digits[24];
+        const auto [digitsEnd, ec] = std::to_chars(digits, digits + sizeof digits, cdataStash_.size());
+        const std::string_view number(digits, static_cast<std::size_t>(digitsEnd - digits));
+        const std::size_t gap = p - copied;
+        const std::size_t placeholder = token_.size() + 1 + number.size() + 1;
+        if (!spilled && written + gap + placeholder > end + kCdataClose.size()) {
+            spill.assign(data, written);
+            spilled = true;
+        }
+        if (spilled) {
+            spill.append(input.substr(copied, gap));
+            spill += token_;
+            spill += ',';
+            spill += number;
+            spill += '.';
+        } else {
+            std::memmove(data + written, data + copied, gap);
+            written += gap;
+            std::memcpy(data + written, token_.data(), token_.size());
+            written += token_.size();
+            data[written++] = ',';
+            std::memcpy(data + written, number.data(), number.size());
+            written += number.size();
+            data[written++] = '.';
+        }
         copied = end + kCdataClose.size();
         p = findCdataOpen(input, copied);
     }
-    out.append(input, copied, std::string::npos);
-    input = std::move(out);
-    return count;
+    if (spilled) {
+        spill.append(input.substr(copied));
+        buffer = std::move(spill);
+        return buffer.size();
+    }
+    std::memmove(data + written, data + copied, length - copied);
+    return written + (length - copied);
 }
 
 std::string XmlDocument::restoreCdata(std::string_view text) const {
@@ -569,7 +633,7 @@ void XmlDocument::splitOutsideQuotes(std::string_view bytes, char separator,
 void XmlDocument::closingName(std::string_view segment, std::string& name) {
     name.clear();
     for (char c : segment) {
-        if (!isBlank(c) && c != '/' && c != '>') name.push_back(c);
+        if (!isClosingNameDrop(c)) name.push_back(c);
     }
 }
 
@@ -588,7 +652,9 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
     if (plainTag) {
         // The usual tag: one piece, nothing to squeeze, so the name is all of it (without a
         // closing "/") and there are no attributes.
-        record.name.assign(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
+        // Cleared and appended: assign goes through the general replace, which costs more.
+        record.name.clear();
+        record.name.append(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
         record.attributes.clear();
         record.children.clear();
         record.parent = 0;
@@ -753,16 +819,39 @@ bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
     return true;
 }
 
+namespace {
+
+// Replies above this size do not keep their work buffer after the load.
+constexpr std::size_t kKeptWorkBytes = 4u << 20;
+
+// The bytes a load works on (the converted reply with its CDATA sections stashed), kept from load
+// to load on each thread: a reply is then copied or converted without an allocation or a zero
+// fill first. Nothing loaded points into it.
+std::string& workBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+}  // namespace
+
 bool XmlDocument::load(std::string_view input, bool forceUtf8, bool quoteAware) {
     clear();
     // The same steps as convertEncoding, without copying the input before converting it.
     const std::string_view text = upToNul(input);
-    std::string work = wantsConversion(text, forceUtf8) ? utf8ToGbkFast(text) : std::string(text);
-    if (stashCdata(work) < 0) {
-        clear();
-        return false;
+    std::string& work = workBuffer();
+    // Only a larger reply than any before grows (and zero-fills) the buffer.
+    if (work.size() < text.size()) work.resize(text.size());
+    std::size_t length = text.size();
+    if (wantsConversion(text, forceUtf8)) {
+        length = utf8ToGbkInto(text, work.data());
+    } else if (length > 0) {
+        std::memcpy(work.data(), text.data(), length);
     }
-    return parse(work, quoteAware);
+    length = stashCdataInPlace(work, length);
+    const bool loaded = length != std::string::npos && parse(std::string_view(work.data(), length), quoteAware);
+    if (work.size() > kKeptWorkBytes) std::string().swap(work);
+    if (!loaded) clear();
+    return loaded;
 }
 
 }  // namespace kopirel

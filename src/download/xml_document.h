@@ -64,7 +64,9 @@ public:
     void serialize(std::int32_t node, std::string& out) const;
 
     // Clears, then converts the encoding, stashes CDATA sections and parses. False leaves the
-    // document empty.
+    // document empty. The converted bytes are worked on in a buffer that each thread keeps from
+    // load to load (up to 4 MB; a larger one is released after its load); nothing loaded points
+    // into it.
     bool load(std::string_view input, bool forceUtf8 = false, bool quoteAware = false);
     void clear();
 
@@ -96,6 +98,9 @@ public:
     // k. Returns the number of sections replaced, or -1 for an unterminated section or when no
     // token could be found (the input is then unusable).
     int stashCdata(std::string& input);
+    // The same for the first `length` bytes of `buffer`, in place where it can; returns the new
+    // length of the result (which then starts the buffer), or npos where stashCdata gives -1.
+    std::size_t stashCdataInPlace(std::string& buffer, std::size_t length);
     bool parse(std::string_view input, bool quoteAware);
     // Cuts at every `separator` byte outside double-quoted stretches (a double quote toggles).
     static void splitOutsideQuotes(std::string_view bytes, char separator,

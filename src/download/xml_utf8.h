@@ -9,5 +9,8 @@
 namespace kopirel {
 
 std::string utf8ToGbkFast(std::string_view utf8);
+// The same conversion written to `out`, which has room for utf8.size() bytes (the result is never
+// longer); returns the length written. Bytes of `out` past that length are left undefined.
+std::size_t utf8ToGbkInto(std::string_view utf8, char* out);
 
 }  // namespace kopirel

@@ -175,6 +175,31 @@ TEST(XmlReaderLoad, keepsTextsAsWrittenExceptBlanksAndCdata) {
     }
 }
 
+// CDATA sections are replaced where they stand while each placeholder fits in its section; from
+// the 10,000th on a placeholder can outgrow an empty section, and the rest is built aside.
+TEST(XmlReaderLoad, manyCdataSectionsKeepTheirPlaces) {
+    constexpr int kSections = 12000;
+    std::string input = "<r>";
+    for (int i = 1; i <= kSections; ++i) {
+        input += i % 1000 == 0 ? "<a><![CDATA[<" + std::to_string(i) + ">]]></a>" : "<a><![CDATA[]]></a>";
+    }
+    input += "<z>tail</z></r>";
+    XmlReader reader;
+    ASSERT_TRUE(reader.load(input));
+    EXPECT_EQ(reader.childCount("r"), kSections + 1);
+    EXPECT_EQ(reader.text("r/@1"), "");
+    EXPECT_EQ(reader.text("r/@9000"), "<9000>");
+    EXPECT_EQ(reader.text("r/@11999"), "");
+    EXPECT_EQ(reader.text("r/@12000"), "<12000>");
+    EXPECT_EQ(reader.text("r/z"), "tail");
+    EXPECT_EQ(reader.document().cdataStash().size(), static_cast<std::size_t>(kSections));
+
+    // A smaller reply after a larger one reads only its own bytes.
+    ASSERT_TRUE(reader.load("<r><a><![CDATA[x]]></a></r>"));
+    EXPECT_EQ(reader.childCount("r"), 1);
+    EXPECT_EQ(reader.text("r/a"), "x");
+}
+
 TEST(XmlReaderLoad, readsTagsWithSqueezedEqualsAndQuotes) {
     XmlReader reader;
     ASSERT_TRUE(reader.load("<r><a k = \"x = y\" j=\t\"2\" q=\"a\"b\"c\" s=\"x y\" e=&amp;>t</a><br/><hr k=\"1\" /></r>"));
@@ -226,6 +251,30 @@ TEST(XmlReaderLoad, failuresLeaveTheReaderEmpty) {
     std::string value;
     EXPECT_TRUE(reader.attribute("r/a", "k", value));
     EXPECT_EQ(value, "x<y");
+}
+
+// A closing tag matches when its bytes without blanks, "/" and ">" are the open element's name:
+// the plain form, the forms with those bytes elsewhere, and names that hold such a byte.
+TEST(XmlReaderLoad, closingTagsMatchWithoutBlanksAndSlashes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<r><a>1</a></r>", true},
+        {"<r><a>1</a>\r\n\t </r>", true},
+        {"<r><a>1</a >\n</r>", true},
+        {"<r><a>1</ a></r>", true},
+        {"<r><a>1</a/ ></r>", true},
+        {"<r><ab>1</a b></r>", true},
+        {"<r><a>1</ab></r>", false},
+        {"<r><ab>1</a></r>", false},
+        {"<r><a>1</a>x</r>", false},
+        {"<r><a\tb>1</a\tb></r>", false},  // the closing name leaves the tab out, the open name keeps it
+        {"<r><a\tb>1</ab></r>", false},
+    };
+    for (const auto& [input, loads] : cases) {
+        SCOPED_TRACE(input);
+        XmlReader reader;
+        EXPECT_EQ(reader.load(input), loads);
+        if (loads) EXPECT_EQ(reader.childCount("r"), 1);
+    }
 }
 
 TEST(XmlReaderLoad, numbersElementsWhenTheyEnd) {
@@ -387,16 +436,34 @@ TEST(XmlUtf8, convertsLikeTheToolkitAndMarksBadSequences) {
         {"\xC0\xAF", "??"},
         {"\xED\xA0\x80", "???"},
         {"\xF4\x90\x80\x80", "????"},
+        // Overlong forms and surrogates right after and before a character of a run.
+        {"\xE4\xB8\xAD\xED\xA0\x80\xE4\xB8\xAD", "\xD6\xD0???\xD6\xD0"},
+        {"\xE4\xB8\xAD\xE0\x80\xAF\xE4\xB8\xAD\xE4\xB8\xAD", "\xD6\xD0???\xD6\xD0\xD6\xD0"},
     };
     for (const auto& [input, expected] : bad) EXPECT_EQ(utf8ToGbkFast(input), expected) << input;
 }
 
-// ASCII runs are copied a word at a time: runs of every length around the word size, between
+// Runs of three-byte characters are decoded two at a time: three-byte code points of every lead
+// (all of the common Chinese block, every seventh elsewhere: a GBK gap is slow for the toolkit),
+// at both offsets of such a pair, convert as the toolkit does.
+TEST(XmlUtf8, threeByteCharactersInRuns) {
+    std::string all;
+    for (char32_t cp = 0x800; cp <= 0xFFFF; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || ((cp < 0x4E00 || cp > 0x9FFF) && cp % 7 != 0)) continue;
+        all += static_cast<char>(0xE0 | (cp >> 12));
+        all += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        all += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    EXPECT_EQ(utf8ToGbkFast(all), utf8ToGbk(all));
+    EXPECT_EQ(utf8ToGbkFast("\xE4\xB8\xAD" + all), utf8ToGbk("\xE4\xB8\xAD" + all));
+}
+
+// ASCII runs are copied a block at a time: runs of every length around the block sizes, between
 // Chinese characters, bad bytes and at both ends of the text, convert as the toolkit does.
-TEST(XmlUtf8, asciiRunsOfEveryLengthAroundTheWordSize) {
+TEST(XmlUtf8, asciiRunsOfEveryLengthAroundTheBlockSizes) {
     const std::string chinese = u8(u8"中文");
     const std::string cut = chinese.substr(0, 2);  // a character without its last byte
-    for (std::size_t length = 0; length <= 25; ++length) {
+    for (std::size_t length = 0; length <= 40; ++length) {
         std::string run;
         for (std::size_t i = 0; i < length; ++i) run += static_cast<char>('a' + i % 26);
         SCOPED_TRACE(length);
