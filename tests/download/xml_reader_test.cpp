@@ -273,7 +273,9 @@ TEST(XmlReaderLoad, closingTagsMatchWithoutBlanksAndSlashes) {
         SCOPED_TRACE(input);
         XmlReader reader;
         EXPECT_EQ(reader.load(input), loads);
-        if (loads) EXPECT_EQ(reader.childCount("r"), 1);
+        if (loads) {
+            EXPECT_EQ(reader.childCount("r"), 1);
+        }
     }
 }
 
