@@ -192,32 +192,30 @@ std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::siz
     if (needle.empty()) return from;
     if (needle.size() > haystack.size()) return kNotFound;
     const std::size_t last = haystack.size() - needle.size();
-    // `from` is taken as a character boundary; positions advance character by character.
+    // `from` is taken as a character boundary. Candidates come from a plain byte search for the
+    // needle's first byte (in both letter cases when case is ignored); each is checked for a
+    // character start by looking back to the last known start, which only moves forward, so every
+    // byte is looked at a bounded number of times.
+    const char first = needle.front();
+    const unsigned char lower = foldAscii(static_cast<unsigned char>(first));
+    const char bothCases[2] = {static_cast<char>(lower),
+                               static_cast<char>(lower >= 'a' && lower <= 'z' ? lower - 32 : lower)};
+    const std::string_view firsts(bothCases, bothCases[0] != bothCases[1] ? 2 : 1);
     std::size_t pos = from;
-    if (!ignoreAsciiCase) {
-        // Candidates come from a plain byte search; each is checked for a character start by
-        // looking back to the last known start, which only moves forward, so every byte is looked
-        // at a bounded number of times.
-        const char first = needle.front();
-        std::size_t known = from;
-        while (pos <= last) {
-            const std::size_t candidate = haystack.find(first, pos);
-            if (candidate == std::string_view::npos || candidate > last) return kNotFound;
-            if (isGbkCharacterStart(haystack, candidate, known)) {
-                if (matchesAt(haystack, candidate, needle, false)) return candidate;
-                known = candidate;
-                pos = candidate + widthAt(haystack, candidate);
-            } else {
-                // The candidate is a trail byte; the byte before it starts a character.
-                known = candidate - 1;
-                pos = candidate + 1;
-            }
-        }
-        return kNotFound;
-    }
+    std::size_t known = from;
     while (pos <= last) {
-        if (matchesAt(haystack, pos, needle, true)) return pos;
-        pos += widthAt(haystack, pos);
+        const std::size_t candidate =
+            ignoreAsciiCase ? haystack.find_first_of(firsts, pos) : haystack.find(first, pos);
+        if (candidate == std::string_view::npos || candidate > last) return kNotFound;
+        if (isGbkCharacterStart(haystack, candidate, known)) {
+            if (matchesAt(haystack, candidate, needle, ignoreAsciiCase)) return candidate;
+            known = candidate;
+            pos = candidate + widthAt(haystack, candidate);
+        } else {
+            // The candidate is a trail byte; the byte before it starts a character.
+            known = candidate - 1;
+            pos = candidate + 1;
+        }
     }
     return kNotFound;
 }

@@ -61,20 +61,6 @@ private:
     HttpResult result_;
 };
 
-// Whether the block holds `name` (a header name with ": "), letter case ignored, as a GBK search
-// finds it. A match there is also a match of the bytes, so the places where ": " stands are
-// looked at first: without one whose name fits, the answer is no, and the character-wise search
-// runs only when there is one.
-bool blockHasHeader(std::string_view block, std::string_view name) {
-    const std::string_view label = name.substr(0, name.size() - 2);
-    for (std::size_t colon = block.find(": "); colon != std::string_view::npos; colon = block.find(": ", colon + 1)) {
-        if (colon >= label.size() && equalsIgnoreAsciiCase(block.substr(colon - label.size(), label.size()), label)) {
-            return gbkContains(block, name, true);
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string requestHeaderBlock(const HttpRequest& request) {
@@ -83,11 +69,11 @@ std::string requestHeaderBlock(const HttpRequest& request) {
         block += line;
         block += "\r\n";
     };
-    if (!blockHasHeader(block, "Accept: ")) addLine(kDefaultAcceptLine);
-    if (!blockHasHeader(block, "Referer: ")) addLine("Referer: " + request.url);
-    if (!blockHasHeader(block, "Accept-Language: ")) addLine(kDefaultAcceptLanguageLine);
+    if (!gbkContains(block, "Accept: ", true)) addLine(kDefaultAcceptLine);
+    if (!gbkContains(block, "Referer: ", true)) addLine("Referer: " + request.url);
+    if (!gbkContains(block, "Accept-Language: ", true)) addLine(kDefaultAcceptLanguageLine);
     if (verbOf(request.method) == Verb::Post && !request.body.empty()) {
-        if (!blockHasHeader(block, "Content-Type: ")) addLine(kDefaultContentTypeLine);
+        if (!gbkContains(block, "Content-Type: ", true)) addLine(kDefaultContentTypeLine);
         addLine("Content-Length: " + std::to_string(request.body.size()));
     }
     return block;

@@ -63,6 +63,11 @@ std::size_t naiveFind(std::string_view hay, std::string_view needle, std::size_t
     return kNotFound;
 }
 
+// The same walk comparing ASCII letters in either case.
+std::size_t naiveFindFolded(std::string_view hay, std::string_view needle) {
+    return naiveFind(asciiLower(hay), asciiLower(needle), 0);
+}
+
 TEST(GbkFind, agreesWithACharacterWalkOnMixedBytes) {
     // Pieces that make lead bytes meet ASCII needles: "\xB0&" is one character, so its "&" is no
     // match; "\xB0\xA1&" is a character followed by a real "&"; "\x81" runs of odd length shift
@@ -80,6 +85,12 @@ TEST(GbkFind, agreesWithACharacterWalkOnMixedBytes) {
         for (const char* needle : needles) {
             SCOPED_TRACE(text + " / " + needle);
             ASSERT_EQ(gbkFind(text, needle), naiveFind(text, needle, 0));
+        }
+        // Letters in the other case are found only when case is ignored, and a letter that is
+        // the trail byte of a character never starts a match.
+        for (const char* needle : {"A", "&AMP;", "Img", "H", "X"}) {
+            SCOPED_TRACE(text + " / folded " + needle);
+            ASSERT_EQ(gbkFind(text, needle, 0, true), naiveFindFolded(text, needle));
         }
     }
 }
