@@ -110,9 +110,9 @@ bool mayFetchPicture(const DownloadContext& context) {
 }
 
 // The writing of the picture fetched last, held back so that it runs while the next picture's
-// answer is on its way. Pictures are still written one after another in their order, and each
-// before the next safe point's decision takes effect: a picture that was fetched is written (and
-// listed) whatever comes after it.
+// answer is on its way. Pictures are still written one after another in their order, and a
+// picture that was fetched is written (and listed) whatever comes after it: leaving the loop at a
+// stop writes it on the way out.
 class PendingStore {
 public:
     PendingStore() = default;
@@ -124,12 +124,6 @@ public:
     // Writes the held picture now.
     void run() {
         if (auto store = std::exchange(pending, {})) store();
-    }
-    // The safe point: a stop writes the held picture first; otherwise it stays held.
-    bool runBefore(const std::function<bool()>& mayGoOn) {
-        if (mayGoOn()) return true;
-        run();
-        return false;
     }
     // Fetches `url`, writing the held picture during the wait.
     std::string fetch(const std::string& url) {
@@ -236,7 +230,7 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
     // Each picture is written while the next one's answer is on its way.
     PendingStore pending;
     for (int i = 1; i <= count; ++i) {
-        if (!pending.runBefore([&] { return mayFetchPicture(context); })) return;
+        if (!mayFetchPicture(context)) return;
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 宝贝主图数据... ");
         const std::string name = pictureName(record);
         const std::string url = reader.text("item_get_response/item/item_imgs/@" + number(i) + "/url");
@@ -260,7 +254,7 @@ void downloadSalePropertyPictures(ItemRecord& record, const XmlReader& reader, i
     const int count = reader.childCount("item_get_response/item/prop_imgs");
     PendingStore pending;
     for (int i = 1; i <= count; ++i) {
-        if (!pending.runBefore([&] { return mayFetchPicture(context); })) return;
+        if (!mayFetchPicture(context)) return;
         const std::string prefix = "item_get_response/item/prop_imgs/@" + number(i);
         context.log.append("  正在下载 第：" + number(i) + "/" + number(count) + "  张 销售属性图片数据... ");
         const std::string name = pictureName(record);
