@@ -28,11 +28,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/simulator_process.h"
 
 extern char** environ;
 
@@ -82,120 +83,26 @@ ChildResult runChild(std::vector<std::string> args, const std::vector<std::strin
     return result;
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+const char kCredentials[] =
+    "[credentials]\n20150616=b3nchs3cr3t000000000000000000001\n20150617=b3nchs3cr3t000000000000000000002\n"
+    "20150618=b3nchs3cr3t000000000000000000003\n";
 
-// The simulator on a free port with `items` items in one shop.
-class Marketplace {
-public:
-    Marketplace(const fs::path& root, int items, int latencyMs) : root(root) {
+// A program home and desktop for the runs, with the simulator's credentials; removed at the end.
+struct BenchRoot {
+    fs::path root = fs::temp_directory_path() / ("kopirel-e2e-bench-" + std::to_string(getpid()));
+    BenchRoot() {
         fs::create_directories(root / "home/options");
         fs::create_directories(root / "desktop");
-        std::ofstream(root / "home/options/credentials.ini")
-            << "[credentials]\n20150616=b3nchs3cr3t000000000000000000001\n"
-               "20150617=b3nchs3cr3t000000000000000000002\n20150618=b3nchs3cr3t000000000000000000003\n";
-        const std::string command = programPath("KOPIREL_BENCH_SIM", MARKETPLACE_SIM) + " --port 0 --shops 1 --items " +
-                                    std::to_string(items) + " --latency-ms " + std::to_string(latencyMs) +
-                                    " --credentials " + (root / "home/options/credentials.ini").string() +
-                                    " --write-addresses " + (root / "home/options/addresses.ini").string() +
-                                    " 2>/dev/null & echo $!";
-        FILE* p = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (p && fgets(line, sizeof line, p)) pid = std::atoi(line);
-        if (p) pclose(p);
-        // The address file is written before the port line; wait for it to appear whole.
-        for (int i = 0; i < 200 && readText(root / "home/options/addresses.ini").find("failureHelpAddress") ==
-                                          std::string::npos;
-             ++i) {
-            usleep(10000);
-        }
-        const std::string addresses = readText(root / "home/options/addresses.ini");
-        const auto at = addresses.find("startPageAddress=");
-        base = addresses.substr(at + 17, addresses.find("/start.htm", at) - at - 17);
+        std::ofstream(root / "home/options/credentials.ini") << kCredentials;
     }
-    ~Marketplace() {
-        if (pid > 0) kill(pid, SIGTERM);
-        fs::remove_all(root);
-    }
-
-    // The kopirel list file of every item, fetched from the simulator's item list.
-    void writeListFile(const fs::path& file) const {
-        const std::string items = fetch("/_sim/items");
-        std::ofstream out(file, std::ios::binary);
-        std::istringstream lines(items);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::vector<std::string> f;
-            std::istringstream fields(line);
-            std::string field;
-            while (std::getline(fields, field, '\t')) f.push_back(field);
-            if (f.size() >= 7) out << "item" << f[1] << "||" << f[3] << "||" << f[4] << "||" << f[5] << "\r\n";
-        }
-    }
-
-    std::map<std::string, long> stats() const {
-        std::map<std::string, long> counters;
-        std::istringstream lines(fetch("/_sim/stats"));
-        std::string key;
-        long value = 0;
-        while (lines >> key >> value) counters[key] = value;
-        return counters;
-    }
-
-    const std::string& address() const { return base; }
-
+    ~BenchRoot() { fs::remove_all(root); }
     std::vector<std::string> env() const {
         return {"KOPIREL_HOME=" + (root / "home").string(), "XDG_DESKTOP_DIR=" + (root / "desktop").string()};
     }
-
-private:
-    std::string fetch(const std::string& path) const {
-        const std::string command = "python3 -c \"import urllib.request,sys;sys.stdout.write(urllib.request.urlopen('" +
-                                    base + path + "').read().decode())\"";
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        char buffer[4096];
-        size_t n = 0;
-        while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        if (p) pclose(p);
-        return out;
-    }
-
-    fs::path root;
-    std::string base;
-    pid_t pid = 0;
 };
 
-// plain_server.py on a free port with the given answer delay; stopped when destroyed.
-class PlainServer {
-public:
-    explicit PlainServer(int latencyMs) {
-        // Its first line, "port N", goes to a file that is read once it is whole.
-        const fs::path portFile = fs::temp_directory_path() / ("kopirel-plain-server-" + std::to_string(getpid()));
-        const std::string command = std::string("python3 ") + PLAIN_SERVER + " " + std::to_string(latencyMs) + " > " +
-                                    portFile.string() + " 2>/dev/null & echo $!";
-        FILE* p = popen(command.c_str(), "r");
-        char line[64] = {};
-        if (p && fgets(line, sizeof line, p)) pid = std::atoi(line);
-        if (p) pclose(p);
-        for (int i = 0; i < 300 && readText(portFile).find('\n') == std::string::npos; ++i) usleep(10000);
-        const std::string text = readText(portFile);
-        if (text.rfind("port ", 0) == 0) base = "http://127.0.0.1:" + text.substr(5, text.find('\n') - 5);
-        fs::remove(portFile);
-    }
-    ~PlainServer() {
-        if (pid > 0) kill(pid, SIGTERM);
-    }
-    const std::string& address() const { return base; }
-
-private:
-    std::string base;
-    pid_t pid = 0;
-};
+// The list file's titles stay ASCII: the bench links no engine library.
+std::string asciiTitle(std::string_view) { return "item"; }
 
 // Five plain libcurl loops, `requests` kept-alive GETs of small pictures in all: seconds.
 double floorSeconds(const std::string& base, long requests) {
@@ -220,38 +127,39 @@ double floorSeconds(const std::string& base, long requests) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-long requestCount(const std::map<std::string, long>& stats) {
-    const auto it = stats.find("requests");
-    return it == stats.end() ? 0 : it->second;
-}
-
 void runPackage(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
     const int latencyMs = static_cast<int>(state.range(1));
     const std::string cli = programPath("KOPIREL_BENCH_CLI", KOPIREL_CLI);
-    const fs::path root = fs::temp_directory_path() / ("kopirel-e2e-bench-" + std::to_string(getpid()));
-    Marketplace market(root, items, latencyMs);
-    const fs::path list = root / "list.txt";
-    market.writeListFile(list);
-    const fs::path out = root / "out.txt";
+    const BenchRoot root;
+    const fs::path options = root.root / "home/options";
+    kopirel::test::SimulatorProcess market(
+        programPath("KOPIREL_BENCH_SIM", MARKETPLACE_SIM),
+        {"--port", "0", "--shops", "1", "--items", std::to_string(items), "--latency-ms", std::to_string(latencyMs),
+         "--credentials", (options / "credentials.ini").string(), "--write-addresses", (options / "addresses.ini").string()});
+    const std::string base = "http://127.0.0.1:" + std::to_string(market.port);
+    const fs::path list = root.root / "list.txt";
+    market.writeListFile(list.string(), asciiTitle);
+    const fs::path out = root.root / "out.txt";
     ChildResult last;
     long requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runChild({cli, "import", list.string()}, market.env(), out);
-        const long before = requestCount(market.stats());
+        runChild({cli, "import", list.string()}, root.env(), out);
+        const long before = market.requestCount();
         state.ResumeTiming();
-        last = runChild({cli, "package"}, market.env(), out);
+        last = runChild({cli, "package"}, root.env(), out);
         state.PauseTiming();
-        requests = requestCount(market.stats()) - before;
+        requests = market.requestCount() - before;
         state.SetIterationTime(last.seconds);
         state.ResumeTiming();
         if (last.exitCode != 0) state.SkipWithError("kopirel-cli package failed");
     }
     const double ideal = requests * (latencyMs / 1000.0) / 5.0;
-    const double floor = floorSeconds(market.address(), requests);
-    const PlainServer plain(latencyMs);
-    const double plainFloor = plain.address().empty() ? 0.0 : floorSeconds(plain.address(), requests);
+    const double floor = floorSeconds(base, requests);
+    kopirel::test::SimulatorProcess plain(PLAIN_SERVER, {std::to_string(latencyMs)});
+    const double plainFloor =
+        plain.port > 0 ? floorSeconds("http://127.0.0.1:" + std::to_string(plain.port), requests) : 0.0;
     state.counters["items_per_s"] = items / last.seconds;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["ideal_s"] = ideal;

@@ -68,16 +68,6 @@ fs::path writeHome(const fs::path& home) {
 }
 
 // The simulator's items as a list file (GBK), for both front ends.
-void writeListFile(const kopirel::test::SimulatorProcess& sim, const fs::path& file, std::size_t count) {
-    std::string text;
-    for (const auto& item : sim.items()) {
-        if (count-- == 0) break;
-        text += kopirel::utf8ToGbk(item.title) + "||" + item.id + "||" + item.price + "||http://x.test/item.htm?id=" +
-                item.id + "\r\n";
-    }
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 double runConsole(const fs::path& cli, const fs::path& home, const fs::path& list) {
     auto run = [&](std::vector<std::string> args) {
         const pid_t pid = fork();
@@ -113,7 +103,7 @@ void BM_WindowRun1000Items(benchmark::State& state) {
     fs::copy_file(guiHome / "options" / "addresses.ini", cliHome / "options" / "addresses.ini",
                   fs::copy_options::overwrite_existing);
     const fs::path list = root / "list.txt";
-    writeListFile(sim, list, 1000);
+    sim.writeListFile(list.string(), kopirel::utf8ToGbk, 1000);
     for (auto _ : state) {
         double guiSeconds = 0, stall = 0, ideal = 0;
         {

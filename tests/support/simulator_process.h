@@ -9,8 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kopirel::test {
@@ -23,7 +28,8 @@ struct SimItem {
     std::string title;
 };
 
-// A running simulator process; stopped with SIGTERM by stop() or the destructor.
+// A running simulator process; stopped with SIGTERM by stop() or the destructor. Any server that
+// prints "port N" as its first line can be run this way.
 class SimulatorProcess {
 public:
     SimulatorProcess(const std::string& program, std::vector<std::string> flags) {
@@ -89,6 +95,19 @@ public:
             if (parts.size() == 7) result.push_back({std::stoi(parts[0]), std::stoi(parts[1]), parts[3], parts[4], parts[6]});
         }
         return result;
+    }
+
+    // A kopirel list file (title||id||price||address, CR LF) of the first `count` items; `toGbk`
+    // turns a UTF-8 title into the list file's GBK.
+    void writeListFile(const std::string& path, const std::function<std::string(std::string_view)>& toGbk,
+                       std::size_t count = std::numeric_limits<std::size_t>::max()) const {
+        std::string text;
+        for (const SimItem& item : items()) {
+            if (count-- == 0) break;
+            text += toGbk(item.title) + "||" + item.id + "||" + item.price + "||http://x.test/item.htm?id=" + item.id +
+                    "\r\n";
+        }
+        std::ofstream(path, std::ios::binary) << text;
     }
 
     // The simulator's request counter ("requests" of /_sim/stats); -1 when it cannot be read.
