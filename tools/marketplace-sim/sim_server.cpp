@@ -80,12 +80,15 @@ bool MarketplaceServer::start() {
         // The latency is counted from the request's arrival: the time spent building the answer is
         // part of it, not added to it.
         const auto arrival = std::chrono::steady_clock::now();
-        const auto arrivalWall = std::chrono::system_clock::now();
         dispatch(request, response);
         if (request.path.rfind("/_sim/", 0) == 0) return;
         pauseUntil(arrival + std::chrono::milliseconds(options.latencyMs));
         if (options.requestLog.empty()) return;
-        const auto answerWall = arrivalWall + (std::chrono::steady_clock::now() - arrival);
+        // Wall-clock times, so that the log lines up with other programs' clocks.
+        const auto answerWall = std::chrono::system_clock::now();
+        const auto arrivalWall =
+            answerWall - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::steady_clock::now() - arrival);
         auto micros = [](std::chrono::system_clock::time_point t) {
             return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
         };
