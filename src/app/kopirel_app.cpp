@@ -36,7 +36,8 @@ std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::pat
 KopirelApp::KopirelApp(FrontEnd frontEnd)
     : frontEnd(std::move(frontEnd)),
       appSettings(settingsFilePath(this->frontEnd.platform.programHome())),
-      appController(this->frontEnd.display, this->frontEnd.platform, appModel, appSettings, addressSettings),
+      appController(this->frontEnd.display, this->frontEnd.platform, this->frontEnd.events, appModel, appSettings,
+                    addressSettings),
       browserPage(std::make_unique<LazyBrowserPage>(
           this->frontEnd.makeBrowserPage
               ? this->frontEnd.makeBrowserPage
@@ -47,7 +48,7 @@ KopirelApp::KopirelApp(FrontEnd frontEnd)
                     this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
       listCommands(appModel.items, this->frontEnd.display, this->frontEnd.platform),
       downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
-                  this->frontEnd.platform, this->frontEnd.windowThread, this->frontEnd.showCompletionReport) {
+                  this->frontEnd.platform, this->frontEnd.windowThread) {
     linkCollector.setSkipDuplicates([this] { return appSettings.sellerRules().current().skipDuplicates; });
     // Log lines come from any thread; the log view shows them on the window thread, in order,
     // batched so that a run's thousands of lines do not wake the window thread one by one.
@@ -67,6 +68,12 @@ bool KopirelApp::startUp() {
     removeWriteLeftovers(home);
     removeWriteLeftovers(optionsFolder(home));
     return appController.startUp();
+}
+
+void KopirelApp::addToList(const std::string& address) {
+    appController.setCollecting(true);
+    linkCollector.addToList(address);
+    appController.setCollecting(false);
 }
 
 bool KopirelApp::confirmExit() {

@@ -18,40 +18,25 @@ void printToConsole(const std::string& gbkText) {
     std::cerr << line << '\n' << std::flush;
 }
 
-ConsoleDisplay::ConsoleDisplay() = default;
-
-void ConsoleDisplay::setText(Control control, const std::string& text) { texts[control] = text; }
-
-std::string ConsoleDisplay::text(Control control) const {
-    const auto it = texts.find(control);
-    return it == texts.end() ? std::string() : it->second;
+void ConsoleDisplay::showStartUp(StartUpStage stage, int, const std::string&) {
+    startUpShown = stage != StartUpStage::Done;
 }
 
-void ConsoleDisplay::setEnabled(Control, bool) {}
-void ConsoleDisplay::setChecked(Control, bool) {}
-void ConsoleDisplay::setCurrentIndex(Control, int) {}
-
-void ConsoleDisplay::processPendingEvents() {
-    if (events) events->processEvents();
+void ConsoleEventPump::processEvents() {
+    if (inner) inner->processEvents();
 }
 
-void ConsoleDisplay::setWindowVisible(Window window, bool visible) {
-    if (window == Window::Splash) splashShown = visible;
-}
-
-void ConsoleDisplay::waitMilliseconds(int milliseconds) {
-    // The console shows no splash, so the pause that keeps it on screen at start-up is skipped:
-    // it would only delay every command.
-    if (splashShown) return;
-    if (events) {
-        events->pauseWithEvents(milliseconds);
+void ConsoleEventPump::pauseWithEvents(int milliseconds) {
+    if (display.startingUp()) return;
+    if (inner) {
+        inner->pauseWithEvents(milliseconds);
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 }
 
-MessageAnswer ConsoleDisplay::messageBox(const std::string& title, const std::string& text, MessageButtons buttons,
-                                         MessageIcon) {
+MessageAnswer ConsoleDisplay::ask(const std::string& title, const std::string& text, MessageButtons buttons,
+                                  MessageIcon) {
     printToConsole("[" + title + "] " + text);
     switch (buttons) {
     case MessageButtons::Ok:
@@ -77,14 +62,6 @@ MessageAnswer ConsoleDisplay::messageBox(const std::string& title, const std::st
             return MessageAnswer::Cancel;
         }
     }
-}
-
-std::string ConsoleDisplay::chooseSaveFile(const std::string&, const std::string&) {
-    return std::exchange(fileChoice, std::string());
-}
-
-std::string ConsoleDisplay::chooseOpenFile(const std::string&, const std::string&) {
-    return std::exchange(fileChoice, std::string());
 }
 
 void ConsoleDisplay::appendLog(const std::string& line) { printToConsole(line); }

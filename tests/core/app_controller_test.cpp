@@ -242,7 +242,7 @@ TEST_F(AppControllerTest, packagePathChoices) {
         AppModel fresh;
         AppController ui(shown, platform, fresh, settings, addresses);
         shown.setText(Control::SavePathBox, savePathHint());
-        fresh.run.setOutputPaths("/old/old.csv");
+        fresh.run.setPackagePath("/old/old.csv");
         shown.scriptFile(c.chosen);
 
         ui.choosePackagePath();
