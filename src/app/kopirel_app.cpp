@@ -70,9 +70,9 @@ bool KopirelApp::startUp() {
     return appController.startUp();
 }
 
-void KopirelApp::addToList(const std::string& address) {
+void KopirelApp::addToList(std::string address) {
     appController.setCollecting(true);
-    linkCollector.addToList(address);
+    linkCollector.addToList(std::move(address));
     appController.setCollecting(false);
 }
 

@@ -68,7 +68,7 @@ public:
 
     // "添加到列表": collects `address` in the chosen mode. While it reads pages (window events run
     // meanwhile) the commands that would change the list under it are off.
-    void addToList(const std::string& address);
+    void addToList(std::string address);
     // "生成数据包", "暂停"/"继续", "停止".
     void startRun() { downloadRun.startRun(); }
     void togglePause() { downloadRun.togglePause(); }

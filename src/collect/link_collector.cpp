@@ -72,7 +72,7 @@ LinkCollector::LinkCollector(AppModel& model, Display& display, const AddressSet
       pageRange(pageRange),
       fetchItemPage(std::move(fetchItemPage)) {}
 
-void LinkCollector::addToList(const std::string& address) {
+void LinkCollector::addToList(std::string address) {
     if (trimBlanks(address).empty()) return;
     crawl.categoryKey.clear();
     crawl.categoryKind = CategoryKind::NoCategory;

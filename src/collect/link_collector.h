@@ -53,7 +53,7 @@ public:
 
     // Collects `address` by collectMode: nothing for a blank address; one item
     // page for SingleItem; a shop or a category for Store and Category; nothing for None.
-    void addToList(const std::string& address);
+    void addToList(std::string address);
 
     // Fetches one item page and appends its row (title, "", address, id); logs
     // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. A page that declares UTF-8 is

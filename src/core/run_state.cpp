@@ -71,10 +71,13 @@ void RunState::updatePackageBody(const std::function<void(std::string&)>& edit) 
 }
 
 void RunState::setPackagePath(std::string_view packagePath) {
-    std::string newFolder = packageFolderFromPath(packagePath);
-    std::string newName = packageNameFromPath(packagePath);
     std::lock_guard lock(pathLock);
     path = packagePath;
+    // Going back to the default keeps the last run's folder and name (its report opens that
+    // folder); the next run derives them anew.
+    if (packagePath.empty()) return;
+    std::string newFolder = packageFolderFromPath(packagePath);
+    std::string newName = packageNameFromPath(packagePath);
     folder = std::move(newFolder);
     name = std::move(newName);
 }

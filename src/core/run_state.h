@@ -56,7 +56,8 @@ public:
     void updatePackageBody(const std::function<void(std::string&)>& edit);
 
     // The package path of the next run ("" = the default, a new file in the desktop's package
-    // folder) with packageFolder and packageName, derived together from it (core/package_path.h).
+    // folder) with packageFolder and packageName, derived together from it (core/package_path.h);
+    // "" keeps the folder and name of the last path.
     void setPackagePath(std::string_view packagePath);
     std::string packagePath() const;
     std::string packageFolder() const;

@@ -345,6 +345,8 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, in
 
 void DownloadRun::showPackageWritten(bool written) {
     packageWritten = written;
+    CompletionReport report = completionReportOf(model.run);
+    report.packageWritten = written;
     model.run.setPackagePath("");
     display.showPackagePath("");
     // The finished rows leave the list only once the package that holds them is on disk; after a
@@ -355,8 +357,6 @@ void DownloadRun::showPackageWritten(bool written) {
     } else {
         model.log.append("  数据包写入失败，已完成的宝贝保留在列表中！");
     }
-    CompletionReport report = completionReportOf(model.run);
-    report.packageWritten = written;
     display.showReport(report);
 }
 
