@@ -36,16 +36,18 @@ std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::pat
 KopirelApp::KopirelApp(FrontEnd frontEnd)
     : frontEnd(std::move(frontEnd)),
       appSettings(settingsFilePath(this->frontEnd.platform.programHome())),
-      appController(this->frontEnd.display, this->frontEnd.platform, this->frontEnd.events, appModel, appSettings,
-                    addressSettings),
+      appController(this->frontEnd.display, this->frontEnd.platform, this->frontEnd.events, appModel,
+                    appSettings, addressSettings),
       browserPage(std::make_unique<LazyBrowserPage>(
           this->frontEnd.makeBrowserPage
               ? this->frontEnd.makeBrowserPage
-              : std::function<std::unique_ptr<BrowserPage>()>(
-                    [home = this->frontEnd.platform.programHome()] { return makeWebEngineBrowserPage(home); }))),
+              : std::function<std::unique_ptr<BrowserPage>()>([home = this->frontEnd.platform.programHome()] {
+                    return makeWebEngineBrowserPage(home);
+                }))),
       linkCollector(appModel, this->frontEnd.display, addressSettings, *browserPage, this->frontEnd.events,
                     this->frontEnd.pageRange,
-                    this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
+                    this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage
+                                                 : ItemPageFetch(fetchItemPageWithEngine)),
       listCommands(appModel.items, this->frontEnd.display, this->frontEnd.platform),
       downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
                   this->frontEnd.platform, this->frontEnd.windowThread) {
@@ -58,7 +60,9 @@ KopirelApp::KopirelApp(FrontEnd frontEnd)
         });
 }
 
-KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }
+KopirelApp::~KopirelApp() {
+    appModel.log.setObserver({});
+}
 
 bool KopirelApp::startUp() {
     // Temporary files of whole-file writes that a killed earlier run left in the home.
@@ -88,9 +92,13 @@ bool KopirelApp::confirmExit() {
     return true;
 }
 
-bool KopirelApp::saveSettings() { return kopirel::saveSettings(appSettings, frontEnd.display); }
+bool KopirelApp::saveSettings() {
+    return kopirel::saveSettings(appSettings, frontEnd.display);
+}
 
-std::filesystem::path KopirelApp::keptListPath() const { return frontEnd.platform.programHome() / "list.txt"; }
+std::filesystem::path KopirelApp::keptListPath() const {
+    return frontEnd.platform.programHome() / "list.txt";
+}
 
 bool KopirelApp::acquireKeptList(std::chrono::milliseconds wait) {
     if (keptListHeld()) return true;

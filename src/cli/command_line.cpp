@@ -44,12 +44,14 @@ std::string settingsFooter() {
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
-    CLI::App cli{"kopirel-cli: collects marketplace items into a list and writes the upload package", "kopirel-cli"};
+    CLI::App cli{"kopirel-cli: collects marketplace items into a list and writes the upload package",
+                 "kopirel-cli"};
     cli.set_version_flag("--version", std::string("kopirel-cli V") + kKopirelVersion);
     cli.footer(kFooter);
     cli.require_subcommand(1);
 
-    CLI::App* add = cli.add_subcommand("add", "add one item, or the items of a shop category or a whole shop");
+    CLI::App* add =
+        cli.add_subcommand("add", "add one item, or the items of a shop category or a whole shop");
     add->add_option("--mode", args.mode, "what the address names")
         ->required()
         ->check(CLI::IsMember({"item", "category", "store"}));
@@ -57,7 +59,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     add->add_option("--pages", pages, "the listing pages to read when there are more than 35")
         ->type_name("FROM-TO")
         ->check(CLI::Validator(
-            [](std::string& value) { return value.find('-') == std::string::npos ? "--pages takes FROM-TO" : ""; },
+            [](std::string& value) {
+                return value.find('-') == std::string::npos ? "--pages takes FROM-TO" : "";
+            },
             ""));
     add->add_option("ADDRESS", args.address, "the item, category or shop address")->required();
 
@@ -67,11 +71,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     CLI::App* exportList = cli.add_subcommand("export", "save the item list to a list file");
     exportList->add_option("FILE", args.file, "the list file to write")->required();
 
-    CLI::App* package = cli.add_subcommand(
-        "package",
-        "download every listed item and write the data package; Ctrl-C asks whether to package the finished items");
+    CLI::App* package = cli.add_subcommand("package",
+                                           "download every listed item and write the data package; Ctrl-C "
+                                           "asks whether to package the finished items");
     std::string out, layout;
-    CLI::Option* outOption = package->add_option("--out", out, "the CSV file to write (default: on the desktop)");
+    CLI::Option* outOption =
+        package->add_option("--out", out, "the CSV file to write (default: on the desktop)");
     CLI::Option* layoutOption = package->add_option("--layout", layout, "the CSV layout for this run only")
                                     ->check(CLI::IsMember({"4", "5"}));
     package->add_option("--on-stop", args.onStop, "the answer to the stop question on Ctrl-C")
@@ -81,7 +86,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         "settings", "show the configuration page's values and the seller's rules, or change and save them");
     settings->footer(settingsFooter());
     settings->add_option("--set", args.sets, "change one value (repeatable)")->type_name("NAME=VALUE");
-    settings->add_option("--title-rule", args.titleRules, "append a title replacement; an empty TO deletes (repeatable)")
+    settings
+        ->add_option("--title-rule", args.titleRules,
+                     "append a title replacement; an empty TO deletes (repeatable)")
         ->type_name("FROM=TO");
     settings->add_flag("--clear-title-rules", args.clearTitleRules,
                        "empty the title replacement table first");
@@ -91,7 +98,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         return kExitUsage;
     }
     const std::string first = argv[1];
-    if (!first.starts_with("-") && cli.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; }).empty()) {
+    if (!first.starts_with("-") &&
+        cli.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; }).empty()) {
         std::cerr << "unknown command: " << first << "\nRun with --help for more information.\n";
         return kExitUsage;
     }

@@ -13,9 +13,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitStartUpFailed = 2;  // fewer than two usable credentials
 inline constexpr int kExitNothingAdded = 3;   // add: no row was added
-inline constexpr int kExitNoPackage = 4;      // package: no file written (empty list, refused, stopped without package)
-inline constexpr int kExitListFile = 5;       // the kept list or a list file could not be read or written
-inline constexpr int kExitListBusy = 6;       // another program is changing the kept list of this home
+inline constexpr int kExitNoPackage =
+    4;  // package: no file written (empty list, refused, stopped without package)
+inline constexpr int kExitListFile = 5;  // the kept list or a list file could not be read or written
+inline constexpr int kExitListBusy = 6;  // another program is changing the kept list of this home
 
 struct Arguments {
     std::string command;

@@ -25,16 +25,23 @@ extern "C" void onInterrupt(int signal) {
     interrupted = true;
 }
 
-std::string gbk(const std::string& utf8) { return utf8ToGbk(utf8); }
-std::string utf8(const std::string& gbkText) { return gbkToUtf8(gbkText); }
+std::string gbk(const std::string& utf8) {
+    return utf8ToGbk(utf8);
+}
+std::string utf8(const std::string& gbkText) {
+    return gbkToUtf8(gbkText);
+}
 
-std::string absolutePathText(const std::string& file) { return gbkPathText(std::filesystem::absolute(file)); }
+std::string absolutePathText(const std::string& file) {
+    return gbkPathText(std::filesystem::absolute(file));
+}
 
 }  // namespace
 
 int commandAdd(ConsoleSession& s, const Arguments& args) {
-    static const std::map<std::string, CollectMode> kModes = {
-        {"item", CollectMode::SingleItem}, {"category", CollectMode::Category}, {"store", CollectMode::Store}};
+    static const std::map<std::string, CollectMode> kModes = {{"item", CollectMode::SingleItem},
+                                                              {"category", CollectMode::Category},
+                                                              {"store", CollectMode::Store}};
     auto& app = *s.app;
     const std::size_t before = app.model().items.count();
     app.controller().selectMode(kModes.at(args.mode));
@@ -102,7 +109,8 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
     s.drain();
     const bool interactive = ::isatty(STDERR_FILENO);
     while (app.runActive()) {
-        s.window.drainUntil([&] { return !app.runActive() || interrupted.load(); }, std::chrono::milliseconds(250));
+        s.window.drainUntil([&] { return !app.runActive() || interrupted.load(); },
+                            std::chrono::milliseconds(250));
         if (interrupted.exchange(false) && app.runActive()) {
             // A termination is not asked about: "ask" packages the finished items.
             if (terminated && onStop == "ask") s.display.presetQuestionAnswer(MessageAnswer::Yes);

@@ -39,23 +39,26 @@ MessageAnswer ConsoleDisplay::ask(const std::string& title, const std::string& t
                                   MessageIcon) {
     printToConsole("[" + title + "] " + text);
     switch (buttons) {
-    case MessageButtons::Ok:
-        return MessageAnswer::Ok;
-    case MessageButtons::OkCancel:
-        return MessageAnswer::Ok;
-    case MessageButtons::YesNo:
-    case MessageButtons::YesNoCancel:
-        break;
+        case MessageButtons::Ok:
+            return MessageAnswer::Ok;
+        case MessageButtons::OkCancel:
+            return MessageAnswer::Ok;
+        case MessageButtons::YesNo:
+        case MessageButtons::YesNoCancel:
+            break;
     }
     if (questionAnswer) return *questionAnswer;
     // Without a terminal nobody can answer: a Yes/No question takes No, and the stop question
     // (the only Yes/No/Cancel one) takes Yes, so a stop ends the run and keeps the finished items
     // instead of being cancelled.
-    if (!::isatty(STDIN_FILENO)) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Yes;
+    if (!::isatty(STDIN_FILENO))
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Yes;
     for (;;) {
-        std::cerr << (buttons == MessageButtons::YesNo ? "[y]es / [n]o: " : "[y]es / [n]o / [c]ancel: ") << std::flush;
+        std::cerr << (buttons == MessageButtons::YesNo ? "[y]es / [n]o: " : "[y]es / [n]o / [c]ancel: ")
+                  << std::flush;
         std::string answer;
-        if (!std::getline(std::cin, answer)) return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Yes;
+        if (!std::getline(std::cin, answer))
+            return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Yes;
         if (answer == "y" || answer == "yes") return MessageAnswer::Yes;
         if (answer == "n" || answer == "no") return MessageAnswer::No;
         if ((answer == "c" || answer == "cancel") && buttons == MessageButtons::YesNoCancel) {
@@ -64,6 +67,8 @@ MessageAnswer ConsoleDisplay::ask(const std::string& title, const std::string& t
     }
 }
 
-void ConsoleDisplay::appendLog(const std::string& line) { printToConsole(line); }
+void ConsoleDisplay::appendLog(const std::string& line) {
+    printToConsole(line);
+}
 
 }  // namespace kopirel

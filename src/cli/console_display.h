@@ -48,7 +48,8 @@ private:
 // command.
 class ConsoleEventPump : public EventPump {
 public:
-    ConsoleEventPump(const ConsoleDisplay& console, EventPump* browserPump) : display(console), inner(browserPump) {}
+    ConsoleEventPump(const ConsoleDisplay& console, EventPump* browserPump)
+        : display(console), inner(browserPump) {}
     void processEvents() override;
     void pauseWithEvents(int milliseconds) override;
 
