@@ -6,44 +6,30 @@
 
 namespace kopirel {
 
-const ModeTexts& modeTexts(CollectMode mode) {
-    static const ModeTexts none{BannerPicture::Start, "", "商品地址：", ""};
-    static const ModeTexts single{
-        BannerPicture::SingleItem,
-        "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：",
-        "请输入宝贝地址"};
-    static const ModeTexts category{
-        BannerPicture::Category, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集",
-        "列表地址：", "请输入列表地址"};
-    static const ModeTexts store{BannerPicture::Store,
-                                 "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集",
-                                 "店铺地址：", "请输入店铺地址"};
-    switch (mode) {
-        case CollectMode::SingleItem:
-            return single;
-        case CollectMode::Category:
-            return category;
-        case CollectMode::Store:
-            return store;
-        case CollectMode::None:
-            break;
-    }
-    return none;
+namespace {
+
+// The banner over the collect page of each mode, in the order of CollectMode.
+BannerPicture bannerOf(CollectMode mode) {
+    constexpr BannerPicture kBanners[] = {BannerPicture::Start, BannerPicture::SingleItem,
+                                          BannerPicture::Category, BannerPicture::Store};
+    return kBanners[static_cast<std::size_t>(mode)];
 }
 
-const std::string& initialAddressPlaceholder() {
-    return modeTexts(CollectMode::SingleItem).placeholder;
-}
-const std::string& initialAddressLabel() {
-    return modeTexts(CollectMode::None).addressLabel;
-}
+}  // namespace
 
 AppController::AppController(Display& display, Platform& platform, EventPump& events, AppModel& model,
                              Settings& settings, AddressSettings& addresses)
-    : display(display), platform(platform), events(events), model(model), settings(settings), addresses(addresses) {}
+    : display(display),
+      platform(platform),
+      events(events),
+      model(model),
+      settings(settings),
+      addresses(addresses) {}
 
 void AppController::showInitialState() {
-    display.showMode({CollectMode::None, initialAddressLabel(), initialAddressPlaceholder(), true});
+    // Before any mode: the neutral label and the single item's placeholder.
+    display.showMode({CollectMode::None, collectModeTexts(CollectMode::None).addressLabel,
+                      collectModeTexts(CollectMode::SingleItem).placeholder, true});
     display.showPackagePath(model.run.packagePath());
     showItemCount();
     setRunActive(false);
@@ -111,20 +97,24 @@ void AppController::runCommand(WindowCommand command) {
 
 void AppController::selectMode(CollectMode mode) {
     if (mode == CollectMode::None) return;
-    const ModeTexts& texts = modeTexts(mode);
-    showPage(Page::Collect, texts.banner, texts.description, "");
+    const CollectModeTexts& texts = collectModeTexts(mode);
+    showPage(Page::Collect, bannerOf(mode), texts.description, "");
     // Choosing the mode already in force keeps a typed address.
     display.showMode({mode, texts.addressLabel, texts.placeholder, model.collectMode.load() != mode});
     model.collectMode = mode;
 }
 
-void AppController::showStartPage() { showPage(Page::Start, BannerPicture::Start, "", addresses.startPageAddress); }
+void AppController::showStartPage() {
+    showPage(Page::Start, BannerPicture::Start, "", addresses.startPageAddress);
+}
 
 void AppController::showSettingsPage() {
     showPage(Page::Settings, BannerPicture::Settings, "可以对采集的一些信息进行设置", "");
 }
 
-void AppController::showHelpPage() { showPage(Page::Help, BannerPicture::Help, "", addresses.helpPageAddress); }
+void AppController::showHelpPage() {
+    showPage(Page::Help, BannerPicture::Help, "", addresses.helpPageAddress);
+}
 
 void AppController::choosePackagePath() {
     std::string path = display.chooseFile(FileDialog::Save, "逗号分隔符文件(*.csv)|*.csv", ".csv");
@@ -162,19 +152,29 @@ void AppController::setCollecting(bool collecting) {
     display.showCommandState(state);
 }
 
-void AppController::showItemCount() { display.showItemCount(model.items.count()); }
+void AppController::showItemCount() {
+    display.showItemCount(model.items.count());
+}
 
-void AppController::requestExit() { display.showExitDialog(true); }
+void AppController::requestExit() {
+    display.showExitDialog(true);
+}
 
-void AppController::confirmExit() { platform.exitProcess(0); }
+void AppController::confirmExit() {
+    platform.exitProcess(0);
+}
 
-void AppController::cancelExit() { display.showExitDialog(false); }
+void AppController::cancelExit() {
+    display.showExitDialog(false);
+}
 
 bool AppController::closeMainWindow() {
     display.showMainWindow(WindowState::Hidden);
     return false;
 }
 
-void AppController::restoreMainWindow() { display.showMainWindow(WindowState::Restored); }
+void AppController::restoreMainWindow() {
+    display.showMainWindow(WindowState::Restored);
+}
 
 }  // namespace kopirel

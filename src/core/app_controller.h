@@ -15,30 +15,15 @@
 
 namespace kopirel {
 
-// The display values of one collection mode (GBK texts).
-struct ModeTexts {
-    BannerPicture banner;
-    std::string description;   // the mode description line
-    std::string addressLabel;  // "宝贝地址：" …
-    std::string placeholder;   // "请输入宝贝地址" …
-};
-
 // The window's commands: the drawn menu bar's items, the window menu "功能菜单" and the tray's
 // "系统菜单" name them in this order.
 enum class WindowCommand { StartPage, SingleItem, Category, Store, Settings, Help, Exit };
-// For None: the start banner, an empty description, "商品地址：" and "" (no placeholder).
-const ModeTexts& modeTexts(CollectMode mode);
-// "请输入宝贝地址": what the address box shows before any mode is chosen.
-const std::string& initialAddressPlaceholder();
-// "商品地址：".
-const std::string& initialAddressLabel();
-
 class AppController {
 public:
     // `addresses` is filled from options/addresses.ini by startUp(); the composition root shares
     // the same object with the other layers.
-    AppController(Display& display, Platform& platform, EventPump& events, AppModel& model, Settings& settings,
-                  AddressSettings& addresses);
+    AppController(Display& display, Platform& platform, EventPump& events, AppModel& model,
+                  Settings& settings, AddressSettings& addresses);
 
     // The start-up sequence, through the display. False when start-up could not continue (fewer
     // than kMinCredentials usable credentials): the failure was shown and platform.exitProcess(0)
@@ -77,7 +62,8 @@ public:
 
 private:
     void showInitialState();
-    void showPage(Page page, BannerPicture banner, const std::string& description, const std::string& address);
+    void showPage(Page page, BannerPicture banner, const std::string& description,
+                  const std::string& address);
 
     Display& display;
     Platform& platform;

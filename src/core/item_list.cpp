@@ -122,14 +122,6 @@ std::size_t ItemList::count() const {
     return items.size();
 }
 
-std::optional<std::size_t> ItemList::currentRow() const {
-    std::shared_lock lock(mutex);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].done) return i;
-    }
-    return std::nullopt;
-}
-
 std::size_t ItemList::removeDoneRows() {
     return removeWhere([](const ItemRow& row) { return row.done; });
 }

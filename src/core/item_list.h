@@ -65,8 +65,6 @@ public:
     // Adds the row to the selection (other rows keep their state). False when it does not exist.
     bool markDone(std::size_t position, bool done = true);
     std::size_t count() const;
-    // The uppermost done (selected) row, or none.
-    std::optional<std::size_t> currentRow() const;
     // Removes every done row; returns how many were removed.
     std::size_t removeDoneRows();
     // Removes every row whose itemId is empty; returns how many were removed.

@@ -10,13 +10,13 @@
 #include <system_error>
 #include <thread>
 
+#include "core/completion_report.h"
 #include "download/download_context.h"
 #include "download/gateway_request.h"
 #include "download/item_record.h"
 #include "download/pattern_search.h"
 #include "download/pictures.h"
 #include "download/xml_reader.h"
-#include "core/completion_report.h"
 #include "package/description_links.h"
 #include "package/package_file.h"
 #include "text/date_time.h"
@@ -39,8 +39,8 @@ struct DownloadRun::Session {
     std::string packagePath;
     std::string pictureFolder;
 
-    std::vector<std::thread> threads;     // window thread only
-    std::atomic<int> runningWorkers{0};   // threads that have not left workerMain yet
+    std::vector<std::thread> threads;    // window thread only
+    std::atomic<int> runningWorkers{0};  // threads that have not left workerMain yet
 
     // A safe point: holds the worker while paused; false when the worker must end.
     bool proceed() {
@@ -51,7 +51,8 @@ struct DownloadRun::Session {
 };
 
 DownloadRun::DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses,
-                         AppController& controller, Display& display, Platform& platform, WindowThread& window)
+                         AppController& controller, Display& display, Platform& platform,
+                         WindowThread& window)
     : model(model),
       settings(settings),
       addresses(addresses),
@@ -119,16 +120,18 @@ void DownloadRun::startRun() {
     // GBK cannot hold would name pictures the upload tool never finds.
     if (settings.descPictureMode() > 0 && !isGbkPathText(pictureFolder)) {
         model.log.append("  数据包保存位置含有GBK无法表示的字符，未开始下载：" + pictureFolder);
-        display.showMessage("提示",
-                            "数据包保存位置含有GBK编码无法表示的字符，描述图片的本地引用将指向不存在的图片！\r\n"
-                            "请用“更改”选择其他保存位置，或在配置中取消“下载描述图片”。");
+        display.showMessage(
+            "提示",
+            "数据包保存位置含有GBK编码无法表示的字符，描述图片的本地引用将指向不存在的图片！\r\n"
+            "请用“更改”选择其他保存位置，或在配置中取消“下载描述图片”。");
         return;
     }
     std::error_code folderError;
     std::filesystem::create_directories(nativePath(pictureFolder), folderError);
     if (!std::filesystem::is_directory(nativePath(pictureFolder), folderError)) {
         model.log.append("  数据包图片文件夹无法创建：" + pictureFolder);
-        display.showMessage("提示", "数据包图片文件夹无法创建，请用“更改”选择其他保存位置！\r\n" + pictureFolder);
+        display.showMessage("提示",
+                            "数据包图片文件夹无法创建，请用“更改”选择其他保存位置！\r\n" + pictureFolder);
         return;
     }
     removeWriteLeftovers(nativePath(model.run.packageFolder()));
@@ -154,20 +157,19 @@ void DownloadRun::startRun() {
     for (int w = 1; w <= kWorkerCount; ++w) {
         session->threads.emplace_back([this, session, w] { workerMain(session, w); });
     }
-    pausedNow = false;
     startedAt = std::chrono::steady_clock::now();
     controller.setRunActive(true);
 }
 
 void DownloadRun::togglePause() {
     if (!current) return;
-    pausedNow = !pausedNow;
+    bool paused = false;
     {
         std::lock_guard lock(current->mutex);
-        current->paused = pausedNow;
+        paused = current->paused = !current->paused;
     }
-    if (!pausedNow) current->released.notify_all();
-    controller.setRunPaused(pausedNow);
+    if (!paused) current->released.notify_all();
+    controller.setRunPaused(paused);
 }
 
 RunProgress DownloadRun::progress(std::chrono::steady_clock::time_point now) const {
@@ -187,10 +189,10 @@ void DownloadRun::stopRun() {
     const std::shared_ptr<Session> session = current;
     if (!session) return;
     // The workers go on while the question is open.
-    const MessageAnswer answer = display.ask(
-        "是否将已完成的宝贝生成数据包！",
-        "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！",
-        MessageButtons::YesNoCancel, MessageIcon::Question);
+    const MessageAnswer answer = display.ask("是否将已完成的宝贝生成数据包！",
+                                             "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 "
+                                             ">---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！",
+                                             MessageButtons::YesNoCancel, MessageIcon::Question);
     if (answer != MessageAnswer::Yes && answer != MessageAnswer::No) return;
     {
         std::lock_guard lock(session->mutex);
@@ -205,9 +207,10 @@ void DownloadRun::stopRun() {
 
     if (answer == MessageAnswer::Yes) {
         model.run.setFailureCountFromCounters();
-        processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()), settings.descLinkReplacement(), model.log);
-        showPackageWritten(
-            writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log));
+        processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()),
+                                settings.descLinkReplacement(), model.log);
+        showPackageWritten(writePackageFile(session->packagePath, settings.packageLayout(),
+                                            model.run.packageBody(), model.log));
     }
     controller.setRunActive(false);
 }
@@ -309,7 +312,8 @@ void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
             if (session->ended) return;
             // Row and done mark go together, so a stop never finds a row in the package whose
             // list row is not marked, nor the reverse.
-            if (appendPackageRow(model.run, record, settings.packageLayout(), addresses.tmallItemPagePrefix)) {
+            if (appendPackageRow(model.run, record, settings.packageLayout(),
+                                 addresses.tmallItemPagePrefix)) {
                 model.items.markDone(*position);
             }
         }
@@ -329,11 +333,12 @@ void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
 
 void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, int n) {
     model.run.setFailureCountFromCounters();
-    processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()), settings.descLinkReplacement(), model.log);
+    processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()),
+                            settings.descLinkReplacement(), model.log);
     model.log.append("  线程：" + std::to_string(w) + " 第：" + std::to_string(n) + "/" +
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
-                     std::to_string(model.run.successCount()) + " 失败：" + std::to_string(model.run.failureCount()) +
-                     " 正在写文件...");
+                     std::to_string(model.run.successCount()) + " 失败：" +
+                     std::to_string(model.run.failureCount()) + " 正在写文件...");
     const bool written =
         writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
     std::weak_ptr<bool> stillAlive = alive;

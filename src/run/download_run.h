@@ -13,8 +13,8 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +37,8 @@ struct RunProgress {
 
 class DownloadRun {
 public:
-    DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses, AppController& controller,
-                Display& display, Platform& platform, WindowThread& window);
+    DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses,
+                AppController& controller, Display& display, Platform& platform, WindowThread& window);
     // Ends every worker still running and waits for it (a worker in a transfer finishes it first).
     ~DownloadRun();
     DownloadRun(const DownloadRun&) = delete;
@@ -49,7 +49,6 @@ public:
     void startRun();
     // The pause button: "暂停" holds every worker and shows "继续"; "继续" releases them.
     void togglePause();
-    bool paused() const { return pausedNow; }
     // "停止": asks whether to write the package of the finished items (Yes), stop without it (No)
     // or go on (Cancel).
     void stopRun();
@@ -92,7 +91,6 @@ private:
     std::vector<std::shared_ptr<Session>> retired;  // ended runs whose threads are not joined yet
     std::string packagePath;
     bool packageWritten = false;
-    bool pausedNow = false;
     std::chrono::steady_clock::time_point startedAt;
     // Posted tasks check this so that none runs after the run object is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

@@ -16,15 +16,13 @@
 #include <algorithm>
 
 #include "app/kopirel_app.h"
+#include "core/package_path.h"
 #include "ui/item_list_model.h"
 #include "ui/log_view.h"
-#include "core/package_path.h"
 #include "ui/qt_text.h"
 
 namespace kopirel {
 namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 QPushButton* button(const char* caption, Control role) {
     auto* b = new QPushButton(utf8(caption));
@@ -91,7 +89,8 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
     itemView->setContextMenuPolicy(Qt::CustomContextMenu);
     itemView->setAllColumnsShowFocus(true);
     controls.insert(Control::ItemListView, itemView);
-    connect(itemView, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { requestListMenu(p); });
+    connect(itemView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { requestListMenu(p); });
 
     auto* countCaption = new QLabel(utf8("宝贝数："));
     auto* count = new QLabel(QStringLiteral("0"));
@@ -105,10 +104,11 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
     auto* pause = button("暂停", Control::PauseButton);
     auto* stop = button("停止", Control::StopButton);
     for (QPushButton* b : {generate, pause, stop}) b->setMinimumHeight(30);
-    const std::pair<Control, QWidget*> named[] = {{Control::DeleteButton, del},     {Control::ClearButton, clear},
-                                                  {Control::ImportButton, import},  {Control::ExportButton, exportList},
-                                                  {Control::GenerateButton, generate}, {Control::PauseButton, pause},
-                                                  {Control::StopButton, stop}};
+    const std::pair<Control, QWidget*> named[] = {
+        {Control::DeleteButton, del},        {Control::ClearButton, clear},
+        {Control::ImportButton, import},     {Control::ExportButton, exportList},
+        {Control::GenerateButton, generate}, {Control::PauseButton, pause},
+        {Control::StopButton, stop}};
     for (const auto& [role, w] : named) controls.insert(role, w);
 
     auto* side = new QVBoxLayout;
@@ -171,7 +171,8 @@ void CollectPage::bind(KopirelApp& application, std::function<void()> openLoginW
     connect(itemModel, &ItemListModel::doneMarkChanged, this, &CollectPage::showDoneMark);
 
     auto onClick = [this](Control role, std::function<void()> command) {
-        connect(qobject_cast<QPushButton*>(controls.value(role)), &QPushButton::clicked, this, std::move(command));
+        connect(qobject_cast<QPushButton*>(controls.value(role)), &QPushButton::clicked, this,
+                std::move(command));
     };
     onClick(Control::AddButton, [this] { app->addToList(toGbk(addressBox->text())); });
     onClick(Control::LoginButton, [this] {
@@ -222,7 +223,8 @@ void CollectPage::showPackagePath(const std::string& path) {
 
 void CollectPage::showCommandState(const CommandState& state) {
     commands = state;
-    for (const auto& [role, command] : kCommandButtons) controls.value(role)->setEnabled(state.enabled(command));
+    for (const auto& [role, command] : kCommandButtons)
+        controls.value(role)->setEnabled(state.enabled(command));
     qobject_cast<QPushButton*>(controls.value(Control::PauseButton))
         ->setText(state.paused ? utf8("继续") : utf8("暂停"));
 }

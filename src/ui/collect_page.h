@@ -36,6 +36,7 @@ public:
     void showItemCount(std::size_t count);
     void showPackagePath(const std::string& path);
     void showCommandState(const CommandState& state);
+    const CommandState& commandState() const { return commands; }
 
     QTreeView* listView() const { return itemView; }
     ItemListModel* listModel() const { return itemModel; }

@@ -12,21 +12,18 @@ ItemListModel::ItemListModel(ItemList& items, QObject* parent)
         if (QThread::currentThread() == thread()) {
             apply(change);
         } else {
-            QMetaObject::invokeMethod(this, [this, change] { apply(change); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, change] { apply(change); }, Qt::QueuedConnection);
         }
     });
 }
 
-ItemListModel::~ItemListModel() { items.setObserver({}); }
+ItemListModel::~ItemListModel() {
+    items.setObserver({});
+}
 
 void ItemListModel::apply(const ItemListChange& change) {
     const int position = static_cast<int>(change.position);
-    struct Changing {
-        bool& flag;
-        bool was;
-        explicit Changing(bool& f) : flag(f), was(f) { flag = true; }
-        ~Changing() { flag = was; }
-    } changing(rowsChanging);
     switch (change.kind) {
         case ItemListChange::Kind::Appended:
             beginInsertRows({}, shownRows, shownRows);
@@ -59,15 +56,20 @@ void ItemListModel::apply(const ItemListChange& change) {
     }
 }
 
-int ItemListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows; }
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shownRows;
+}
 
-int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int ItemListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= shownRows) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (role == Qt::ToolTipRole && index.column() != 0) return {};
-    return fromGbk(items.field(static_cast<std::size_t>(index.row()), static_cast<ItemColumn>(index.column())));
+    return fromGbk(
+        items.field(static_cast<std::size_t>(index.row()), static_cast<ItemColumn>(index.column())));
 }
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {

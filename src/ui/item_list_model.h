@@ -23,10 +23,6 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // True while rows are being inserted or removed: selection changes then come from the view
-    // following the rows, not from the user.
-    bool changingRows() const { return rowsChanging; }
-
 signals:
     // The done mark of a row may have changed; the view reads the mark itself.
     void doneMarkChanged(int row);
@@ -38,7 +34,6 @@ private:
 
     ItemList& items;
     int shownRows = 0;
-    bool rowsChanging = false;
 };
 
 }  // namespace kopirel

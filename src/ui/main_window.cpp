@@ -31,14 +31,9 @@
 #include "ui/window_commands.h"
 
 namespace kopirel {
-namespace {
-
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
-
 MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
-    if (!options.trayAvailable) options.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!options.trayAvailable)
+        options.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setWindowTitle(QStringLiteral("Kopirel V%1").arg(QString::fromLatin1(kKopirelVersion)));
     setWindowIcon(programIcon());
     move(50, 50);
@@ -83,14 +78,17 @@ MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
     resize(760, 700);
 }
 
-MainWindow::~MainWindow() { unbind(); }
+MainWindow::~MainWindow() {
+    unbind();
+}
 
 QWidget* MainWindow::buildBanner() {
     auto* banner = new QWidget;
     banner->setObjectName(QStringLiteral("banner"));
     banner->setFixedHeight(38);
     // The banner keeps its own colours whatever the skin does.
-    banner->setStyleSheet(QStringLiteral("#banner { background: #fbf3ee; } QLabel { color: #3b1d0e; background: transparent; }"));
+    banner->setStyleSheet(QStringLiteral(
+        "#banner { background: #fbf3ee; } QLabel { color: #3b1d0e; background: transparent; }"));
     bannerPictureLabel = new QLabel(banner);
     bannerPictureLabel->setGeometry(0, 0, 695, 38);
     auto* description = new QLabel(banner);
@@ -115,7 +113,9 @@ void MainWindow::buildMenus() {
     });
 }
 
-void MainWindow::adjustSkin(int slider, int position) { applySkin(skinSliders.release(slider, position)); }
+void MainWindow::adjustSkin(int slider, int position) {
+    applySkin(skinSliders.release(slider, position));
+}
 
 void MainWindow::applySkin(const SkinAdjustment& adjustment) {
     skin = adjustment;
@@ -146,16 +146,29 @@ void MainWindow::unbind() {
     app = nullptr;
 }
 
-QMenu* MainWindow::listMenu() const { return collectPage->listMenu(); }
-QTreeView* MainWindow::listView() const { return collectPage->listView(); }
-LogView* MainWindow::logView() const { return collectPage->logView(); }
-QLabel* MainWindow::runStatusLabel() const { return status->statusLabel(); }
-QProgressBar* MainWindow::runProgressBar() const { return status->progressBar(); }
+QMenu* MainWindow::listMenu() const {
+    return collectPage->listMenu();
+}
+QTreeView* MainWindow::listView() const {
+    return collectPage->listView();
+}
+LogView* MainWindow::logView() const {
+    return collectPage->logView();
+}
+QLabel* MainWindow::runStatusLabel() const {
+    return status->statusLabel();
+}
+QProgressBar* MainWindow::runProgressBar() const {
+    return status->progressBar();
+}
 
-bool MainWindow::requestListMenu(const QPoint& position) { return collectPage->requestListMenu(position); }
+bool MainWindow::requestListMenu(const QPoint& position) {
+    return collectPage->requestListMenu(position);
+}
 
 void MainWindow::refreshRunStatus() {
     if (!app) return;
+    const CommandState& commands = collectPage->commandState();
     if (commands.collecting) {
         status->showCollecting(app->collector().crawlState());
     } else if (commands.runActive) {
@@ -189,7 +202,6 @@ void MainWindow::showStartUp(StartUpStage stage, int percent, const std::string&
     if (!splash) return;
     splash->statusLabel()->setText(fromGbk(text));
     splash->progressBar()->setValue(percent);
-    QCoreApplication::processEvents();
 }
 
 void MainWindow::showMainWindow(WindowState state) {
@@ -209,7 +221,8 @@ void MainWindow::showMainWindow(WindowState state) {
 }
 
 void MainWindow::showPage(const PageView& page) {
-    bannerPictureLabel->setPixmap(renderPicture(bannerPicture(page.banner), QSize(695, 38), devicePixelRatioF()));
+    bannerPictureLabel->setPixmap(
+        renderPicture(bannerPicture(page.banner), QSize(695, 38), devicePixelRatioF()));
     qobject_cast<QLabel*>(controls.value(Control::ModeDescription))->setText(fromGbk(page.description));
     if (!page.address.empty()) {
         if (page.page == Page::Start) startPage->showAddress(fromGbk(page.address));
@@ -218,21 +231,30 @@ void MainWindow::showPage(const PageView& page) {
     pageTabs->setCurrentIndex(static_cast<int>(page.page));
 }
 
-void MainWindow::showMode(const ModeView& mode) { collectPage->showMode(mode); }
+void MainWindow::showMode(const ModeView& mode) {
+    collectPage->showMode(mode);
+}
 
-void MainWindow::showItemCount(std::size_t count) { collectPage->showItemCount(count); }
+void MainWindow::showItemCount(std::size_t count) {
+    collectPage->showItemCount(count);
+}
 
-void MainWindow::showPackagePath(const std::string& path) { collectPage->showPackagePath(path); }
+void MainWindow::showPackagePath(const std::string& path) {
+    collectPage->showPackagePath(path);
+}
 
 void MainWindow::showCommandState(const CommandState& state) {
-    commands = state;
     collectPage->showCommandState(state);
     refreshRunStatus();
 }
 
-void MainWindow::showSettings(const SettingsPageValues& values) { settingsPage->showValues(values); }
+void MainWindow::showSettings(const SettingsPageValues& values) {
+    settingsPage->showValues(values);
+}
 
-void MainWindow::appendLog(const std::string& line) { collectPage->logView()->appendLine(fromGbk(line)); }
+void MainWindow::appendLog(const std::string& line) {
+    collectPage->logView()->appendLine(fromGbk(line));
+}
 
 MessageAnswer MainWindow::ask(const std::string& title, const std::string& text, MessageButtons buttons,
                               MessageIcon icon) {

@@ -47,7 +47,8 @@ class MainWindow : public QMainWindow, public Display {
     Q_OBJECT
 public:
     // Answers message boxes and file dialogs in tests instead of showing them.
-    using MessageHook = std::function<MessageAnswer(const QString& title, const QString& text, MessageButtons)>;
+    using MessageHook =
+        std::function<MessageAnswer(const QString& title, const QString& text, MessageButtons)>;
     using FileHook = std::function<QString(bool save, const QString& filter)>;
     using ReportHook = std::function<void(const CompletionReport&)>;
 
@@ -97,7 +98,8 @@ public:
     void appendLog(const std::string& line) override;
     MessageAnswer ask(const std::string& title, const std::string& text, MessageButtons buttons,
                       MessageIcon icon) override;
-    std::string chooseFile(FileDialog dialog, const std::string& filter, const std::string& defaultExtension) override;
+    std::string chooseFile(FileDialog dialog, const std::string& filter,
+                           const std::string& defaultExtension) override;
     void showReport(const CompletionReport& report) override;
     void showExitDialog(bool open) override;
 
@@ -120,7 +122,6 @@ private:
     ReportHook reportHook;
 
     QHash<Control, QWidget*> controls;
-    CommandState commands;
 
     MenuBarWidget* menuBarStrip = nullptr;
     QLabel* bannerPictureLabel = nullptr;

@@ -4,8 +4,8 @@
 
 namespace kopirel {
 
-int MenuBarModel::addItem(std::string caption) {
-    captions.push_back(std::move(caption));
+int MenuBarModel::addItem() {
+    ++itemTotal;
     if (selectedItem == 0) selectedItem = 1;
     return itemCount();
 }
@@ -14,7 +14,9 @@ BarRect MenuBarModel::itemRect(int item) const {
     return {(item - 1) * itemWidth + item * kGap, 0, itemWidth, itemHeight};
 }
 
-int MenuBarModel::separatorX(int column) const { return column * itemWidth + column * kGap + 2; }
+int MenuBarModel::separatorX(int column) const {
+    return column * itemWidth + column * kGap + 2;
+}
 
 int MenuBarModel::itemAt(int x) const {
     for (int n = 1; n <= itemCount(); ++n) {

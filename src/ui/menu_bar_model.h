@@ -26,12 +26,11 @@ public:
 
     // Appends an item and returns its number (from 1). The first item is selected at once: the bar
     // always has exactly one selected item.
-    int addItem(std::string caption);
+    int addItem();
     // A separator line after column `column`.
     void addSeparator(int column) { separatorColumns.push_back(column); }
 
-    int itemCount() const { return static_cast<int>(captions.size()); }
-    const std::string& caption(int item) const { return captions.at(static_cast<std::size_t>(item - 1)); }
+    int itemCount() const { return itemTotal; }
     const std::vector<int>& separators() const { return separatorColumns; }
     int width() const { return itemWidth; }
     int height() const { return itemHeight; }
@@ -63,7 +62,7 @@ private:
 
     int itemWidth;
     int itemHeight;
-    std::vector<std::string> captions;
+    int itemTotal = 0;
     std::vector<int> separatorColumns;
     int hoveredItem = 0;
     int pressedItem = 0;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr qreal kCornerRadius = 5;
 
-QColor white(int alpha) { return QColor(255, 255, 255, alpha); }
+QColor white(int alpha) {
+    return QColor(255, 255, 255, alpha);
+}
 
 void fillVertical(QPainter& painter, const QRectF& area, int alphaTop, int alphaBottom, qreal bottomY) {
     QLinearGradient gradient(area.topLeft(), QPointF(area.left(), bottomY));
@@ -41,7 +43,7 @@ MenuBarWidget::MenuBarWidget(QWidget* parent) : QWidget(parent) {
 }
 
 void MenuBarWidget::addItem(const QString& caption, const QPixmap& picture) {
-    bar.addItem(caption.toStdString());
+    bar.addItem();
     captions.push_back(caption);
     pictures.push_back(picture);
     update();
@@ -59,9 +61,13 @@ void MenuBarWidget::redraw(const std::vector<int>& items) {
     }
 }
 
-void MenuBarWidget::mouseMoveEvent(QMouseEvent* event) { redraw(bar.mouseMove(event->position().toPoint().x())); }
+void MenuBarWidget::mouseMoveEvent(QMouseEvent* event) {
+    redraw(bar.mouseMove(event->position().toPoint().x()));
+}
 
-void MenuBarWidget::leaveEvent(QEvent*) { redraw(bar.mouseLeave()); }
+void MenuBarWidget::leaveEvent(QEvent*) {
+    redraw(bar.mouseLeave());
+}
 
 void MenuBarWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) redraw(bar.mousePress(event->position().toPoint().x()));
@@ -126,7 +132,8 @@ void MenuBarWidget::paintItem(QPainter& painter, int item) const {
     const QPixmap& picture = pictures[static_cast<std::size_t>(item - 1)];
     if (!picture.isNull()) painter.drawPixmap(pictureArea, picture, QRectF(QPointF(0, 0), picture.size()));
     QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(kCaption);

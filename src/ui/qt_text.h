@@ -8,6 +8,10 @@
 
 namespace kopirel {
 
+// A UTF-8 literal of the windows' own texts.
+inline QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 // GBK text, or a path text (GB18030, GBK's superset: a path keeps every character).
 QString fromGbk(std::string_view gbk);
 // Characters GBK cannot hold become "?" (the engine's own rule for every conversion).

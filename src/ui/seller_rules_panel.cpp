@@ -23,8 +23,6 @@ namespace kopirel {
 
 namespace {
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
 // The rounding modes in the order of the combo box.
 constexpr PriceRounding kRoundings[] = {PriceRounding::Cent, PriceRounding::Whole, PriceRounding::End9,
                                         PriceRounding::End99};
@@ -53,7 +51,8 @@ SellerRulesPanel::SellerRulesPanel(QWidget* parent) : QWidget(parent) {
     priceAmount = named(new QLineEdit(QStringLiteral("0")), "priceAmountBox");
     priceRounding = named(new QComboBox, "priceRoundingCombo");
     priceRounding->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    priceRounding->addItems({utf8("保留两位小数（0.01）"), utf8("取整到元"), utf8("尾数为 .9"), utf8("尾数为 .99")});
+    priceRounding->addItems(
+        {utf8("保留两位小数（0.01）"), utf8("取整到元"), utf8("尾数为 .9"), utf8("尾数为 .99")});
     titleOn = named(new QCheckBox(utf8("启用标题规则")), "titleRuleBox");
     replacements = named(new QTableWidget(0, 2), "titleReplacementTable");
     replacements->setHorizontalHeaderLabels({utf8("原文字"), utf8("替换为（空为删除）")});
@@ -68,7 +67,8 @@ SellerRulesPanel::SellerRulesPanel(QWidget* parent) : QWidget(parent) {
     stockOn = named(new QCheckBox(utf8("统一库存数量：")), "stockRuleBox");
     stockQuantity = named(new QSpinBox, "stockQuantityBox");
     stockQuantity->setRange(0, static_cast<int>(kMaxStockQuantity));
-    skipDuplicates = named(new QCheckBox(utf8("添加到列表时跳过列表中已有的宝贝（导入列表不受影响）")), "skipDuplicatesBox");
+    skipDuplicates = named(new QCheckBox(utf8("添加到列表时跳过列表中已有的宝贝（导入列表不受影响）")),
+                           "skipDuplicatesBox");
     sampleTitle = named(new QLineEdit(utf8("2024新款 春季 女装 外套")), "sampleTitleBox");
     samplePrice = named(new QLineEdit(QStringLiteral("99.00")), "samplePriceBox");
     titlePreview = named(new QLabel, "titlePreviewLabel");
@@ -192,7 +192,8 @@ void SellerRulesPanel::showRules() {
     }
     titleOn->setChecked(r.titleOn);
     replacements->setRowCount(0);
-    for (const TitleReplacement& rule : r.titleReplacements) addReplacementRow(fromGbk(rule.from), fromGbk(rule.to));
+    for (const TitleReplacement& rule : r.titleReplacements)
+        addReplacementRow(fromGbk(rule.from), fromGbk(rule.to));
     QStringList words;
     for (const std::string& word : r.titleDeletedWords) words << fromGbk(word);
     deletedWords->setText(words.join(QLatin1Char('|')));
@@ -248,7 +249,8 @@ void SellerRulesPanel::refreshPreview() {
     } else if (const auto ruledPriceText = ruledPrice(price, r)) {
         pricePreview->setText(utf8("价格：") + QString::fromStdString(*ruledPriceText));
     } else {
-        pricePreview->setText(utf8("价格：") + samplePrice->text() + utf8("（不是有效数字或改价后不大于0，保持原价）"));
+        pricePreview->setText(utf8("价格：") + samplePrice->text() +
+                              utf8("（不是有效数字或改价后不大于0，保持原价）"));
     }
 }
 

@@ -20,8 +20,6 @@
 namespace kopirel {
 namespace {
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
 template <typename T>
 T* widget(const QHash<Control, QWidget*>& controls, Control control) {
     return qobject_cast<T*>(controls.value(control));
@@ -42,7 +40,8 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     auto* replace = new QRadioButton(utf8("将描述中超链接替换为："));
     auto* replacement = new QLineEdit;
     auto* customProps = new QCheckBox(utf8("采集自定义销售属性（默认不勾选）"));
-    auto* removeProps = new QCheckBox(utf8("去除销售属性（默认不勾选，适用于天猫部分化妆品采集上传到C店的情况）"));
+    auto* removeProps =
+        new QCheckBox(utf8("去除销售属性（默认不勾选，适用于天猫部分化妆品采集上传到C店的情况）"));
     auto* layout4 = new QRadioButton(utf8("生成淘宝助理4.X数据"));
     auto* layout5 = new QRadioButton(utf8("生成淘宝助理5.X数据"));
     auto* save = new QPushButton(utf8("保存配置"));
@@ -53,13 +52,18 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     layoutGroup->addButton(layout4);
     layoutGroup->addButton(layout5);
 
-    const std::pair<Control, QWidget*> named[] = {
-        {Control::DownloadDescPicturesBox, download}, {Control::TaobaoSpaceOnlyBox, taobaoOnly},
-        {Control::FailPolicyCombo, failPolicy},       {Control::LinkLeaveRadio, leave},
-        {Control::LinkRemoveRadio, remove},           {Control::LinkReplaceRadio, replace},
-        {Control::LinkReplacementBox, replacement},   {Control::CustomSalePropsBox, customProps},
-        {Control::RemoveSalePropsBox, removeProps},   {Control::Layout4xRadio, layout4},
-        {Control::Layout5xRadio, layout5},            {Control::SaveSettingsButton, save}};
+    const std::pair<Control, QWidget*> named[] = {{Control::DownloadDescPicturesBox, download},
+                                                  {Control::TaobaoSpaceOnlyBox, taobaoOnly},
+                                                  {Control::FailPolicyCombo, failPolicy},
+                                                  {Control::LinkLeaveRadio, leave},
+                                                  {Control::LinkRemoveRadio, remove},
+                                                  {Control::LinkReplaceRadio, replace},
+                                                  {Control::LinkReplacementBox, replacement},
+                                                  {Control::CustomSalePropsBox, customProps},
+                                                  {Control::RemoveSalePropsBox, removeProps},
+                                                  {Control::Layout4xRadio, layout4},
+                                                  {Control::Layout5xRadio, layout5},
+                                                  {Control::SaveSettingsButton, save}};
     for (const auto& [control, w] : named) {
         w->setObjectName(controlName(control));
         controls.insert(control, w);
@@ -109,8 +113,8 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{download, taobaoOnly, leave, remove, replace,
-                                                                      customProps, removeProps, layout4, layout5}) {
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             download, taobaoOnly, leave, remove, replace, customProps, removeProps, layout4, layout5}) {
         connect(b, &QAbstractButton::toggled, this, &SettingsPage::changed);
     }
     connect(failPolicy, &QComboBox::currentIndexChanged, this, &SettingsPage::changed);
@@ -134,12 +138,15 @@ void SettingsPage::unbind() {
 
 void SettingsPage::showValues(const SettingsPageValues& values) {
     showing = true;
-    auto check = [this](Control control, bool on) { widget<QAbstractButton>(controls, control)->setChecked(on); };
+    auto check = [this](Control control, bool on) {
+        widget<QAbstractButton>(controls, control)->setChecked(on);
+    };
     check(Control::DownloadDescPicturesBox, values.downloadDescPictures);
     check(Control::TaobaoSpaceOnlyBox, values.taobaoSpaceOnly);
     widget<QWidget>(controls, Control::TaobaoSpaceOnlyBox)->setEnabled(values.downloadDescPictures);
     if (values.failPolicy != FailPolicy::None) {
-        widget<QComboBox>(controls, Control::FailPolicyCombo)->setCurrentIndex(static_cast<int>(values.failPolicy) - 1);
+        widget<QComboBox>(controls, Control::FailPolicyCombo)
+            ->setCurrentIndex(static_cast<int>(values.failPolicy) - 1);
     }
     if (values.linkPolicy != LinkPolicy::None) {
         check(Control::LinkLeaveRadio, values.linkPolicy == LinkPolicy::Leave);
@@ -155,7 +162,9 @@ void SettingsPage::showValues(const SettingsPageValues& values) {
 }
 
 SettingsPageValues SettingsPage::values() const {
-    auto checked = [this](Control control) { return widget<QAbstractButton>(controls, control)->isChecked(); };
+    auto checked = [this](Control control) {
+        return widget<QAbstractButton>(controls, control)->isChecked();
+    };
     SettingsPageValues values;
     values.downloadDescPictures = checked(Control::DownloadDescPicturesBox);
     values.taobaoSpaceOnly = checked(Control::TaobaoSpaceOnlyBox);

@@ -52,16 +52,14 @@ TEST(ItemList, findTitleIgnoresAsciiCaseFromTheTop) {
     }
 }
 
-TEST(ItemList, doneMarksGiveCurrentRowAndRemoval) {
+TEST(ItemList, doneMarksGiveRemoval) {
     ItemList list;
     fill(list,
          {{"a", "", "", "1"}, {"b", "", "", ""}, {"c", "", "", "3"}, {"d", "", "", ""}, {"e", "", "", "5"}});
-    EXPECT_FALSE(list.currentRow().has_value());
     EXPECT_TRUE(list.markDone(4));
     EXPECT_TRUE(list.markDone(2));
     EXPECT_FALSE(list.markDone(5));
     EXPECT_EQ(list.donePositions(), (std::vector<std::size_t>{2, 4}));
-    EXPECT_EQ(list.currentRow(), 2u);
 
     std::vector<std::size_t> removedPositions;
     list.setObserver([&](const ItemListChange& change) {

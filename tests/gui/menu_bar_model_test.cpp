@@ -11,7 +11,7 @@ namespace {
 
 MenuBarModel sevenItems() {
     MenuBarModel bar(65, 58);
-    for (const char* caption : {"1", "2", "3", "4", "5", "6", "7"}) bar.addItem(caption);
+    for (int item = 1; item <= 7; ++item) bar.addItem();
     bar.addSeparator(5);
     return bar;
 }
@@ -48,7 +48,8 @@ TEST(MenuBarModel, firstItemStartsSelectedAndASecondClickOnTheSelectionCallsNoth
     // Clicking the start item at start calls nothing; after the exit was clicked (and the exit
     // cancelled elsewhere) it stays selected and clicking it again calls nothing until another
     // item was clicked.
-    const Step steps[] = {{1, 0, 1}, {3, 3, 3}, {3, 0, 3}, {7, 7, 7}, {7, 0, 7}, {2, 2, 2}, {7, 7, 7}, {1, 1, 1}};
+    const Step steps[] = {{1, 0, 1}, {3, 3, 3}, {3, 0, 3}, {7, 7, 7},
+                          {7, 0, 7}, {2, 2, 2}, {7, 7, 7}, {1, 1, 1}};
     for (const Step& s : steps) {
         bar.mousePress(centre(bar, s.item));
         const auto release = bar.mouseRelease(centre(bar, s.item));
