@@ -36,9 +36,12 @@ std::string convert(std::string_view input, const char* to, const char* from) {
             static_cast<unsigned char>(in[1]) >= 0x30 && static_cast<unsigned char>(in[1]) <= 0x39) {
             skip = 4;  // a four-byte sequence
         } else if (std::string_view(from) == "UTF-8") {
-            if (lead >= 0xF0 && lead <= 0xF4) skip = 4;
-            else if (lead >= 0xE0) skip = 3;
-            else if (lead >= 0xC2 && lead < 0xE0) skip = 2;
+            if (lead >= 0xF0 && lead <= 0xF4)
+                skip = 4;
+            else if (lead >= 0xE0)
+                skip = 3;
+            else if (lead >= 0xC2 && lead < 0xE0)
+                skip = 2;
             // A lead byte whose continuation bytes are not all there is skipped alone.
             for (std::size_t i = 1; i < skip; ++i) {
                 if (i >= inLeft || (static_cast<unsigned char>(in[i]) & 0xC0) != 0x80) {
@@ -72,7 +75,9 @@ bool matchesAt(std::string_view hay, std::size_t pos, std::string_view needle, b
     return true;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The byte count of the character that starts at `pos`.
 std::size_t widthAt(std::string_view text, std::size_t pos) {
@@ -83,7 +88,8 @@ std::size_t widthAt(std::string_view text, std::size_t pos) {
 
 bool isGbkCharacterStart(std::string_view text, std::size_t pos, std::size_t knownStart) {
     std::size_t run = 0;
-    for (std::size_t k = pos; k > knownStart && isGbkLeadByte(static_cast<unsigned char>(text[k - 1])); --k) ++run;
+    for (std::size_t k = pos; k > knownStart && isGbkLeadByte(static_cast<unsigned char>(text[k - 1])); --k)
+        ++run;
     return run % 2 == 0;
 }
 
@@ -104,7 +110,8 @@ public:
                 std::size_t inLeft = 2;
                 std::size_t outLeft = sizeof out;
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                    inLeft == 0) {
                     assigned[(lead - 0x81) * 256 + trail] = true;
                 }
             }
@@ -141,7 +148,9 @@ std::size_t nextInvalid(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-bool isValidGbk(std::string_view text) { return nextInvalid(text, 0) == std::string_view::npos; }
+bool isValidGbk(std::string_view text) {
+    return nextInvalid(text, 0) == std::string_view::npos;
+}
 
 std::string validGbk(std::string_view text) {
     std::size_t bad = nextInvalid(text, 0);
@@ -159,10 +168,31 @@ std::string validGbk(std::string_view text) {
     return out;
 }
 
-std::string utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8"); }
-std::string gbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK"); }
-std::string utf8ToGb18030(std::string_view utf8) { return convert(utf8, "GB18030", "UTF-8"); }
-std::string gb18030ToUtf8(std::string_view gb18030) { return convert(gb18030, "UTF-8", "GB18030"); }
+std::string utf8ToGbk(std::string_view utf8) {
+    return convert(utf8, "GBK", "UTF-8");
+}
+std::string gbkToUtf8(std::string_view gbk) {
+    return convert(gbk, "UTF-8", "GBK");
+}
+std::string charsetToGbk(std::string_view text, std::string_view charset) {
+    const std::string name = asciiLower(charset);
+    if (name == "gbk" || name == "gb2312" || name == "x-gbk" || name == "cp936" || name.empty()) {
+        return std::string(text);
+    }
+    if (name == "utf-8" || name == "utf8") return utf8ToGbk(text);
+    const iconv_t known = iconv_open("UTF-8", name.c_str());
+    if (known == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+    iconv_close(known);
+    // Through UTF-8, so a character GBK lacks becomes one "?" whatever its length in the source.
+    return utf8ToGbk(convert(text, "UTF-8", name.c_str()));
+}
+
+std::string utf8ToGb18030(std::string_view utf8) {
+    return convert(utf8, "GB18030", "UTF-8");
+}
+std::string gb18030ToUtf8(std::string_view gb18030) {
+    return convert(gb18030, "UTF-8", "GB18030");
+}
 
 namespace {
 
@@ -183,8 +213,12 @@ std::string shiftAsciiLetters(std::string_view text, char from, char to, int shi
 
 }  // namespace
 
-std::string asciiLower(std::string_view text) { return shiftAsciiLetters(text, 'A', 'Z', 32); }
-std::string asciiUpper(std::string_view text) { return shiftAsciiLetters(text, 'a', 'z', -32); }
+std::string asciiLower(std::string_view text) {
+    return shiftAsciiLetters(text, 'A', 'Z', 32);
+}
+std::string asciiUpper(std::string_view text) {
+    return shiftAsciiLetters(text, 'a', 'z', -32);
+}
 
 std::size_t gbkFind(std::string_view haystack, std::string_view needle, std::size_t from,
                     bool ignoreAsciiCase) {
@@ -267,7 +301,9 @@ std::string trimRightBlanks(std::string_view text) {
     return std::string(text.substr(0, e));
 }
 
-std::string trimBlanks(std::string_view text) { return trimLeftBlanks(trimRightBlanks(text)); }
+std::string trimBlanks(std::string_view text) {
+    return trimLeftBlanks(trimRightBlanks(text));
+}
 
 std::string trimBlanksAndFullWidth(std::string_view text) {
     static constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
@@ -285,7 +321,8 @@ std::string trimBlanksAndFullWidth(std::string_view text) {
     for (;;) {
         if (e > b && isBlank(text[e - 1])) {
             --e;
-        } else if (e - b >= 2 && text.substr(e - 2, 2) == kFullWidthSpace && isGbkCharacterStart(text, e - 2, b)) {
+        } else if (e - b >= 2 && text.substr(e - 2, 2) == kFullWidthSpace &&
+                   isGbkCharacterStart(text, e - 2, b)) {
             // Only a whole trailing character: the first A1 must not be the trail of a character.
             e -= 2;
         } else {

@@ -14,7 +14,9 @@ namespace kopirel {
 inline constexpr std::size_t kNotFound = std::string_view::npos;
 
 // True for a byte that starts a two-byte GBK character.
-constexpr bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr bool isGbkLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 // True when `pos` starts a character, judged by looking back no further than `knownStart`, a
 // position known to start one (0 by default): a run of lead-range bytes right before `pos` must
@@ -25,6 +27,10 @@ bool isGbkCharacterStart(std::string_view text, std::size_t pos, std::size_t kno
 std::string utf8ToGbk(std::string_view utf8);
 // GBK -> UTF-8. Invalid input sequences become "?".
 std::string gbkToUtf8(std::string_view gbk);
+// Text in the named charset ("big5", "gb18030", "iso-8859-1", … as iconv knows them) -> GBK. A
+// character GBK cannot hold, and every invalid sequence, becomes "?". GBK and its subset GB2312 come
+// back as they are; a charset iconv does not know leaves the text as it is.
+std::string charsetToGbk(std::string_view text, std::string_view charset);
 
 // The text with every byte that does not belong to a GBK character (a lone or ill-paired lead
 // byte, 0x80, 0xFF, a pair GBK does not assign) replaced by "?"; GBK text comes back unchanged.

@@ -20,12 +20,15 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
 
 // The value after the first "charset" followed by "=" in lower-cased `text`: blanks and one quote
 // skipped, up to a quote, ";", ",", "/", ">" or a blank.
 std::string charsetParameter(std::string_view text) {
-    for (std::size_t at = text.find("charset"); at != std::string_view::npos; at = text.find("charset", at + 1)) {
+    for (std::size_t at = text.find("charset"); at != std::string_view::npos;
+         at = text.find("charset", at + 1)) {
         std::size_t i = at + 7;
         while (i < text.size() && isBlank(text[i])) ++i;
         if (i >= text.size() || text[i] != '=') continue;
@@ -33,15 +36,14 @@ std::string charsetParameter(std::string_view text) {
         while (i < text.size() && isBlank(text[i])) ++i;
         if (i < text.size() && (text[i] == '"' || text[i] == '\'')) ++i;
         const std::size_t start = i;
-        while (i < text.size() && !isBlank(text[i]) && std::string_view("\"';,/>").find(text[i]) == std::string_view::npos) {
+        while (i < text.size() && !isBlank(text[i]) &&
+               std::string_view("\"';,/>").find(text[i]) == std::string_view::npos) {
             ++i;
         }
         if (i > start) return std::string(text.substr(start, i - start));
     }
     return {};
 }
-
-bool isUtf8Name(std::string_view charset) { return charset == "utf-8" || charset == "utf8"; }
 
 }  // namespace
 
@@ -53,7 +55,8 @@ std::string declaredCharset(std::string_view contentType, std::string_view page)
     if (body != std::string::npos) head.resize(body);
     for (std::size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
         const std::size_t end = head.find('>', at);
-        charset = charsetParameter(std::string_view(head).substr(at, end == std::string::npos ? std::string::npos : end - at));
+        charset = charsetParameter(
+            std::string_view(head).substr(at, end == std::string::npos ? std::string::npos : end - at));
         if (!charset.empty()) return charset;
     }
     return {};
@@ -62,7 +65,8 @@ std::string declaredCharset(std::string_view contentType, std::string_view page)
 std::string contentTypeOf(std::string_view headerBlock) {
     const std::string lower = lowerAscii(headerBlock);
     std::string value;
-    for (std::size_t at = lower.find("content-type:"); at != std::string::npos; at = lower.find("content-type:", at + 1)) {
+    for (std::size_t at = lower.find("content-type:"); at != std::string::npos;
+         at = lower.find("content-type:", at + 1)) {
         if (at != 0 && lower[at - 1] != '\n') continue;
         std::size_t end = headerBlock.find('\n', at);
         if (end == std::string_view::npos) end = headerBlock.size();
@@ -75,8 +79,7 @@ std::string contentTypeOf(std::string_view headerBlock) {
 
 std::string pageTextAsGbk(std::string_view page, std::string_view contentType) {
     if (page.starts_with(kUtf8ByteOrderMark)) return utf8ToGbk(page.substr(kUtf8ByteOrderMark.size()));
-    if (isUtf8Name(declaredCharset(contentType, page))) return utf8ToGbk(page);
-    return std::string(page);
+    return charsetToGbk(page, declaredCharset(contentType, page));
 }
 
 }  // namespace kopirel

@@ -1,8 +1,9 @@
 #pragma once
-// Web pages arrive in the charset their server chose. The engine reads them as GBK: a page that
-// declares UTF-8 (in its Content-Type header, else in a meta element of the document) or starts
-// with the UTF-8 byte-order mark is converted; every other page is taken as it is (the
-// marketplace's own pages are GBK).
+// Web pages arrive in the charset their server chose. The engine reads them as GBK: a page is
+// converted from the charset it declares (in its Content-Type header, else in a meta element of the
+// document; a character GBK lacks becomes "?"), or from UTF-8 when it starts with the UTF-8
+// byte-order mark; a page that declares nothing, GBK or GB2312 is taken as it is (the marketplace's
+// own pages are GBK).
 
 #include <string>
 #include <string_view>
