@@ -79,17 +79,17 @@ void LinkCollector::addToList(std::string address) {
     // A single item and mode None end here: they do not go on into the page-range check and page
     // loop of an earlier crawl, which would reopen a stale dialog or re-read nothing.
     switch (model.collectMode.load()) {
-    case CollectMode::SingleItem:
-        captureSingleItem(address);
-        break;
-    case CollectMode::Store:
-        collectStore(address);
-        break;
-    case CollectMode::Category:
-        collectCategory(address);
-        break;
-    case CollectMode::None:
-        break;
+        case CollectMode::SingleItem:
+            captureSingleItem(address);
+            break;
+        case CollectMode::Store:
+            collectStore(address);
+            break;
+        case CollectMode::Category:
+            collectCategory(address);
+            break;
+        case CollectMode::None:
+            break;
     }
 }
 
@@ -138,7 +138,8 @@ void LinkCollector::collectCategory(const std::string& address) {
 
 void LinkCollector::collectStore(const std::string& address) {
     const ShopHost host = shopHostOf(address);
-    if (host.host.empty() || host.host == addresses.itemPageHost || host.host == addresses.tmallItemPageHost) {
+    if (host.host.empty() || host.host == addresses.itemPageHost ||
+        host.host == addresses.tmallItemPageHost) {
         model.log.append("  店铺地址输入不正确，未识别到宝贝！");
         return;
     }
@@ -164,7 +165,8 @@ void LinkCollector::readTotalsAndCrawl(const BrowserDocument& page, bool categor
     // alone: a shop does not read the unquoted "page-info" form, which the browser's quoting of
     // attributes would otherwise turn into one it reads.
     const bool servedHasPageCount = !pageInfoOf(page.served, true).empty();
-    const std::string pageInfo = pageInfoOf(servedHasPageCount ? page.served : page.outerHtml, categoryMarkers);
+    const std::string pageInfo =
+        pageInfoOf(servedHasPageCount ? page.served : page.outerHtml, categoryMarkers);
     const int total = readPageNumber(textAfterLast(pageInfo, "/"));
     if (total == 0) {
         model.log.append(failureMessage);
@@ -179,7 +181,9 @@ void LinkCollector::readTotalsAndCrawl(const BrowserDocument& page, bool categor
         const std::optional<PageRange> range = pageRange.askPageRange(crawl.lastPage);
         // The dialog only closes on an accepted range; check again so that no front end can hand
         // back a range the dialog would have refused.
-        if (!range || !checkPageRange(std::to_string(range->start), std::to_string(range->end), crawl.lastPage).accepted) {
+        if (!range ||
+            !checkPageRange(std::to_string(range->start), std::to_string(range->end), crawl.lastPage)
+                 .accepted) {
             return;
         }
         crawl.lastPage = range->end;
@@ -194,14 +198,16 @@ std::string LinkCollector::listingPageAddress(const CrawlState& state, int page)
     if (state.mode == CollectMode::Store) return shop + "/search.htm?&pageNum=" + p;
     if (state.mode != CollectMode::Category) return {};
     switch (state.categoryKind) {
-    case CategoryKind::ScidCategory:
-        return shop + "/search.htm?&search=y&scid=" + state.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
-    case CategoryKind::CatIdCategory:
-        return shop + "/search.htm?&search=y&catId=" + state.categoryKey + "&viewType=grid&orderType=_hotsell&pageNum=" + p;
-    case CategoryKind::WholeAddress:
-        return state.categoryKey + "&pageNum=" + p;
-    case CategoryKind::NoCategory:
-        break;
+        case CategoryKind::ScidCategory:
+            return shop + "/search.htm?&search=y&scid=" + state.categoryKey +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + p;
+        case CategoryKind::CatIdCategory:
+            return shop + "/search.htm?&search=y&catId=" + state.categoryKey +
+                   "&viewType=grid&orderType=_hotsell&pageNum=" + p;
+        case CategoryKind::WholeAddress:
+            return state.categoryKey + "&pageNum=" + p;
+        case CategoryKind::NoCategory:
+            break;
     }
     return {};
 }
@@ -228,7 +234,8 @@ void LinkCollector::crawlPages() {
         std::size_t skipped = 0;
         for (const ListingItem& item : listing.items) {
             if (!appendUnlessListed(item.title, item.price,
-                                    "http://" + addresses.itemPageHost + "/item.htm?id=" + item.itemId, item.itemId)) {
+                                    "http://" + addresses.itemPageHost + "/item.htm?id=" + item.itemId,
+                                    item.itemId)) {
                 ++skipped;
             }
             events.processEvents();
@@ -246,7 +253,8 @@ void LinkCollector::crawlPages() {
 }
 
 BrowserDocument LinkCollector::loadInBrowser(const std::string& address) {
-    BrowserDocument page = fetchViaBrowser(browser, events, model.log, addresses.securityPageAddress, address);
+    BrowserDocument page =
+        fetchViaBrowser(browser, events, model.log, addresses.securityPageAddress, address);
     page.served = zeroBytesToBlanks(std::move(page.served));
     page.outerHtml = zeroBytesToBlanks(std::move(page.outerHtml));
     return page;
@@ -255,7 +263,8 @@ BrowserDocument LinkCollector::loadInBrowser(const std::string& address) {
 bool LinkCollector::appendUnlessListed(std::string title, std::string price, std::string address,
                                        std::string itemId) {
     if (skipDuplicates && skipDuplicates() && model.items.containsItemId(itemId)) return false;
-    model.items.append(std::move(title), std::move(price), std::move(address), std::move(itemId));
+    // The list keeps the title a seller reads ("买2件&送1件", not its markup "买2件&amp;送1件").
+    model.items.append(markupText(title), std::move(price), std::move(address), std::move(itemId));
     return true;
 }
 

@@ -14,4 +14,9 @@ std::string textBetween(std::string_view text, std::string_view left, std::strin
 // The text after the last occurrence of `marker`; "" when `marker` does not occur.
 std::string textAfterLast(std::string_view text, std::string_view marker);
 
+// The text a reader sees in a piece of markup: the character references "&amp;", "&lt;", "&gt;",
+// "&quot;", "&apos;", "&#39;", "&nbsp;" (a blank) and every numeric "&#N;" / "&#xH;" become their
+// characters (a character GBK lacks becomes "?"); any other "&" is left as it is. GBK in, GBK out.
+std::string markupText(std::string_view text);
+
 }  // namespace kopirel

@@ -3,9 +3,9 @@
 #include "text/gbk.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -32,16 +32,6 @@ constexpr std::uint16_t gbkEntry(char first, char second) {
                                       (static_cast<unsigned>(static_cast<unsigned char>(second)) << 8));
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-}
-
 // Fills one page through the toolkit's converter: the page's code points at once, each followed
 // by a line feed (never a byte of a GBK character). The page is worked out aside and each entry
 // stored once, in its final form, so a lookup on another thread never takes a provisional "?".
@@ -59,7 +49,7 @@ void buildPage(std::uint32_t high) {
         }
         page[cp - base] = gbkEntry('?', 0);
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        appendUtf8(all, cp);
+        appendUtf8(all, static_cast<char32_t>(cp));
         all.push_back('\n');
         points.push_back(cp);
     }
@@ -215,8 +205,8 @@ std::size_t utf8ToGbkInto(std::string_view utf8, char* const out) {
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
             cp = lead & 0x0F;
-            if (lead == 0xE0) lo = 0xA0;       // no overlong forms
-            if (lead == 0xED) hi = 0x9F;       // no surrogates
+            if (lead == 0xE0) lo = 0xA0;  // no overlong forms
+            if (lead == 0xED) hi = 0x9F;  // no surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
             cp = lead & 0x07;

@@ -174,6 +174,25 @@ std::string utf8ToGbk(std::string_view utf8) {
 std::string gbkToUtf8(std::string_view gbk) {
     return convert(gbk, "UTF-8", "GBK");
 }
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+        return;
+    }
+    if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
 std::string charsetToGbk(std::string_view text, std::string_view charset) {
     const std::string name = asciiLower(charset);
     if (name == "gbk" || name == "gb2312" || name == "x-gbk" || name == "cp936" || name.empty()) {

@@ -27,6 +27,10 @@ bool isGbkCharacterStart(std::string_view text, std::size_t pos, std::size_t kno
 std::string utf8ToGbk(std::string_view utf8);
 // GBK -> UTF-8. Invalid input sequences become "?".
 std::string gbkToUtf8(std::string_view gbk);
+// Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF; nothing for a surrogate or
+// beyond).
+void appendUtf8(std::string& out, char32_t cp);
+
 // Text in the named charset ("big5", "gb18030", "iso-8859-1", … as iconv knows them) -> GBK. A
 // character GBK cannot hold, and every invalid sequence, becomes "?". GBK and its subset GB2312 come
 // back as they are; a charset iconv does not know leaves the text as it is.

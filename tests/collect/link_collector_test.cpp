@@ -45,7 +45,8 @@ std::vector<std::string> logMessages(const OperationLog& log) {
 }
 
 std::string searchPage(const std::string& pageInfoMarkup) {
-    return utf8Text(u8"<html><body><div>共搜索到<span> 230 </span>个符合条件的商品。</div>") + pageInfoMarkup + "</body></html>";
+    return utf8Text(u8"<html><body><div>共搜索到<span> 230 </span>个符合条件的商品。</div>") +
+           pageInfoMarkup + "</body></html>";
 }
 
 class LinkCollectorTest : public ::testing::Test {
@@ -75,10 +76,11 @@ protected:
     std::string itemPage;
     std::string itemContentType;
     std::vector<std::string> itemFetches;
-    LinkCollector collector{model, display, addresses, browser, events, pageRange, [this](const std::string& a) {
-                                itemFetches.push_back(a);
-                                return FetchedPage(itemPage, itemContentType);
-                            }};
+    LinkCollector collector{
+        model, display, addresses, browser, events, pageRange, [this](const std::string& a) {
+            itemFetches.push_back(a);
+            return FetchedPage(itemPage, itemContentType);
+        }};
 };
 
 TEST_F(LinkCollectorTest, blankAddressOrNoModeDoesNothing) {
@@ -105,9 +107,12 @@ TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
         {"single-quoted id", "itemId:'77', <title>Hat - shop</title>", "Hat - shop", "77"},
         {"hidden field", "<input name=\"item_id\" value=\"88\"/><title>Cap</title>", "Cap", "88"},
         {"only the J_itemId form", "<input id=\"J_itemId\" value='55'/><TITLE>Bag</TITLE>", "Bag", "55"},
-        {"blank id falls through to the next marker", "itemId:\" \", J_itemId\" value='9'/><title>X</title>", "X", "9"},
+        {"blank id falls through to the next marker", "itemId:\" \", J_itemId\" value='9'/><title>X</title>",
+         "X", "9"},
         {"title with a blank before >", "itemId:\"5\",<title >Coat</title>", "Coat", "5"},
         {"title kept untrimmed", "itemId:\"6\",<title> 红色 </title>", " 红色 ", "6"},
+        {"title as a seller reads it", "itemId:\"7\",<title>买2件&amp;送1件&#x2F;&quot;</title>",
+         "买2件&送1件/\"", "7"},
         {"zero bytes do not cut the page", "<p>\0\0</p>itemId:\"12\",<title>Z</title>"s, "Z", "12"},
         {"no title", "itemId:\"123\",<p>no title</p>", nullptr, nullptr},
         {"blank title", "itemId:\"123\",<title>  </title>", nullptr, nullptr},
@@ -152,7 +157,8 @@ TEST_F(LinkCollectorTest, itemPageDeclaringUtf8IsReadAsGbk) {
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + utf8Page, ""},
         {"GBK page", gbkPage, "text/html; charset=gbk"},
         {"GBK page without any declaration", gbkPage, ""},
-        {"the header wins over the meta element", "<meta charset=\"utf-8\">" + gbkPage, "text/html; charset=GBK"},
+        {"the header wins over the meta element", "<meta charset=\"utf-8\">" + gbkPage,
+         "text/html; charset=GBK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +199,8 @@ TEST_F(LinkCollectorTest, skippingDuplicatesCountsTheItemsAlreadyListed) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"  已跳过列表中已有的宝贝：1 个"}));
 
     // Every listing page of the fixture shop holds the same three items: pages 2 and 3 add none.
-    browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
+    browser.pages["http://shop1.example/search.htm?search=y"].html =
+        searchPage(R"(<span class="page-info">1/3</span>)");
     type(CollectMode::Store, "http://shop1.example/index.htm");
     collector.addToList(typed);
     EXPECT_EQ(model.items.count(), 4u);
@@ -208,7 +215,8 @@ TEST_F(LinkCollectorTest, skippingDuplicatesCountsTheItemsAlreadyListed) {
 }
 
 TEST_F(LinkCollectorTest, storeReadsEveryPageOfAShortShop) {
-    browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
+    browser.pages["http://shop1.example/search.htm?search=y"].html =
+        searchPage(R"(<span class="page-info">1/3</span>)");
     type(CollectMode::Store, "http://shop1.example/index.htm");
     collector.addToList(typed);
 
@@ -231,14 +239,16 @@ TEST_F(LinkCollectorTest, storeReadsEveryPageOfAShortShop) {
                               "  宝贝下载完成 【共提取了：  9  个宝贝】",
                           }));
     ASSERT_EQ(model.items.count(), 9u);
-    EXPECT_EQ(*model.items.row(0), (ItemRow{"羊毛 Bag", "35.00", "http://item.example/item.htm?id=2001", "2001", false}));
+    EXPECT_EQ(*model.items.row(0),
+              (ItemRow{"羊毛 Bag", "35.00", "http://item.example/item.htm?id=2001", "2001", false}));
     EXPECT_EQ(model.items.row(2)->price, "");
     EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(9));
     EXPECT_EQ(collector.crawlState().pagesRead, 3);
 }
 
 TEST_F(LinkCollectorTest, longShopIsNarrowedInTheDialog) {
-    browser.pages["https://shop1.example/search.htm?search=y"].html = searchPage(R"(<b class="ui-page-s-len">1/40</b>)");
+    browser.pages["https://shop1.example/search.htm?search=y"].html =
+        searchPage(R"(<b class="ui-page-s-len">1/40</b>)");
     pageRange.answer = PageRange{10, 20};
     // The scheme as typed is kept for every listing page.
     type(CollectMode::Store, "https://shop1.example/");
@@ -275,15 +285,33 @@ TEST_F(LinkCollectorTest, storeFailuresEndBeforeAnyListingPage) {
         {"tmall item page host", "https://detail.example/item.htm?id=1", "", {wrong}, {}},
         {"empty search page", "http://shop1.example/", "", {wrong, "  共搜索到： 个商品", noItems}, {}},
         {"no page info", "http://shop1.example/", searchPage("<p>nothing</p>"), {found, noItems}, {}},
-        {"page total zero", "http://shop1.example/", searchPage(R"(<span class="page-info">1/0</span>)"), {found, noItems}, {}},
-        {"page total not a number", "http://shop1.example/", searchPage(R"(<span class="page-info">1/x</span>)"), {found, noItems}, {}},
-        {"negative page total", "http://shop1.example/", searchPage(R"(<span class="page-info">1/-4</span>)"), {found, noItems}, {}},
+        {"page total zero",
+         "http://shop1.example/",
+         searchPage(R"(<span class="page-info">1/0</span>)"),
+         {found, noItems},
+         {}},
+        {"page total not a number",
+         "http://shop1.example/",
+         searchPage(R"(<span class="page-info">1/x</span>)"),
+         {found, noItems},
+         {}},
+        {"negative page total",
+         "http://shop1.example/",
+         searchPage(R"(<span class="page-info">1/-4</span>)"),
+         {found, noItems},
+         {}},
         // Only a category reads the unquoted page-info marker.
-        {"unquoted marker", "http://shop1.example/", searchPage("<span class=page-info>1/3</span>"), {found, noItems}, {}},
+        {"unquoted marker",
+         "http://shop1.example/",
+         searchPage("<span class=page-info>1/3</span>"),
+         {found, noItems},
+         {}},
         // An enormous total reaches the dialog as the largest int; declining it reads nothing.
-        {"enormous page total", "http://shop1.example/",
+        {"enormous page total",
+         "http://shop1.example/",
          searchPage(R"(<span class="page-info">1/999999999999999999999</span>)"),
-         {found, "  宝贝页码从第 1 页到第  2147483647  页下载，总页码数是 2147483647 页！"}, {INT_MAX}},
+         {found, "  宝贝页码从第 1 页到第  2147483647  页下载，总页码数是 2147483647 页！"},
+         {INT_MAX}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,8 +351,9 @@ TEST_F(LinkCollectorTest, itemAddedDuringACategoryCrawlLeavesTheCrawlWhole) {
 
         ASSERT_TRUE(added);
         ASSERT_EQ(browser.navigations.size(), 4u);
-        EXPECT_EQ(browser.navigations[3],
-                  "http://shop1.example/search.htm?&search=y&catId=123&viewType=grid&orderType=_hotsell&pageNum=3");
+        EXPECT_EQ(
+            browser.navigations[3],
+            "http://shop1.example/search.htm?&search=y&catId=123&viewType=grid&orderType=_hotsell&pageNum=3");
         EXPECT_EQ(model.items.count(), 1u + 3u * 3u);
     }
 }
@@ -365,17 +394,19 @@ TEST_F(LinkCollectorTest, categoryWithoutKeyOrItems) {
     EXPECT_TRUE(browser.navigations.empty());
     type(CollectMode::Category, "http://shop1.example/search.htm?x=1&catId=5&y");
     collector.addToList(typed);  // the fallback page has no page info
-    EXPECT_EQ(messages(), (std::vector<std::string>{"  分类地址输入不正确，未识别到宝贝！", "  共搜索到： 个商品",
-                                                   "  该分类未识别到宝贝！"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"  分类地址输入不正确，未识别到宝贝！",
+                                                    "  共搜索到： 个商品", "  该分类未识别到宝贝！"}));
 }
 
 TEST_F(LinkCollectorTest, lockedAndUnreadablePagesStillCountAsRead) {
-    browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
+    browser.pages["http://shop1.example/search.htm?search=y"].html =
+        searchPage(R"(<span class="page-info">1/3</span>)");
     // Page 2 is the lock page; page 3 is a megabyte of markup the patterns give up on.
     browser.pages["http://shop1.example/search.htm?&pageNum=2"] =
         ScriptedPage{"<html>locked</html>", "http://sec.example/query.htm", 0, false, {}};
     std::string hostile = utf8Text(u8"排序");
-    while (hostile.size() < 1024 * 1024) hostile += "<a class=item-name href=\"?id=1 <a title=\"t\"  href=\"?id=2 \n";
+    while (hostile.size() < 1024 * 1024)
+        hostile += "<a class=item-name href=\"?id=1 <a title=\"t\"  href=\"?id=2 \n";
     browser.pages["http://shop1.example/search.htm?&pageNum=3"].html = hostile + utf8Text(u8"到第");
     type(CollectMode::Store, "http://shop1.example/");
     collector.addToList(typed);
@@ -392,7 +423,9 @@ TEST_F(LinkCollectorTest, lockedAndUnreadablePagesStillCountAsRead) {
 }
 
 // A GBK page as the shop serves it.
-ServedSource served(const std::string& gbkPage) { return ServedSource{gbkPage, "text/html; charset=GBK"}; }
+ServedSource served(const std::string& gbkPage) {
+    return ServedSource{gbkPage, "text/html; charset=GBK"};
+}
 
 TEST_F(LinkCollectorTest, listingIsReadFromTheServedPageBeforeTheOuterHtml) {
     // The served markup of the unquoted "新天猫" layout; the browser's outer HTML quotes its class, so
@@ -401,7 +434,8 @@ TEST_F(LinkCollectorTest, listingIsReadFromTheServedPageBeforeTheOuterHtml) {
         "排序<a class=item-name href=\"http://item.example/item.htm?id=61&amp;rn=ab\" target=_blank>"
         "帽子</a><span class=c-price>12.00</span>到第";
     const std::string outerListing = utf8Text(
-        u8"排序<a class=\"item-name\" href=\"http://item.example/item.htm?id=61&amp;rn=ab\" target=\"_blank\">"
+        u8"排序<a class=\"item-name\" href=\"http://item.example/item.htm?id=61&amp;rn=ab\" "
+        u8"target=\"_blank\">"
         u8"帽子</a><span class=\"c-price\">12.00</span>到第");
     const std::string scriptBuilt = utf8Text(
         u8"排序<a class=\"item-name\" href=\"http://item.example/item.htm?id=62\" target=\"_blank\">围巾</a>"
@@ -413,16 +447,24 @@ TEST_F(LinkCollectorTest, listingIsReadFromTheServedPageBeforeTheOuterHtml) {
         ItemRow expected;
     };
     const ListingCase cases[] = {
-        {"served markup matches", served(servedListing), outerListing,
+        {"served markup matches",
+         served(servedListing),
+         outerListing,
          {"帽子", "12.00", "http://item.example/item.htm?id=61", "61", false}},
-        {"served page has no listing (built by scripts)", served("排序<div id=list></div>到第"), scriptBuilt,
+        {"served page has no listing (built by scripts)",
+         served("排序<div id=list></div>到第"),
+         scriptBuilt,
          {"围巾", "8.50", "http://item.example/item.htm?id=62", "62", false}},
-        {"nothing in the cache", {}, scriptBuilt, {"围巾", "8.50", "http://item.example/item.htm?id=62", "62", false}},
+        {"nothing in the cache",
+         {},
+         scriptBuilt,
+         {"围巾", "8.50", "http://item.example/item.htm?id=62", "62", false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model.items.clear();
-        browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/1</span>)");
+        browser.pages["http://shop1.example/search.htm?search=y"].html =
+            searchPage(R"(<span class="page-info">1/1</span>)");
         ScriptedPage& listing = browser.pages["http://shop1.example/search.htm?&pageNum=1"];
         listing.served = c.served;
         listing.html = c.outerHtml;
@@ -445,15 +487,18 @@ TEST_F(LinkCollectorTest, pageCountIsReadFromTheServedPageBeforeTheOuterHtml) {
         std::size_t pagesLoaded;  // the first page included
     };
     const CountCase cases[] = {
-        {"a shop does not read the unquoted form", CollectMode::Store, served(unquotedServed), quotedOuter, 1},
+        {"a shop does not read the unquoted form", CollectMode::Store, served(unquotedServed), quotedOuter,
+         1},
         {"a category reads it", CollectMode::Category, served(unquotedServed), quotedOuter, 3},
-        {"served page without a page count", CollectMode::Store, served("<p>count by script</p>"), quotedOuter, 3},
+        {"served page without a page count", CollectMode::Store, served("<p>count by script</p>"),
+         quotedOuter, 3},
         {"nothing in the cache", CollectMode::Store, {}, quotedOuter, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string address = c.mode == CollectMode::Store ? "http://shop1.example/search.htm?search=y"
-                                                                 : "http://shop1.example/search.htm?x=1&catId=5&y=2";
+        const std::string address = c.mode == CollectMode::Store
+                                        ? "http://shop1.example/search.htm?search=y"
+                                        : "http://shop1.example/search.htm?x=1&catId=5&y=2";
         browser.pages[address].served = c.served;
         browser.pages[address].html = c.outerHtml;
         browser.navigations.clear();

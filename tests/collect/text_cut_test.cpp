@@ -24,7 +24,10 @@ TEST(TextBetween, cutsBetweenFirstLeftAndNextRight) {
         {"no right", "<x>abc", "<x>", "</x>", ""},
         {"empty between", "<x></x>", "<x>", "</x>", ""},
         // 81 41 is one two-byte character; its trail byte "A" must not start the marker.
-        {"trail byte never starts a match", "\x81" "AB=1;", "AB=", ";", ""},
+        {"trail byte never starts a match",
+         "\x81"
+         "AB=1;",
+         "AB=", ";", ""},
         {"gbk text kept whole", "标题：红色帽子；", "标题：", "；", "红色帽子"},
     };
     for (const auto& c : cases) {
@@ -39,6 +42,25 @@ TEST(TextAfterLast, takesTextAfterLastMarker) {
     EXPECT_EQ(textAfterLast("1/", "/"), "");
     EXPECT_EQ(textAfterLast("12", "/"), "");
     EXPECT_EQ(textAfterLast("xAbyaBz", "ab"), "z");
+}
+
+TEST(MarkupText, referencesBecomeTheirCharacters) {
+    const struct {
+        const char* markup;
+        const char* text;
+    } cases[] = {
+        {"买2件&amp;送1件", "买2件&送1件"},
+        {"&lt;b&gt; &quot;x&quot; &apos;y&#39; a&nbsp;b", "<b> \"x\" 'y' a b"},
+        {"&#26032;&#x65B0;&#X65b0;", "新新新"},
+        {"&#x1F600; &#xD800; &#0; &#99999999;", "? &#xD800; &#0; &#99999999;"},
+        {"AT&T &copy &unknown; &#x; &;", "AT&T &copy &unknown; &#x; &;"},
+        {"&amp;amp;", "&amp;"},
+        {"新品&", "新品&"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        EXPECT_EQ(markupText(c.markup), c.text);
+    }
 }
 
 }  // namespace
