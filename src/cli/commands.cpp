@@ -118,8 +118,8 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
         }
         if (interactive && app.runActive()) {
             const RunProgress progress = app.runProgress();
-            std::fprintf(stderr, "\r%d/%d items done, %.1f items/s ", progress.finished, progress.total,
-                         progress.itemsPerSecond);
+            std::fprintf(stderr, "\r%d/%d items done, %.1f items/s%s ", progress.finished, progress.total,
+                         progress.itemsPerSecond, progress.paused ? " (paused)" : "");
         }
     }
     s.drain();

@@ -158,6 +158,8 @@ void DownloadRun::startRun() {
         session->threads.emplace_back([this, session, w] { workerMain(session, w); });
     }
     startedAt = std::chrono::steady_clock::now();
+    pausedFor = {};
+    pausedSince.reset();
     controller.setRunActive(true);
 }
 
@@ -168,16 +170,26 @@ void DownloadRun::togglePause() {
         std::lock_guard lock(current->mutex);
         paused = current->paused = !current->paused;
     }
-    if (!paused) current->released.notify_all();
+    const auto now = std::chrono::steady_clock::now();
+    if (paused) {
+        pausedSince = now;
+        finishedAtPause = model.run.finishedItems();
+    } else {
+        if (pausedSince) pausedFor += now - *pausedSince;
+        pausedSince.reset();
+        current->released.notify_all();
+    }
     controller.setRunPaused(paused);
 }
 
 RunProgress DownloadRun::progress(std::chrono::steady_clock::time_point now) const {
     RunProgress p;
     p.total = model.run.totalItems();
-    p.finished = std::min(model.run.finishedItems(), p.total);
+    p.paused = current && pausedSince.has_value();
+    p.finished = std::min(p.paused ? finishedAtPause : model.run.finishedItems(), p.total);
     if (!current) return p;
-    const double seconds = std::chrono::duration<double>(now - startedAt).count();
+    const auto ranUntil = pausedSince.value_or(now);
+    const double seconds = std::chrono::duration<double>(ranUntil - startedAt - pausedFor).count();
     if (seconds > 0.5) p.itemsPerSecond = p.finished / seconds;
     if (p.itemsPerSecond > 0) {
         p.secondsLeft = static_cast<std::int64_t>((p.total - p.finished) / p.itemsPerSecond + 0.5);
@@ -205,7 +217,13 @@ void DownloadRun::stopRun() {
     model.run.closeAppends();
     retire(session);
 
-    if (answer == MessageAnswer::Yes) {
+    if (answer == MessageAnswer::No) {
+        model.log.append("  已停止，未生成数据包；已下载的图片保留在：" + session->pictureFolder);
+    } else {
+        // Rows no worker had claimed are still in the list, untouched, for the next run.
+        const int notAttempted =
+            session->totalItems - std::min(model.run.claimedCount(), session->totalItems);
+        model.log.append("  已停止：" + std::to_string(notAttempted) + " 个宝贝未开始下载，仍在列表中");
         model.run.setFailureCountFromCounters();
         processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()),
                                 settings.descLinkReplacement(), model.log);

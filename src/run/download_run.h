@@ -33,6 +33,7 @@ struct RunProgress {
     int total = 0;
     double itemsPerSecond = 0;
     std::optional<std::int64_t> secondsLeft;  // none until a rate is known
+    bool paused = false;                      // then the figures stand as they were at the pause
 };
 
 class DownloadRun {
@@ -59,8 +60,9 @@ public:
     const std::string& lastPackagePath() const { return packagePath; }
     // Whether the last run that tried to write its package wrote it (window thread).
     bool lastPackageWritten() const { return packageWritten; }
-    // The current run's progress at `now`: items finished, the rate since the start and the
-    // time left at that rate (both front ends show these).
+    // The current run's progress at `now`: items finished, the rate over the time it ran (pauses
+    // left out) and the time left at that rate (both front ends show these); while paused, the
+    // figures of the moment it paused.
     RunProgress progress(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const;
 
 private:
@@ -92,6 +94,10 @@ private:
     std::string packagePath;
     bool packageWritten = false;
     std::chrono::steady_clock::time_point startedAt;
+    // Time spent paused does not count towards the rate; while paused the progress stands still.
+    std::chrono::steady_clock::duration pausedFor{};
+    std::optional<std::chrono::steady_clock::time_point> pausedSince;
+    int finishedAtPause = 0;
     // Posted tasks check this so that none runs after the run object is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

@@ -12,7 +12,11 @@ namespace kopirel {
 QString formatDuration(std::optional<std::int64_t> seconds) {
     if (!seconds || *seconds < 0) return QStringLiteral("--");
     const qint64 h = *seconds / 3600, m = *seconds % 3600 / 60, s = *seconds % 60;
-    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
@@ -34,14 +38,16 @@ RunStatusBar::RunStatusBar(QStatusBar* bar)
 
 void RunStatusBar::showCollecting(const CrawlState& crawl) {
     if (crawl.lastPage > 0 && crawl.pagesRead > 0) {
-        status->setText(QStringLiteral("正在读取宝贝列表：第 %1 / %2 页").arg(crawl.pagesRead).arg(crawl.lastPage));
+        status->setText(
+            QStringLiteral("正在读取宝贝列表：第 %1 / %2 页").arg(crawl.pagesRead).arg(crawl.lastPage));
     } else {
         status->setText(QStringLiteral("正在添加到列表…"));
     }
 }
 
 void RunStatusBar::showRun(const RunProgress& run) {
-    status->setText(QStringLiteral("已下载 %1 / %2 个宝贝　%3 个/秒　剩余约 %4")
+    status->setText(QStringLiteral("%1已下载 %2 / %3 个宝贝　%4 个/秒　剩余约 %5")
+                        .arg(run.paused ? QStringLiteral("已暂停　") : QString())
                         .arg(run.finished)
                         .arg(run.total)
                         .arg(run.itemsPerSecond, 0, 'f', 1)

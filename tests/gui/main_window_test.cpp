@@ -1,6 +1,7 @@
 // The main window against the real application: every command source reaches its operation, the
 // run controls follow a run, the dialogs behave, closing and the tray, and the kept list.
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -15,7 +16,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
@@ -36,7 +36,9 @@ namespace {
 
 using test::DesktopRig;
 
-QPushButton* buttonOf(MainWindow& w, Control c) { return qobject_cast<QPushButton*>(w.control(c)); }
+QPushButton* buttonOf(MainWindow& w, Control c) {
+    return qobject_cast<QPushButton*>(w.control(c));
+}
 
 QAction* entry(QMenu* menu, const char* caption) {
     for (QAction* action : menu->actions()) {
@@ -227,25 +229,32 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
     const struct {
         Control control;
         bool enabledDuringRun;
-    } states[] = {{Control::GenerateButton, false}, {Control::PauseButton, true},   {Control::StopButton, true},
-                  {Control::AddButton, false},      {Control::ImportButton, false}, {Control::ChoosePathButton, false},
-                  {Control::ItemListView, false},   {Control::DeleteButton, false}, {Control::ClearButton, false},
-                  {Control::ExportButton, true}};
-    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun) << controlName(s.control).toStdString();
+    } states[] = {{Control::GenerateButton, false}, {Control::PauseButton, true},
+                  {Control::StopButton, true},      {Control::AddButton, false},
+                  {Control::ImportButton, false},   {Control::ChoosePathButton, false},
+                  {Control::ItemListView, false},   {Control::DeleteButton, false},
+                  {Control::ClearButton, false},    {Control::ExportButton, true}};
+    for (const auto& s : states)
+        EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun)
+            << controlName(s.control).toStdString();
     EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));  // no menu in the disabled list
     EXPECT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
     w.refreshRunStatus();
     EXPECT_TRUE(w.runProgressBar()->isVisible());
     EXPECT_TRUE(w.runStatusLabel()->text().contains(QStringLiteral("2 / 3")));
 
-    // Pause shows "继续"; continue and let the held item through.
+    // Pause shows "继续" and "已暂停"; continue and let the held item through.
     buttonOf(w, Control::PauseButton)->click();
     EXPECT_EQ(rig.shownText(Control::PauseButton), "继续");
+    EXPECT_TRUE(w.runStatusLabel()->text().startsWith(QStringLiteral("已暂停")));
     buttonOf(w, Control::PauseButton)->click();
+    EXPECT_FALSE(w.runStatusLabel()->text().startsWith(QStringLiteral("已暂停")));
     rig.market.releaseHeldAnswers();
     ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
 
-    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), !s.enabledDuringRun || s.control == Control::ExportButton);
+    for (const auto& s : states)
+        EXPECT_EQ(w.control(s.control)->isEnabled(),
+                  !s.enabledDuringRun || s.control == Control::ExportButton);
     ReportWindow& report = rig.program->report();
     EXPECT_TRUE(report.isVisible());
     EXPECT_EQ(report.totalLabel()->text(), QStringLiteral("下载总数： 3"));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "download/pictures.h"
 #include "package/csv_layout.h"
 #include "run_rig.h"
@@ -124,7 +126,8 @@ TEST(DownloadRun, threeRowsWithFiveWorkers) {
 
     // The default package on the desktop, its picture folder beside it holding the main pictures.
     const std::string path = rig.run->lastPackagePath();
-    const std::string folder = gbkPathText(rig.platform.desktopDirectory()) + "/" + defaultPackageFolderName() + "/";
+    const std::string folder =
+        gbkPathText(rig.platform.desktopDirectory()) + "/" + defaultPackageFolderName() + "/";
     ASSERT_EQ(path.compare(0, folder.size() + 3, folder + "csv"), 0) << path;
     ASSERT_EQ(path.substr(path.size() - 4), ".csv");
     std::size_t pictures = 0;
@@ -156,7 +159,8 @@ TEST(DownloadRun, threeRowsWithFiveWorkers) {
     // Every row was started once; the completing worker names its own last row (0 for none).
     const auto started = rowsByWorker(rig);
     std::multiset<int> allRows;
-    for (const auto& [worker, rowsOfWorker] : started) allRows.insert(rowsOfWorker.begin(), rowsOfWorker.end());
+    for (const auto& [worker, rowsOfWorker] : started)
+        allRows.insert(rowsOfWorker.begin(), rowsOfWorker.end());
     EXPECT_EQ(allRows, (std::multiset<int>{1, 2, 3}));
     const auto completion = numbersByWorker(rig, "  线程：", " 第：");
     ASSERT_EQ(countLines(rig, "/3 个宝贝 下载完成！成功： 3 失败：0 正在写文件..."), 1u);
@@ -197,7 +201,8 @@ TEST(DownloadRun, oneThousandRowsRunButOneThousandAndOneAreRefused) {
     EXPECT_FALSE(rig.run->active());
     ASSERT_EQ(rig.display.messages().size(), 1u);
     EXPECT_EQ(rig.display.messages()[0].title, "提示");
-    EXPECT_EQ(rig.display.messages()[0].text, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+    EXPECT_EQ(rig.display.messages()[0].text,
+              "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
     EXPECT_EQ(rig.model.items.count(), 1001u);
     EXPECT_EQ(rig.model.log.text(), "");
     const std::string madePath = rig.display.packagePath().value_or("");
@@ -257,7 +262,8 @@ TEST(DownloadRun, credentialsRotatePerWorkerAndRetriesUseTheFollowingOnes) {
         }
     }
     EXPECT_EQ(countLines(rig, "个宝贝下载失败！正在重试！"), retries);
-    EXPECT_EQ(countLines(rig, "  第7个宝贝下载失败！####################请联系工具开始页下方的在线客服！"), 1u);
+    EXPECT_EQ(countLines(rig, "  第7个宝贝下载失败！####################请联系工具开始页下方的在线客服！"),
+              1u);
     EXPECT_EQ(rig.listedIds(), std::vector<std::string>{"999999"});
     // The example of a refused entry 2: its retry uses entry 3, which answers.
     EXPECT_GT(retries, 3u);
@@ -279,6 +285,14 @@ TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
     startWithThreeFinished(rig, 8);
     rig.run->togglePause();
     EXPECT_TRUE(rig.display.commandState()->paused);
+    // While paused the progress stands still: a later moment shows the same figures.
+    const auto now = std::chrono::steady_clock::now();
+    const RunProgress atPause = rig.run->progress(now);
+    const RunProgress later = rig.run->progress(now + std::chrono::seconds(30));
+    EXPECT_TRUE(atPause.paused);
+    EXPECT_EQ(later.finished, atPause.finished);
+    EXPECT_EQ(later.itemsPerSecond, atPause.itemsPerSecond);
+    EXPECT_EQ(later.secondsLeft, atPause.secondsLeft);
     rig.display.scriptAnswer(MessageAnswer::Cancel);
     rig.run->stopRun();
     ASSERT_EQ(rig.display.messages().size(), 1u);
@@ -319,6 +333,7 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
     expectWholeRows(*rows);
     EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(12 - success));
+    EXPECT_EQ(countLines(rig, " 个宝贝未开始下载，仍在列表中"), 1u);
     ASSERT_EQ(rig.display.reports().size(), 1u);
     EXPECT_EQ(rig.display.reports()[0].totalItems, 12);
     EXPECT_EQ(rig.display.reports()[0].successCount, success);
@@ -397,6 +412,7 @@ TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     EXPECT_TRUE(rig.display.reports().empty());
     EXPECT_EQ(rig.model.items.count(), 12u);
     EXPECT_EQ(rig.model.items.donePositions(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(countLines(rig, "  已停止，未生成数据包；已下载的图片保留在："), 1u);
     EXPECT_TRUE(rig.display.commandState()->enabled(Command::Generate));
 
     rig.market.releaseHeldAnswers();
@@ -433,8 +449,8 @@ TEST(DownloadRun, stopAtAnyMomentLeavesAConsistentPackage) {
 
             rig.run->startRun();
             const std::size_t lines = static_cast<std::size_t>(trial) * 7;
-            ASSERT_TRUE(rig.window.drainUntil(
-                [&] { return !rig.run->active() || logLines(rig).size() >= lines; }));
+            ASSERT_TRUE(
+                rig.window.drainUntil([&] { return !rig.run->active() || logLines(rig).size() >= lines; }));
             if (pauseFirst) rig.run->togglePause();
             rig.display.scriptAnswer(answerYes ? MessageAnswer::Yes : MessageAnswer::No);
             rig.run->stopRun();
@@ -524,7 +540,8 @@ RuledRun runWithRules(const SellerRules& rules, bool descriptionPicture, const s
     const std::string path = rig.run->lastPackagePath();
     EXPECT_TRUE(readFileWhole(nativePath(path), result.bytes)) << path;
     result.pictureFolder = path.substr(0, path.size() - 4);
-    result.titleFolderFound = std::filesystem::is_directory(nativePath(titleFolderPath(result.pictureFolder, title)));
+    result.titleFolderFound =
+        std::filesystem::is_directory(nativePath(titleFolderPath(result.pictureFolder, title)));
     return result;
 }
 
