@@ -229,10 +229,25 @@ void MainWindow::showPage(const PageView& page) {
         if (page.page == Page::Help) helpPage->showAddress(fromGbk(page.address));
     }
     pageTabs->setCurrentIndex(static_cast<int>(page.page));
+    showPageOnBar();
+}
+
+void MainWindow::showPageOnBar() {
+    int item = 0;
+    for (std::size_t i = 0; i < windowCommands().size(); ++i) {
+        if (windowCommands()[i].page == pageTabs->currentIndex() &&
+            (windowCommands()[i].page != static_cast<int>(Page::Collect) ||
+             windowCommands()[i].mode == shownMode)) {
+            item = static_cast<int>(i) + 1;
+        }
+    }
+    menuBarStrip->select(item);
 }
 
 void MainWindow::showMode(const ModeView& mode) {
+    shownMode = mode.mode;
     collectPage->showMode(mode);
+    showPageOnBar();
 }
 
 void MainWindow::showItemCount(std::size_t count) {
@@ -301,6 +316,8 @@ void MainWindow::showExitDialog(bool open) {
     exitBox = &dialog;
     dialog.exec();
     exitBox = nullptr;
+    // A cancelled exit leaves the page as it was; the bar shows it again.
+    showPageOnBar();
 }
 
 void MainWindow::createMenuBarItems() {

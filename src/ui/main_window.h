@@ -114,6 +114,8 @@ private:
     void createMenuBarItems();
     void createTrayIcon();
     void runCommand(int item);
+    // The drawn menu bar shows the page on screen as its selected item, whichever way it was chosen.
+    void showPageOnBar();
 
     MainWindowOptions options;
     KopirelApp* app = nullptr;
@@ -122,6 +124,7 @@ private:
     ReportHook reportHook;
 
     QHash<Control, QWidget*> controls;
+    CollectMode shownMode = CollectMode::None;
 
     MenuBarWidget* menuBarStrip = nullptr;
     QLabel* bannerPictureLabel = nullptr;

@@ -88,4 +88,13 @@ MenuBarModel::Release MenuBarModel::mouseRelease(int x) {
     return release;
 }
 
+std::vector<int> MenuBarModel::select(int item) {
+    if (item < 1 || item > itemTotal || item == selectedItem) return {};
+    std::vector<int> redraw{selectedItem, item};
+    if (selectedItem == 0) redraw.erase(redraw.begin());
+    selectedItem = item;
+    std::sort(redraw.begin(), redraw.end());
+    return redraw;
+}
+
 }  // namespace kopirel

@@ -56,6 +56,8 @@ public:
         int clicked = 0;  // the item whose command runs; 0 when none (a second click on the selection)
     };
     Release mouseRelease(int x);
+    // Selects `item` (the page on screen was chosen another way); returns the items to redraw.
+    std::vector<int> select(int item);
 
 private:
     static void addOnce(std::vector<int>& items, int item);

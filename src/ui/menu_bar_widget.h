@@ -29,6 +29,8 @@ public:
     void setClickHandler(std::function<void(int)> handler) { onClick = std::move(handler); }
     // After the main window was activated or deactivated: everything is drawn again.
     void repaintAll() { update(); }
+    // Shows `item` as the selected one.
+    void select(int item) { redraw(bar.select(item)); }
 
     const MenuBarModel& model() const { return bar; }
 

@@ -13,6 +13,8 @@ struct WindowCommandEntry {
     const char* barCaption;   // UTF-8
     const char* menuCaption;  // UTF-8
     int picture;              // menuBarPicture's number
+    int page;                 // the page it shows (Page), -1 for none
+    CollectMode mode;         // on the collect page: the mode it chooses
 };
 
 const std::array<WindowCommandEntry, 7>& windowCommands();

@@ -107,6 +107,8 @@ TEST_F(MainWindowTest, menuEntriesAndMenuBarItemsReachTheirOperations) {
         if (c.addressLabel) {
             EXPECT_EQ(rig.shownText(Control::AddressLabel), c.addressLabel);
         }
+        // The bar shows the page the menu chose.
+        EXPECT_EQ(w.drawnMenuBar()->model().selected(), c.barItem) << c.menuEntry;
 
         w.showPage({Page::Help == Page(c.page) ? Page::Start : Page::Help, BannerPicture::Start, "", ""});
         clickBarItem(w.drawnMenuBar(), c.barItem);
@@ -120,9 +122,12 @@ TEST_F(MainWindowTest, menuEntriesAndMenuBarItemsReachTheirOperations) {
     answerExitDialog(w, false);
     entry(w.trayMenu(), "退出程序")->trigger();
     EXPECT_FALSE(rig.platform.exitCode().has_value());
-    // A second click on the selected exit item calls nothing: no dialog opens.
+    // A cancelled exit leaves the bar on the page on screen (the start page), so the exit item
+    // answers a second click, and clicking the page's own item calls nothing.
+    EXPECT_EQ(w.drawnMenuBar()->model().selected(), 1);
+    answerExitDialog(w, false);
     clickBarItem(w.drawnMenuBar(), 7);
-    EXPECT_EQ(w.exitDialog(), nullptr);
+    EXPECT_EQ(w.drawnMenuBar()->model().selected(), 1);
     answerExitDialog(w, true);
     entry(w.functionMenu(), "退出")->trigger();
     EXPECT_EQ(rig.platform.exitCode(), 0);

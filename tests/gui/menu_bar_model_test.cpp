@@ -21,6 +21,19 @@ int centre(const MenuBarModel& bar, int item) {
     return r.x + r.width / 2;
 }
 
+TEST(MenuBarModel, selectingFromOutsideMovesTheSelectionAndAClickOnTheOldItemRunsAgain) {
+    MenuBarModel bar = sevenItems();
+    bar.mousePress(centre(bar, 7));
+    EXPECT_EQ(bar.mouseRelease(centre(bar, 7)).clicked, 7);
+    EXPECT_EQ(bar.select(3), (std::vector<int>{3, 7}));
+    EXPECT_EQ(bar.selected(), 3);
+    EXPECT_TRUE(bar.select(3).empty());
+    EXPECT_TRUE(bar.select(0).empty());
+    EXPECT_TRUE(bar.select(8).empty());
+    bar.mousePress(centre(bar, 7));
+    EXPECT_EQ(bar.mouseRelease(centre(bar, 7)).clicked, 7);
+}
+
 TEST(MenuBarModel, geometryLeavesFivePixelsBeforeEachItem) {
     const MenuBarModel bar = sevenItems();
     EXPECT_EQ(bar.itemRect(1), (BarRect{5, 0, 65, 58}));
