@@ -20,11 +20,15 @@ bool isGbkPathText(std::string_view pathText) { return isValidGbk(pathText); }
 
 namespace {
 
-// "…​.tmp" + digits + "-" + digits at the end of a name: the process id, or 0 when it is not one.
+// What writeFileWhole puts between the target's name and "PID-N": a mark no other program's
+// temporary files carry, so a clean-up never takes a file of the seller's ("photos.tmp2023-11").
+constexpr std::string_view kWriteTempMark = ".kopirel-tmp";
+
+// A target name + kWriteTempMark + digits + "-" + digits: the process id, or 0 when it is not one.
 long leftoverProcess(const std::string& name) {
-    const std::size_t at = name.rfind(".tmp");
-    if (at == std::string::npos) return 0;
-    const std::string tail = name.substr(at + 4);
+    const std::size_t at = name.rfind(kWriteTempMark);
+    if (at == std::string::npos || at == 0) return 0;
+    const std::string tail = name.substr(at + kWriteTempMark.size());
     const std::size_t dash = tail.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) return 0;
     for (std::size_t i = 0; i < tail.size(); ++i) {
@@ -54,7 +58,7 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
 bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    temp += std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;

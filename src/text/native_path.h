@@ -21,11 +21,13 @@ bool isGbkPathText(std::string_view pathText);
 // The separator that the engine's path rules cut at ("/" here).
 inline constexpr char kPathSeparator = '/';
 
-// Writes the file whole: a temporary file beside the target, then a rename over it.
+// Writes the file whole: a temporary file beside the target ("name.kopirel-tmpPID-N"), then a
+// rename over it.
 bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
 // Removes the temporary files that writeFileWhole left in `folder` when its process was killed
-// mid-write ("name.tmpPID-N" whose process no longer runs). Not recursive; never throws.
-// Returns how many were removed.
+// mid-write ("name.kopirel-tmpPID-N" whose process no longer runs); files of other programs,
+// whatever their names, are never touched. Not recursive; never throws. Returns how many were
+// removed.
 std::size_t removeWriteLeftovers(const std::filesystem::path& folder);
 // Reads a whole file; false when it cannot be opened or read.
 bool readFileWhole(const std::filesystem::path& source, std::string& bytes);
