@@ -3,7 +3,7 @@
 //   kopirel-cli add --mode item|category|store [--pages FROM-TO] ADDRESS
 //   kopirel-cli list
 //   kopirel-cli import FILE | export FILE
-//   kopirel-cli package [--out CSV] [--layout 4|5] [--on-stop yes|no|ask]
+//   kopirel-cli package [--out CSV [--overwrite]] [--layout 4|5] [--on-stop yes|no|ask]
 //   kopirel-cli settings [--set NAME=VALUE ...] [--title-rule FROM=TO ...] [--clear-title-rules]
 //
 // The options of every command are defined once, with CLI11, in parseCommandLine.
@@ -35,6 +35,7 @@
 #include "browser/qt_event_pump.h"
 #include "cli/console_display.h"
 #include "collect/page_range.h"
+#include "core/option_files.h"
 #include "core/program_home.h"
 #include "core/queue_window_thread.h"
 #include "text/gbk.h"
@@ -52,6 +53,7 @@ constexpr int kExitNothingAdded = 3;    // add: no row was added
 constexpr int kExitNoPackage = 4;       // package: no file written (empty list, refused, stopped without package)
 constexpr int kExitListFile = 5;        // the kept list or a list file could not be read or written
 constexpr int kExitListBusy = 6;        // another program is changing the kept list of this home
+constexpr int kExitOptionsFile = 7;     // an options file is there but cannot be read
 
 std::atomic<bool> interrupted{false};
 std::atomic<bool> terminated{false};  // SIGTERM: end the run without asking
@@ -130,6 +132,7 @@ struct Arguments {
     std::optional<std::string> out;
     std::optional<std::string> layout;
     std::string onStop = "ask";
+    bool overwrite = false;
     // settings
     std::vector<std::string> sets;
     std::vector<std::string> titleRules;
@@ -141,7 +144,8 @@ const char* const kFooter =
     "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n"
     "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
     "            4 no package written, 5 list file not read or written,\n"
-    "            6 another program is changing the item list of this home";
+    "            6 another program is changing the item list of this home,\n"
+    "            7 an options file cannot be read (add, package, settings)";
 
 const char* const kSettingsFooter =
     "NAME=VALUE for --set:\n"
@@ -186,6 +190,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     CLI::Option* outOption = package->add_option("--out", out, "the CSV file to write (default: on the desktop)");
     CLI::Option* layoutOption = package->add_option("--layout", layout, "the CSV layout for this run only")
                                     ->check(CLI::IsMember({"4", "5"}));
+    package->add_flag("--overwrite", args.overwrite, "replace the package file --out names when it exists");
     package->add_option("--on-stop", args.onStop, "the answer to the stop question on Ctrl-C")
         ->check(CLI::IsMember({"yes", "no", "ask"}));
 
@@ -309,6 +314,7 @@ int commandPackage(Session& s, const Arguments& args) {
         s.display.presetFileChoice(gbkPathText(std::filesystem::absolute(*out)));
         app.controller().choosePackagePath();
         if (s.display.text(Control::SavePathBox).empty()) return kExitUsage;
+        if (args.overwrite) app.model().run.allowPackageOverwrite(s.display.text(Control::SavePathBox));
     }
     const std::string& onStop = args.onStop;
     if (onStop == "yes") s.display.presetQuestionAnswer(MessageAnswer::Yes);
@@ -373,12 +379,12 @@ bool setRule(SellerRules& rules, const std::string& name, const std::string& val
     std::int64_t micros = 0;
     if (name == "price-rule") return readYesNo(value, rules.priceOn);
     if (name == "price-factor") {
-        if (!parseDecimalMicros(value, micros, false) || micros > kMaxPriceFactorMicros) return false;
+        if (!parseDecimalMicros(value, micros, false) || !priceFactorAccepted(micros)) return false;
         rules.priceFactorMicros = micros;
         return true;
     }
     if (name == "price-amount") {
-        if (!parseDecimalMicros(value, micros, true)) return false;
+        if (!parseDecimalMicros(value, micros, true) || !priceAmountAccepted(micros)) return false;
         rules.priceAmountMicros = micros;
         return true;
     }
@@ -526,6 +532,13 @@ int run(int argc, char** argv) {
         return kExitStartUpFailed;
     }
     session.drain();
+    // Start-up has named the options files it could not read; a command that depends on them
+    // does not go on with defaults the seller never chose (nor write over them).
+    if ((command == "add" || command == "package" || command == "settings") &&
+        !unreadableOptionFiles(session.platform.programHome()).empty()) {
+        std::cerr << "Options files that cannot be read are never used or written over; fix their permissions.\n";
+        return kExitOptionsFile;
+    }
     // Commands that change the list hold the home's lock from here to their end.
     const bool changesList = command == "add" || command == "import" || command == "package";
     if (!session.app->loadKeptList(changesList ? KopirelApp::KeptListAccess::Change : KopirelApp::KeptListAccess::Read)) {
@@ -535,6 +548,11 @@ int run(int argc, char** argv) {
             std::cerr << " is changing the item list of " << session.app->keptListPath().parent_path()
                       << "; try again when it has finished.\n";
             return kExitListBusy;
+        }
+        if (const int error = session.app->keptListLockError()) {
+            printToConsole("The item list's lock file cannot be used: " +
+                           homeLockFailureText(session.platform.programHome(), error));
+            return kExitListFile;
         }
         std::cerr << "The kept item list " << session.app->keptListPath() << " could not be read.\n";
         return kExitListFile;

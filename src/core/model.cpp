@@ -306,6 +306,18 @@ std::string RunState::packageName() const {
     return name;
 }
 
+void RunState::allowPackageOverwrite(std::string packagePath) {
+    std::lock_guard lock(pathLock);
+    overwriteAllowed = std::move(packagePath);
+}
+
+bool RunState::takePackageOverwrite(std::string_view packagePath) {
+    std::lock_guard lock(pathLock);
+    const bool allowed = !packagePath.empty() && overwriteAllowed == packagePath;
+    overwriteAllowed.clear();
+    return allowed;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 OperationLog::OperationLog(Clock clock) : clock(clock ? std::move(clock) : Clock(nowDateTimeText)) {}

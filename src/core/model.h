@@ -189,6 +189,13 @@ public:
     std::string packageFolder() const;
     std::string packageName() const;
 
+    // A package path the seller agreed to replace (the window's save dialog asks before it
+    // returns a file that exists; the console's --overwrite). A run refuses a package file that
+    // exists unless its path is this one; takePackageOverwrite uses the agreement up, so the next
+    // run on that path asks again.
+    void allowPackageOverwrite(std::string packagePath);
+    bool takePackageOverwrite(std::string_view packagePath);
+
 private:
     std::atomic<int> total{0};
     std::atomic<int> claimed{0};
@@ -204,6 +211,7 @@ private:
     mutable std::mutex pathLock;
     std::string folder;
     std::string name;
+    std::string overwriteAllowed;
 };
 
 // ---------------------------------------------------------------------------------------------

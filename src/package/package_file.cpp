@@ -1,6 +1,8 @@
 #include "package/package_file.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/model.h"
 #include "download/item_record.h"
@@ -32,6 +34,17 @@ bool writePackageFile(std::string_view packagePath, int packageLayout, std::stri
     where += packagePath;
     log.append(where);
     return written;
+}
+
+bool packagePathFree(std::string_view packagePath, RunState& run, OperationLog& log, std::string& message) {
+    std::error_code ec;
+    const bool exists = std::filesystem::is_regular_file(nativePath(packagePath), ec);
+    if (run.takePackageOverwrite(packagePath) || !exists) return true;
+    log.append("  数据包文件已存在，未开始下载：" + std::string(packagePath));
+    message = "数据包文件已存在，为免覆盖已有的数据包，没有开始下载！\r\n"
+              "请用“更改”选择其他保存位置（选择已有文件时会询问是否替换）。\r\n" +
+              std::string(packagePath);
+    return false;
 }
 
 }  // namespace kopirel

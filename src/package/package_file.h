@@ -27,4 +27,10 @@ std::string packageFileBytes(int packageLayout, std::string_view packageBody);
 bool writePackageFile(std::string_view packagePath, int packageLayout, std::string_view packageBody,
                       OperationLog& log);
 
+// Before a run starts on `packagePath`: true when no file is there, or the seller agreed to
+// replace it (RunState::takePackageOverwrite). Otherwise the run must not start: the earlier
+// package would be lost and its picture folder would mix two runs. Logs the refusal and returns
+// the message for the caller to show.
+bool packagePathFree(std::string_view packagePath, RunState& run, OperationLog& log, std::string& message);
+
 }  // namespace kopirel

@@ -121,6 +121,10 @@ void DownloadRun::startRun() {
                            MessageIcon::None);
         return;
     }
+    if (std::string refusal; !packagePathFree(path, model.run, model.log, refusal)) {
+        display.showMessage("提示", refusal);
+        return;
+    }
 
     // The picture folder first: a run whose pictures cannot be stored would write a package that
     // names files that do not exist, so it does not start.

@@ -793,7 +793,10 @@ QString MainWindow::chooseFile(bool save, const std::string& filter) {
 }
 
 std::string MainWindow::chooseSaveFile(const std::string& filter, const std::string&) {
-    return toPathText(chooseFile(true, filter));
+    const std::string path = toPathText(chooseFile(true, filter));
+    // The save dialog has asked before it returned a file that exists, so a run may replace it.
+    if (app && !path.empty()) app->model().run.allowPackageOverwrite(path);
+    return path;
 }
 
 std::string MainWindow::chooseOpenFile(const std::string& filter, const std::string&) {

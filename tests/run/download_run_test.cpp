@@ -486,6 +486,50 @@ TEST(DownloadRun, twoDefaultPathRunsWriteTwoFiles) {
     }
 }
 
+// A package file that exists is not replaced unless the seller agreed to it for that path (the
+// window's save dialog, the console's --overwrite), and an agreement serves one run: the earlier
+// package and its picture folder are never mixed with a second run's unasked.
+TEST(DownloadRun, anExistingPackageIsReplacedOnlyWhenAsked) {
+    RunRig rig;
+    const std::string path = gbkPathText(rig.platform.desktopDirectory()) + "/kept.csv";
+    ASSERT_TRUE(writeFileWhole(nativePath(path), "earlier package"));
+    struct Step {
+        const char* name;
+        bool allowed;
+        bool replaced;
+    };
+    const Step steps[] = {{"not asked", false, false}, {"asked", true, true}, {"the agreement is used up", false, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rig.addItem(1);
+        rig.display.setText(Control::SavePathBox, path);
+        if (step.allowed) rig.model.run.allowPackageOverwrite(path);
+        const std::size_t before = rig.reports.size();
+        if (step.replaced) {
+            ASSERT_TRUE(rig.runToEnd());
+            EXPECT_EQ(rig.reports.size(), before + 1);
+            const auto rows = packageRows(path);
+            ASSERT_TRUE(rows.has_value());
+            EXPECT_EQ(rows->size(), 1u);
+        } else {
+            const std::string bytes = [&] {
+                std::string b;
+                readFileWhole(nativePath(path), b);
+                return b;
+            }();
+            rig.run->startRun();
+            EXPECT_FALSE(rig.run->active());
+            EXPECT_EQ(rig.reports.size(), before);
+            EXPECT_TRUE(rig.display.messages().back().text.starts_with("数据包文件已存在")) << gbkToUtf8(rig.display.messages().back().text);
+            std::string after;
+            readFileWhole(nativePath(path), after);
+            EXPECT_EQ(after, bytes);
+            EXPECT_EQ(rig.model.items.count(), 1u);
+        }
+        rig.model.items.clear();
+    }
+}
+
 TEST(DownloadRun, anEmptySavePathBoxGetsTheDefaultPath) {
     RunRig rig;
     rig.addItem(1);
