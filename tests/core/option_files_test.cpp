@@ -82,13 +82,13 @@ TEST_F(HostileHome, unreadableRulesAndSettingsAreNeverWrittenOver) {
         const int result = runAsOtherUser([&] {
             Settings settings(settingsFilePath(home));
             RecordingDisplay display;
-            loadSettings(settings, display);
+            loadSettings(settings);
             if (settings.sellerRules().loadFailed() != c.rulesUnreadable) return 1;
             SellerRules changed = settings.sellerRules().current();
             changed.stockOn = true;
             settings.sellerRules().set(changed);
-            settings.setFailPolicyChoice(2);
-            settings.setDescLinkPolicy(2);
+            settings.setFailPolicy(FailPolicy::Delete);
+            settings.setDescLinkPolicy(LinkPolicy::Remove);
             if (saveSettings(settings, display)) return 2;
             if (display.messages().empty() || !display.messages().back().text.starts_with("以下配置文件无法读取")) return 3;
             return 0;

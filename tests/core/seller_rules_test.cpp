@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/program_home.h"
+#include "core/setting_texts.h"
 #include "core/settings.h"
 #include "core/testing/recording_display.h"
 #include "core/testing/recording_platform.h"
@@ -99,6 +100,30 @@ TEST(SellerRulesPrice, decimalTextsReadAndWrite) {
         if (c.micros) {
             EXPECT_EQ(micros, *c.micros);
             EXPECT_EQ(decimalText(micros), c.written);
+        }
+    }
+}
+
+// The console sets the rules' numbers through the same bounds as the window and the rules file.
+TEST(SellerRulesPrice, settingTextsKeepTheNumbersWithinTheirBounds) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"price-amount", "100000000", true},   {"price-amount", "-100000000", true},
+        {"price-amount", "100000000.01", false}, {"price-amount", "-100000001", false},
+        {"price-factor", "1000", true},        {"price-factor", "1000.000001", false},
+        {"stock-quantity", "999999999", true}, {"stock-quantity", "1.5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        SettingTextValues values;
+        const SettingTextValues before = values;
+        EXPECT_EQ(setSettingText(values, c.name, c.value), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(values.rules, before.rules);
         }
     }
 }
@@ -217,7 +242,7 @@ SellerRules everyRuleSet() {
 }
 
 TEST_F(SellerRulesStoreTest, everyRuleIsOffWithoutAFileAndSurvivesASaveAndLoad) {
-    loadSettings(settings, display);
+    loadSettings(settings);
     EXPECT_EQ(settings.sellerRules().current(), SellerRules());
 
     settings.sellerRules().set(everyRuleSet());
@@ -225,7 +250,7 @@ TEST_F(SellerRulesStoreTest, everyRuleIsOffWithoutAFileAndSurvivesASaveAndLoad) 
     EXPECT_EQ(settings.sellerRules().path(), rulesFile());
 
     Settings again{settingsFilePath(platform.programHome())};
-    loadSettings(again, display);
+    loadSettings(again);
     EXPECT_EQ(again.sellerRules().current(), everyRuleSet());
 
     // A shorter table leaves no entry of the longer one behind.
@@ -261,8 +286,8 @@ TEST_F(SellerRulesStoreTest, aRulesFileThatCannotBeWrittenFailsTheSave) {
     // A folder where the file should be cannot be read either: the save stops before it writes
     // anything and names the file.
     std::filesystem::create_directories(rulesFile());
-    settings.setFailPolicyChoice(3);
-    settings.setDescLinkPolicy(2);
+    settings.setFailPolicy(FailPolicy::Retry);
+    settings.setDescLinkPolicy(LinkPolicy::Remove);
     EXPECT_FALSE(saveSettings(settings, display));
     ASSERT_FALSE(display.messages().empty());
     EXPECT_TRUE(display.messages().back().text.starts_with("以下配置文件无法读取"));
@@ -273,8 +298,8 @@ TEST_F(SellerRulesStoreTest, aRulesFileThatCannotBeWrittenFailsTheSave) {
 // The rules file keeps at most kMaxTitleRuleEntries replacements and deleted words: more are
 // refused with a message rather than saved and silently dropped at the next load.
 TEST_F(SellerRulesStoreTest, moreTitleRulesThanTheFileKeepsAreRefused) {
-    settings.setFailPolicyChoice(3);
-    settings.setDescLinkPolicy(2);
+    settings.setFailPolicy(FailPolicy::Retry);
+    settings.setDescLinkPolicy(LinkPolicy::Remove);
     for (const std::size_t count : {kMaxTitleRuleEntries, kMaxTitleRuleEntries + 1}) {
         SCOPED_TRACE(count);
         SellerRules rules;
