@@ -136,6 +136,13 @@ void DownloadRun::startRun() {
         return;
     }
     removeWriteLeftovers(nativePath(model.run.packageFolder()));
+    // The rows wait in a temporary file beside the package file: a run whose rows cannot be kept
+    // would download for nothing.
+    if (!model.run.openPackageBody(nativePath(path))) {
+        model.log.append("  数据包文件无法写入，未开始下载：" + path);
+        display.showMessage("提示", "数据包文件无法写入，请用“更改”选择其他保存位置！\r\n" + path);
+        return;
+    }
 
     model.items.removeRowsWithoutId();
     const int total = static_cast<int>(model.items.count());
@@ -210,9 +217,9 @@ void DownloadRun::stopRun() {
     if (answer == MessageAnswer::Yes) {
         model.run.setFailureCountFromCounters();
         processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()), settings.descLinkReplacement(), model.log);
-        showPackageWritten(
-            writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log));
+        showPackageWritten(writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log));
     }
+    model.run.dropPackageBody();
     controller.setRunActive(false);
 }
 
@@ -338,8 +345,8 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, in
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
                      std::to_string(model.run.successCount()) + " 失败：" + std::to_string(model.run.failureCount()) +
                      " 正在写文件...");
-    const bool written =
-        writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
+    const bool written = writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log);
+    model.run.dropPackageBody();
     std::weak_ptr<bool> stillAlive = alive;
     window.post([this, session, stillAlive, written] {
         if (stillAlive.expired()) return;

@@ -90,6 +90,17 @@ void expectWholeRows(const std::vector<test::CsvRow>& rows) {
     }
 }
 
+// The temporary files ("name.kopirel-tmpPID-N") in the folder of the package file: the run keeps
+// its rows in one while it runs, and none may be left once it has ended.
+std::vector<std::string> temporaryFilesBeside(const std::string& packagePath) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(nativePath(packagePath).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".kopirel-tmp") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
 TEST(DownloadRun, anEmptyListDoesNothing) {
     RunRig rig;
     rig.run->startRun();
@@ -133,6 +144,7 @@ TEST(DownloadRun, threeRowsWithFiveWorkers) {
         pictures += entry.path().extension() == ".tbi" ? 1 : 0;
     }
     EXPECT_EQ(pictures, 6u);
+    EXPECT_EQ(temporaryFilesBeside(path), std::vector<std::string>{});
 
     const auto rows = packageRows(path);
     ASSERT_TRUE(rows.has_value());
@@ -318,6 +330,7 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
     expectWholeRows(*rows);
+    EXPECT_EQ(temporaryFilesBeside(path), std::vector<std::string>{});
     EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(12 - success));
     ASSERT_EQ(rig.display.reports().size(), 1u);
     EXPECT_EQ(rig.display.reports()[0].totalItems, 12);
@@ -394,6 +407,7 @@ TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     const std::string path = rig.display.packagePath().value_or("");
     EXPECT_EQ(path, rig.run->lastPackagePath());
     EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
+    EXPECT_EQ(temporaryFilesBeside(path), std::vector<std::string>{});
     EXPECT_TRUE(rig.display.reports().empty());
     EXPECT_EQ(rig.model.items.count(), 12u);
     EXPECT_EQ(rig.model.items.donePositions(), (std::vector<std::size_t>{0, 1, 2}));
