@@ -7,6 +7,11 @@
 // BM_PeakMemory1000Items: a 1000-item run (3 pictures each, no delay) in a child process; the
 // counters give the child's peak resident set and that of a child that only sets up the same
 // fixture without running.
+//
+// BM_PeakMemoryLargeReplies: ten items whose gateway replies are 60 MB each (a description of
+// plain text with a link in it, so the description-link step runs), in a child process like the
+// above: the peak resident set of the run and of the fixture alone. The fixture holds the ten
+// replies (600 MB) in its in-process marketplace.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,8 +62,29 @@ constexpr const char* kChildFlag = "--kopirel-run-child";
 
 // The two child runs; each is a fresh process (exec, not a bare fork: the parent's request
 // threads would be missing in a forked copy).
+constexpr int kLargeItems = 10;
+constexpr std::size_t kLargeReplyBytes = 60u << 20;
+
+// Lists `kLargeItems` items whose replies are kLargeReplyBytes long.
+void addLargeItems(RunRig& rig) {
+    const std::string link = "&lt;a href=&quot;http://other.shop/&quot;&gt;shop&lt;/a&gt;";
+    for (int i = 1; i <= kLargeItems; ++i) {
+        const std::string id = RunRig::idOf(i);
+        std::string reply = kopirel::test::itemReply("Item " + std::to_string(i), {}, link);
+        const std::size_t at = reply.find("</desc>");
+        reply.insert(at, kLargeReplyBytes - reply.size(), 'x');
+        rig.market.setItemReply(id, std::move(reply));
+        rig.model.items.append("Item " + std::to_string(i), "9.90", "http://item.test/item.htm?id=" + id, id);
+    }
+}
+
 int childMain(const std::string& mode) {
     RunRig rig;
+    if (mode.starts_with("large")) {
+        addLargeItems(rig);
+        if (mode == "large-baseline") return 0;
+        return rig.runToEnd(std::chrono::minutes(10)) && rig.model.run.successCount() == kLargeItems ? 0 : 1;
+    }
     for (int i = 1; i <= 1000; ++i) rig.addItem(i, 3);
     if (mode == "baseline") return 0;
     if (!rig.runToEnd(std::chrono::minutes(10)) || rig.model.run.successCount() != 1000) return 1;
@@ -87,6 +113,14 @@ void BM_PeakMemory1000Items(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PeakMemory1000Items)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeakMemoryLargeReplies(benchmark::State& state) {
+    for (auto _ : state) {
+        state.counters["baseline_rss_MiB"] = childPeakMiB("large-baseline");
+        state.counters["peak_rss_MiB"] = childPeakMiB("large-run");  // 0 when the child failed
+    }
+}
+BENCHMARK(BM_PeakMemoryLargeReplies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "app/kopirel_app.h"
 
+#include "core/option_files.h"
 #include "core/program_home.h"
+#include "core/unreadable_file.h"
 #include "package/item_list_file.h"
 #include "text/native_path.h"
 
@@ -71,6 +73,7 @@ bool KopirelApp::startUp() {
     prepareProgramHome(home);
     removeWriteLeftovers(home);
     removeWriteLeftovers(optionsFolder(home));
+    reportOptionFiles(home, frontEnd.display, appModel.log);
     return appController.startUp();
 }
 
@@ -103,9 +106,10 @@ std::filesystem::path KopirelApp::keptListPath() const {
 bool KopirelApp::acquireKeptList(std::chrono::milliseconds wait) {
     if (keptListHeld()) return true;
     auto lock = std::make_unique<HomeLock>(frontEnd.platform.programHome(), wait);
-    keptListRefused = !lock->held();
+    keptListRefused = lock->busy();
     keptListHolderPid = lock->holder();
-    if (keptListRefused) return false;
+    keptListLockFailure = lock->error();
+    if (!lock->held()) return false;
     keptListLock = std::move(lock);
     return true;
 }
@@ -116,15 +120,29 @@ bool KopirelApp::loadKeptList(KeptListAccess access) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     std::string bytes;
-    if (!readFileWhole(path, bytes)) return false;
+    if (!readFileWhole(path, bytes)) {
+        keptListUnread = true;
+        return false;
+    }
+    keptListUnread = false;
     appModel.items.clear();
     for (auto& row : parseItemListFile(bytes)) appModel.items.append(std::move(row));
     return true;
 }
 
 bool KopirelApp::saveKeptList() {
-    if (!acquireKeptList()) return false;
+    if (keptListUnread || !acquireKeptList()) return false;
     return writeFileWhole(keptListPath(), itemListFileText(appModel.items.rows()));
+}
+
+}  // namespace kopirel
+
+namespace kopirel {
+
+std::optional<std::filesystem::path> KopirelApp::setAsideKeptList() {
+    auto aside = setFileAside(keptListPath());
+    if (aside) keptListUnread = false;
+    return aside;
 }
 
 }  // namespace kopirel

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "collect/link_collector.h"
@@ -110,6 +111,12 @@ public:
     bool keptListHeld() const { return keptListLock && keptListLock->held(); }
     bool keptListBusy() const { return keptListRefused; }
     long keptListHolder() const { return keptListHolderPid; }
+    // The error that kept the lock file from being used at all (core/home_lock.h), 0 otherwise.
+    int keptListLockError() const { return keptListLockFailure; }
+    // After a load that failed because list.txt is there but cannot be read: renames it aside
+    // (core/unreadable_file.h) so that nothing is ever written over it, and lets the list be kept
+    // again. The new path, or nullopt when it could not be renamed; then the list is not kept.
+    std::optional<std::filesystem::path> setAsideKeptList();
 
 private:
     class LazyBrowserPage;
@@ -126,6 +133,8 @@ private:
     std::unique_ptr<HomeLock> keptListLock;
     bool keptListRefused = false;
     long keptListHolderPid = 0;
+    int keptListLockFailure = 0;
+    bool keptListUnread = false;  // list.txt is there but could not be read: never written over
 };
 
 }  // namespace kopirel

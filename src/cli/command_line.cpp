@@ -17,7 +17,8 @@ const char* const kFooter =
     "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n"
     "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
     "            4 no package written, 5 list file not read or written,\n"
-    "            6 another program is changing the item list of this home";
+    "            6 another program is changing the item list of this home,\n"
+    "            7 an options file cannot be read (add, package, settings)";
 
 // "NAME=VALUE for --set:" and the settings of the table, a few to a line.
 std::string settingsFooter() {
@@ -79,6 +80,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         package->add_option("--out", out, "the CSV file to write (default: on the desktop)");
     CLI::Option* layoutOption = package->add_option("--layout", layout, "the CSV layout for this run only")
                                     ->check(CLI::IsMember({"4", "5"}));
+    package->add_flag("--overwrite", args.overwrite, "replace the package file --out names when it exists");
     package->add_option("--on-stop", args.onStop, "the answer to the stop question on Ctrl-C")
         ->check(CLI::IsMember({"yes", "no", "ask"}));
 

@@ -17,6 +17,7 @@ inline constexpr int kExitNoPackage =
     4;  // package: no file written (empty list, refused, stopped without package)
 inline constexpr int kExitListFile = 5;  // the kept list or a list file could not be read or written
 inline constexpr int kExitListBusy = 6;  // another program is changing the kept list of this home
+inline constexpr int kExitOptionsFile = 7;  // an options file is there but cannot be read
 
 struct Arguments {
     std::string command;
@@ -30,6 +31,7 @@ struct Arguments {
     std::optional<std::string> out;
     std::optional<std::string> layout;
     std::string onStop = "ask";
+    bool overwrite = false;
     // settings
     std::vector<std::string> sets;
     std::vector<std::string> titleRules;

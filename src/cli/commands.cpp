@@ -93,6 +93,7 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
     }
     if (const auto& out = args.out) {
         if (!app.controller().usePackagePath(absolutePathText(*out))) return kExitUsage;
+        if (args.overwrite) app.model().run.allowPackageOverwrite(app.model().run.packagePath());
     }
     const std::string& onStop = args.onStop;
     if (onStop == "yes") s.display.presetQuestionAnswer(MessageAnswer::Yes);

@@ -3,7 +3,7 @@
 //   kopirel-cli add --mode item|category|store [--pages FROM-TO] ADDRESS
 //   kopirel-cli list
 //   kopirel-cli import FILE | export FILE
-//   kopirel-cli package [--out CSV] [--layout 4|5] [--on-stop yes|no|ask]
+//   kopirel-cli package [--out CSV [--overwrite]] [--layout 4|5] [--on-stop yes|no|ask]
 //   kopirel-cli settings [--set NAME=VALUE ...] [--title-rule FROM=TO ...] [--clear-title-rules]
 //
 // The item list is kept in the program's home between invocations. Log lines go to standard
@@ -18,6 +18,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console_session.h"
+#include "core/option_files.h"
 #include "core/program_home.h"
 #include "web/http_global.h"
 
@@ -51,6 +52,13 @@ int run(int argc, char** argv) {
         return kExitStartUpFailed;
     }
     session.drain();
+    // Start-up has named the options files it could not read; a command that depends on them
+    // does not go on with defaults the seller never chose (nor write over them).
+    if ((command == "add" || command == "package" || command == "settings") &&
+        !unreadableOptionFiles(session.platform.programHome()).empty()) {
+        std::cerr << "Options files that cannot be read are never used or written over; fix their permissions.\n";
+        return kExitOptionsFile;
+    }
     // Commands that change the list hold the home's lock from here to their end.
     const bool changesList = command == "add" || command == "import" || command == "package";
     if (!app.loadKeptList(changesList ? KopirelApp::KeptListAccess::Change : KopirelApp::KeptListAccess::Read)) {
@@ -60,6 +68,11 @@ int run(int argc, char** argv) {
             std::cerr << " is changing the item list of " << app.keptListPath().parent_path()
                       << "; try again when it has finished.\n";
             return kExitListBusy;
+        }
+        if (const int error = app.keptListLockError()) {
+            printToConsole("The item list's lock file cannot be used: " +
+                           homeLockFailureText(session.platform.programHome(), error));
+            return kExitListFile;
         }
         std::cerr << "The kept item list " << app.keptListPath() << " could not be read.\n";
         return kExitListFile;

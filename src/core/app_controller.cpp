@@ -119,7 +119,10 @@ void AppController::showHelpPage() {
 void AppController::choosePackagePath() {
     std::string path = display.chooseFile(FileDialog::Save, "逗号分隔符文件(*.csv)|*.csv", ".csv");
     if (path.empty()) return;
-    usePackagePath(std::move(path));
+    const std::string chosen = path;
+    // The dialog asked about the file it returned; a path that gains ".csv" here names another
+    // file, which the seller was not asked about.
+    if (usePackagePath(std::move(path)) && model.run.packagePath() == chosen) model.run.allowPackageOverwrite(chosen);
 }
 
 bool AppController::usePackagePath(std::string path) {

@@ -88,7 +88,8 @@ public:
     virtual MessageAnswer ask(const std::string& title, const std::string& text, MessageButtons buttons,
                               MessageIcon icon) = 0;
     // Filter as "逗号分隔符文件(*.csv)|*.csv", default extension as ".csv". The GBK path chosen, ""
-    // when cancelled. The save dialog appends no extension itself; the callers do.
+    // when cancelled. The save dialog appends no extension itself; the callers do. It asks before
+    // it returns a file that exists, so the file it returns is one the seller agreed to replace.
     virtual std::string chooseFile(FileDialog dialog, const std::string& filter,
                                    const std::string& defaultExtension) = 0;
     // The completion report of a run that tried to write its package.

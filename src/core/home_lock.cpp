@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+
+#include "text/native_path.h"
 
 namespace kopirel {
 
@@ -25,11 +28,15 @@ long readHolder(int fd) {
 
 HomeLock::HomeLock(const std::filesystem::path& home, std::chrono::milliseconds wait) {
     const int file = ::open(homeLockPath(home).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (file < 0) return;
+    if (file < 0) {
+        failure = errno;
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(file, LOCK_EX | LOCK_NB) == 0) break;
         if (errno != EWOULDBLOCK && errno != EINTR) {
+            failure = errno;
             ::close(file);
             return;
         }
@@ -45,6 +52,10 @@ HomeLock::HomeLock(const std::filesystem::path& home, std::chrono::milliseconds 
     if (::ftruncate(fd, 0) == 0) {
         [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
     }
+}
+
+std::string homeLockFailureText(const std::filesystem::path& home, int error) {
+    return gbkPathText(homeLockPath(home)) + "：" + std::strerror(error);
 }
 
 HomeLock::~HomeLock() {

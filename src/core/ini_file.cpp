@@ -55,6 +55,16 @@ std::optional<KeyLine> keyLine(const std::string& line) {
     return result;
 }
 
+// A name with every byte A-Z folded to a-z: equal folded names are exactly the names that
+// equalsIgnoreAsciiCase takes for equal.
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return folded;
+}
+
 bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -62,16 +72,22 @@ bool holdsLineBreak(std::string_view text) {
 }  // namespace
 
 bool readOptionsFile(const std::filesystem::path& file, std::string& bytes) {
+    return readOptionsFileState(file, bytes) == OptionsFileState::Read;
+}
+
+OptionsFileState readOptionsFileState(const std::filesystem::path& file, std::string& bytes) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return OptionsFileState::Missing;
+    if (ec || !std::filesystem::is_regular_file(status)) return OptionsFileState::Unreadable;
     try {
-        if (!readFileWhole(file, bytes)) return false;
+        if (!readFileWhole(file, bytes)) return OptionsFileState::Unreadable;
         // A UTF-8 byte-order mark (an editor's addition) is read past, so the first section counts.
         if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-        return true;
+        return OptionsFileState::Read;
     } catch (const std::exception&) {
         // A stream read error surfaces as an exception from the stream buffer.
-        return false;
+        return OptionsFileState::Unreadable;
     }
 }
 
@@ -82,25 +98,27 @@ std::string IniFile::read(std::string_view section, std::string_view key,
 
 IniSnapshot::IniSnapshot(const std::filesystem::path& file) {
     std::string bytes;
-    if (readOptionsFile(file, bytes)) lines = splitLines(bytes);
+    fileState = readOptionsFileState(file, bytes);
+    if (fileState != OptionsFileState::Read) return;
+    std::unordered_map<std::string, std::string>* keys = nullptr;  // of the section being read
+    for (const std::string& line : splitLines(bytes)) {
+        if (auto name = sectionName(line)) {
+            // A later section of a name already seen is skipped whole: only the first one counts.
+            auto [it, added] = sections.try_emplace(foldedName(*name));
+            keys = added ? &it->second : nullptr;
+            continue;
+        }
+        if (!keys) continue;
+        if (auto entry = keyLine(line)) keys->try_emplace(foldedName(entry->key), std::move(entry->value));
+    }
 }
 
 std::string IniSnapshot::read(std::string_view section, std::string_view key,
                               std::string_view defaultValue) const {
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (const std::string& line : lines) {
-        if (auto name = sectionName(line)) {
-            // Only the first section of that name is read.
-            if (inSection) break;
-            inSection = !sectionSeen && equalsIgnoreAsciiCase(*name, section);
-            sectionSeen = sectionSeen || inSection;
-            continue;
-        }
-        if (!inSection) continue;
-        if (auto entry = keyLine(line); entry && equalsIgnoreAsciiCase(entry->key, key)) return entry->value;
-    }
-    return std::string(defaultValue);
+    const auto s = sections.find(foldedName(section));
+    if (s == sections.end()) return std::string(defaultValue);
+    const auto k = s->second.find(foldedName(key));
+    return k == s->second.end() ? std::string(defaultValue) : k->second;
 }
 
 bool IniFile::write(std::string_view section, std::string_view key, std::string_view value) const {
@@ -108,9 +126,8 @@ bool IniFile::write(std::string_view section, std::string_view key, std::string_
     if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos) return false;
     if (trimBlanks(key).empty()) return false;
 
-    std::error_code ec;
     std::string bytes;
-    if (std::filesystem::exists(file, ec) && !readOptionsFile(file, bytes)) {
+    if (readOptionsFileState(file, bytes) == OptionsFileState::Unreadable) {
         // Never replace a file whose content could not be read.
         return false;
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kopirel {
@@ -21,6 +22,11 @@ namespace kopirel {
 // that is not a regular file, and for a read error. A UTF-8 byte-order mark at the start is
 // dropped. Never throws.
 bool readOptionsFile(const std::filesystem::path& file, std::string& bytes);
+
+// What became of reading an options file: read, missing (nothing at the path), or there but
+// unreadable (no permission, a folder, a read error). An unreadable file is never written over.
+enum class OptionsFileState { Read, Missing, Unreadable };
+OptionsFileState readOptionsFileState(const std::filesystem::path& file, std::string& bytes);
 
 class IniFile {
 public:
@@ -39,17 +45,22 @@ private:
     std::filesystem::path file;
 };
 
-// An INI file read from disk once, for loads that read many keys in a row. read() answers as
-// IniFile::read did at the moment the snapshot was taken.
+// An INI file read from disk and indexed in one pass, for loads that read many keys in a row:
+// each read() is a look-up, so a file of any length costs one pass however many keys are read.
+// read() answers as IniFile::read did at the moment the snapshot was taken.
 class IniSnapshot {
 public:
     explicit IniSnapshot(const std::filesystem::path& file);
 
     std::string read(std::string_view section, std::string_view key,
                      std::string_view defaultValue = {}) const;
+    OptionsFileState state() const { return fileState; }
 
 private:
-    std::vector<std::string> lines;  // empty when the file could not be read
+    // Section and key names folded to lower case; only the first section of a name and the first
+    // key of a name within it are kept.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections;
+    OptionsFileState fileState = OptionsFileState::Missing;
 };
 
 }  // namespace kopirel

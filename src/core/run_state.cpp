@@ -2,6 +2,7 @@
 
 #include "core/package_path.h"
 #include "text/gbk.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 
@@ -13,7 +14,6 @@ void RunState::reset(int totalItems) {
     finished = 0;
     successes = 0;
     failures = 0;
-    body.clear();
     appendsOpen = true;
 }
 
@@ -37,14 +37,6 @@ bool RunState::markWorkerFinished() {
     return finished.fetch_add(1) + 1 == kWorkerCount;
 }
 
-bool RunState::appendRowAndCountSuccess(std::string_view csvRow) {
-    std::lock_guard lock(runLock);
-    if (!appendsOpen) return false;
-    body.append(csvRow);
-    ++successes;
-    return true;
-}
-
 void RunState::closeAppends() {
     std::lock_guard lock(runLock);
     appendsOpen = false;
@@ -60,14 +52,54 @@ void RunState::setFailureCountFromCounters() {
     failures = total.load() - successes;
 }
 
-std::string RunState::packageBody() const {
+bool RunState::openPackageBody(const std::filesystem::path& packageFile) {
+    auto file = std::make_shared<FileWriter>(packageFile);
+    if (!file->good()) return false;
     std::lock_guard lock(runLock);
-    return body;
+    body = std::move(file);
+    return true;
 }
 
-void RunState::updatePackageBody(const std::function<void(std::string&)>& edit) {
+bool RunState::appendRowAndCountSuccess(std::string_view csvRow) {
     std::lock_guard lock(runLock);
-    edit(body);
+    if (!appendsOpen || !body || !body->append(csvRow)) return false;
+    ++successes;
+    return true;
+}
+
+bool RunState::readPackageBody(const std::function<bool(std::string_view row)>& row) const {
+    std::shared_ptr<FileWriter> file;
+    {
+        std::lock_guard lock(runLock);
+        file = body;
+    }
+    if (!file || !file->good()) return false;
+    return readFileLines(file->temporaryPath(), row);
+}
+
+bool RunState::updatePackageBody(const std::function<void(std::string& row)>& edit) {
+    std::shared_ptr<FileWriter> file;
+    {
+        std::lock_guard lock(runLock);
+        file = body;
+    }
+    if (!file || !file->good()) return false;
+    // The rewritten rows go to a second temporary file, which then takes the body's place.
+    auto edited = std::make_shared<FileWriter>(file->targetPath());
+    std::string copy;
+    const bool ok = edited->good() && readFileLines(file->temporaryPath(), [&](std::string_view row) {
+        copy.assign(row);
+        edit(copy);
+        return edited->append(copy);
+    });
+    std::lock_guard lock(runLock);
+    body = ok ? std::move(edited) : nullptr;
+    return ok;
+}
+
+void RunState::dropPackageBody() {
+    std::lock_guard lock(runLock);
+    body.reset();
 }
 
 void RunState::setPackagePath(std::string_view packagePath) {
@@ -95,6 +127,18 @@ std::string RunState::packageFolder() const {
 std::string RunState::packageName() const {
     std::lock_guard lock(pathLock);
     return name;
+}
+
+void RunState::allowPackageOverwrite(std::string packagePath) {
+    std::lock_guard lock(pathLock);
+    overwriteAllowed = std::move(packagePath);
+}
+
+bool RunState::takePackageOverwrite(std::string_view packagePath) {
+    std::lock_guard lock(pathLock);
+    const bool allowed = !packagePath.empty() && overwriteAllowed == packagePath;
+    overwriteAllowed.clear();
+    return allowed;
 }
 
 }  // namespace kopirel

@@ -68,25 +68,61 @@ std::string decimalText(std::int64_t micros) {
     return text;
 }
 
-std::optional<std::string> ruledPrice(std::string_view price, const SellerRules& rules) {
+bool priceFactorAccepted(std::int64_t micros) { return micros >= 0 && micros <= kMaxPriceFactorMicros; }
+
+bool priceAmountAccepted(std::int64_t micros) {
+    return micros >= -kMaxPriceAmountMicros && micros <= kMaxPriceAmountMicros;
+}
+
+PriceRuleOutcome rulePrice(std::string_view price, const SellerRules& rules, std::string& ruled) {
     std::int64_t micros = 0;
-    if (!parseDecimalMicros(price, micros, false)) return std::nullopt;
+    if (!parseDecimalMicros(price, micros, false)) return PriceRuleOutcome::NotANumber;
     const Wide value = Wide(micros) * rules.priceFactorMicros + Wide(rules.priceAmountMicros) * kMicro;
     if (rules.priceRounding == PriceRounding::Whole) {
         const auto units = static_cast<std::int64_t>(roundHalfUp(value, kUnit));
-        if (units <= 0) return std::nullopt;
-        return std::to_string(units);
+        if (units <= 0) return PriceRuleOutcome::NotAboveZero;
+        if (Wide(units) * kMicro > kMaxMarketPriceMicros) return PriceRuleOutcome::AboveHighest;
+        ruled = std::to_string(units);
+        return PriceRuleOutcome::Ruled;
     }
-    auto cents = static_cast<std::int64_t>(roundHalfUp(value, kCent));
-    if (cents <= 0) return std::nullopt;
+    const auto cents = static_cast<std::int64_t>(roundHalfUp(value, kCent));
+    if (cents <= 0) return PriceRuleOutcome::NotAboveZero;
     switch (rules.priceRounding) {
     case PriceRounding::End9:
-        return std::to_string(ceilDiv(cents - 90, 100)) + ".9";
+        ruled = std::to_string(ceilDiv(cents - 90, 100)) + ".9";
+        break;
     case PriceRounding::End99:
-        return std::to_string(ceilDiv(cents - 99, 100)) + ".99";
+        ruled = std::to_string(ceilDiv(cents - 99, 100)) + ".99";
+        break;
     default:
-        return std::to_string(cents / 100) + "." + twoDigits(cents % 100);
+        ruled = std::to_string(cents / 100) + "." + twoDigits(cents % 100);
+        break;
     }
+    // The rounding may go up to the next ending, so the written text is what is compared.
+    std::int64_t written = 0;
+    if (!parseDecimalMicros(ruled, written, false) || written > kMaxMarketPriceMicros) {
+        ruled.clear();
+        return PriceRuleOutcome::AboveHighest;
+    }
+    return PriceRuleOutcome::Ruled;
+}
+
+std::optional<std::string> ruledPrice(std::string_view price, const SellerRules& rules) {
+    std::string ruled;
+    if (rulePrice(price, rules, ruled) != PriceRuleOutcome::Ruled) return std::nullopt;
+    return ruled;
+}
+
+PriceRuleOutcome ruleItemPrices(std::vector<std::string>& prices, const SellerRules& rules, std::string& refused) {
+    std::vector<std::string> ruled(prices.size());
+    for (std::size_t i = 0; i < prices.size(); ++i) {
+        if (const PriceRuleOutcome outcome = rulePrice(prices[i], rules, ruled[i]); outcome != PriceRuleOutcome::Ruled) {
+            refused = prices[i];
+            return outcome;
+        }
+    }
+    prices = std::move(ruled);
+    return PriceRuleOutcome::Ruled;
 }
 
 std::string blankTitleMarks(std::string_view title) {
@@ -94,9 +130,46 @@ std::string blankTitleMarks(std::string_view title) {
     return applyReplacements(std::string(title), kMarks);
 }
 
+namespace {
+
+// replaceAll that stops building once the result is longer than `limit` and then cuts it to
+// `limit` on a character boundary. The result is built from the left, so what it keeps is exactly
+// the start of replaceAll's result.
+std::string replaceAllUpTo(std::string_view text, std::string_view from, std::string_view to, std::size_t limit,
+                           bool& bounded) {
+    std::string out;
+    if (from.empty()) {
+        out = text;
+    } else {
+        std::size_t start = 0;
+        for (std::size_t pos = gbkFind(text, from); pos != kNotFound && out.size() <= limit;
+             pos = gbkFind(text, from, start)) {
+            out.append(text.substr(start, pos - start));
+            out.append(to);
+            start = pos + from.size();
+        }
+        if (out.size() <= limit) out.append(text.substr(start));
+    }
+    if (out.size() > limit) {
+        out.resize(gbkPrefix(out, limit).size());
+        bounded = true;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string ruledTitle(std::string_view cleanedTitle, const SellerRules& rules) {
-    std::string title(cleanedTitle);
-    for (const TitleReplacement& r : rules.titleReplacements) title = replaceAll(title, r.from, r.to);
+    bool bounded = false;
+    return ruledTitle(cleanedTitle, rules, bounded);
+}
+
+std::string ruledTitle(std::string_view cleanedTitle, const SellerRules& rules, bool& bounded) {
+    bounded = false;
+    std::string title = replaceAllUpTo(cleanedTitle, {}, {}, kTitleWorkLimitBytes, bounded);
+    for (const TitleReplacement& r : rules.titleReplacements) {
+        title = replaceAllUpTo(title, r.from, r.to, kTitleWorkLimitBytes, bounded);
+    }
     for (const std::string& word : rules.titleDeletedWords) title = replaceAll(title, word, "");
     title = std::string(gbkPrefix(blankTitleMarks(rules.titlePrefix + title + rules.titleSuffix), kTitleLimitBytes));
     if (trimBlanksAndFullWidth(title).empty()) return std::string(cleanedTitle);
@@ -150,7 +223,6 @@ void SellerRulesStore::set(SellerRules value) {
 
 namespace {
 
-constexpr int kMaxListEntries = 1000;
 
 bool onValue(const IniSnapshot& ini, const char* section, const char* key) {
     return ini.read(section, key) == "1";
@@ -161,7 +233,7 @@ int countValue(const IniSnapshot& ini, const char* section, const char* key) {
     int count = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (ec != std::errc() || end != text.data() + text.size() || count < 0) return 0;
-    return std::min(count, kMaxListEntries);
+    return std::min(count, static_cast<int>(kMaxTitleRuleEntries));
 }
 
 // Text values are written between double quotes, which the reader takes off again, so blanks at
@@ -182,13 +254,16 @@ private:
 
 void SellerRulesStore::load() {
     const IniSnapshot ini(file);
+    unreadableAtLoad = ini.state() == OptionsFileState::Unreadable;
     SellerRules loaded;
     loaded.priceOn = onValue(ini, "PRICE", "on");
     std::int64_t micros = 0;
-    if (parseDecimalMicros(ini.read("PRICE", "factor"), micros, false) && micros <= kMaxPriceFactorMicros) {
+    if (parseDecimalMicros(ini.read("PRICE", "factor"), micros, false) && priceFactorAccepted(micros)) {
         loaded.priceFactorMicros = micros;
     }
-    if (parseDecimalMicros(ini.read("PRICE", "amount"), micros, true)) loaded.priceAmountMicros = micros;
+    if (parseDecimalMicros(ini.read("PRICE", "amount"), micros, true) && priceAmountAccepted(micros)) {
+        loaded.priceAmountMicros = micros;
+    }
     if (const auto rounding = priceRoundingFromText(ini.read("PRICE", "rounding"))) loaded.priceRounding = *rounding;
 
     loaded.titleOn = onValue(ini, "TITLE", "on");
@@ -213,7 +288,13 @@ void SellerRulesStore::load() {
 }
 
 bool SellerRulesStore::save() const {
+    std::string unused;
+    if (unreadableAtLoad || readOptionsFileState(file, unused) == OptionsFileState::Unreadable) return false;
     const SellerRules r = current();
+    // More entries than a load reads back would be lost without a word.
+    if (r.titleReplacements.size() > kMaxTitleRuleEntries || r.titleDeletedWords.size() > kMaxTitleRuleEntries) {
+        return false;
+    }
     const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
     IniText ini;
     ini.section("PRICE");

@@ -36,9 +36,10 @@ std::string policyName(Policy policy, const char* const (&names)[N]) {
     return index < N ? names[index] : names[0];
 }
 
-bool readMicros(std::string_view text, std::int64_t& out, bool allowNegative, std::int64_t max) {
+// A number in millionths that `accepted` lets through; `out` is changed only then.
+bool readMicros(std::string_view text, std::int64_t& out, bool allowNegative, bool (*accepted)(std::int64_t)) {
     std::int64_t micros = 0;
-    if (!parseDecimalMicros(text, micros, allowNegative) || micros > max) return false;
+    if (!parseDecimalMicros(text, micros, allowNegative) || !accepted(micros)) return false;
     out = micros;
     return true;
 }
@@ -90,12 +91,12 @@ const std::vector<SettingText>& table() {
         flag("price-rule", true, &SellerRules::priceOn),
         {{"price-factor", "NUMBER", true},
          [](SettingTextValues& v, std::string_view t) {
-             return readMicros(t, v.rules.priceFactorMicros, false, kMaxPriceFactorMicros);
+             return readMicros(t, v.rules.priceFactorMicros, false, priceFactorAccepted);
          },
          [](const SettingTextValues& v) { return decimalText(v.rules.priceFactorMicros); }},
         {{"price-amount", "NUMBER", true},
          [](SettingTextValues& v, std::string_view t) {
-             return readMicros(t, v.rules.priceAmountMicros, true, INT64_MAX);
+             return readMicros(t, v.rules.priceAmountMicros, true, priceAmountAccepted);
          },
          [](const SettingTextValues& v) { return decimalText(v.rules.priceAmountMicros); }},
         {{"price-rounding", "0.01|1|0.9|0.99", true},
@@ -129,7 +130,10 @@ const std::vector<SettingText>& table() {
         {{"stock-quantity", "N", true},
          [](SettingTextValues& v, std::string_view t) {
              std::int64_t micros = 0;
-             if (!readMicros(t, micros, false, kMaxStockQuantity * 1'000'000) || micros % 1'000'000 != 0) return false;
+             const auto wholeQuantity = [](std::int64_t m) {
+                 return m <= kMaxStockQuantity * 1'000'000 && m % 1'000'000 == 0;
+             };
+             if (!readMicros(t, micros, false, wholeQuantity)) return false;
              v.rules.stockQuantity = micros / 1'000'000;
              return true;
          },

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/display.h"
+#include "core/option_files.h"
 
 namespace kopirel {
 
@@ -159,6 +160,7 @@ SettingsPageValues loadSettings(Settings& settings) {
 bool saveSettings(Settings& settings, Display& display) {
     // Unlike the private profile functions, a missing "options" folder is created, and a write that
     // fails is reported rather than followed by "已经保存！".
+    if (!settingsSavable(settings, display)) return false;
     std::error_code ec;
     std::filesystem::create_directories(settings.file().path().parent_path(), ec);
     auto write = [&](SettingKey key, const std::string& value) {

@@ -80,16 +80,30 @@ public:
           rowNumber(rowNumber) {}
 
     std::string title(std::string title) const {
-        return rules.titleOn && !title.empty() ? ruledTitle(title, rules) : title;
+        if (!rules.titleOn || title.empty()) return title;
+        bool bounded = false;
+        std::string ruled = ruledTitle(title, rules, bounded);
+        if (bounded) {
+            context.log.append(progressLine(workerNumber, "  第：", rowNumber, context.totalItems,
+                                            " 个宝贝 标题按标题规则替换后超过" + std::to_string(kTitleWorkLimitBytes) +
+                                                "字节，已在此截断后继续！"));
+        }
+        return ruled;
     }
 
-    // A price that the rule cannot read is left as it is and logged.
-    std::string price(std::string price) const {
-        if (!rules.priceOn) return price;
-        if (auto ruled = ruledPrice(price, rules)) return *std::move(ruled);
+    // The item's price and every SKU price change together or not at all: when the rule cannot
+    // read one of them, or its result is not above 0 or above the marketplace's highest price,
+    // every price stays as it is and one line says why.
+    void prices(std::vector<std::string>& prices) const {
+        if (!rules.priceOn) return;
+        std::string refused;
+        const PriceRuleOutcome outcome = ruleItemPrices(prices, rules, refused);
+        if (outcome == PriceRuleOutcome::Ruled) return;
+        const std::string why = outcome == PriceRuleOutcome::AboveHighest
+                                    ? "”改价后超过平台最高价" + decimalText(kMaxMarketPriceMicros) + "元"
+                                    : "”不是有效数字或改价后不大于0";
         context.log.append(progressLine(workerNumber, "  第：", rowNumber, context.totalItems,
-                                        " 个宝贝 价格“" + price + "”不是有效数字或改价后不大于0，保持原价！"));
-        return price;
+                                        " 个宝贝 价格“" + refused + why + "，本宝贝的价格全部保持原价！"));
     }
 
     std::string stock(std::string quantity) const {
@@ -213,12 +227,15 @@ ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int wo
     record.sellerCids = itemText(reader, "seller_cids");
     record.locationState = itemText(reader, "location/state");
     record.locationCity = itemText(reader, "location/city");
-    record.price = itemText(reader, "price");
     record.num = itemText(reader, "num");
-    if (ruled) {
-        record.price = rules.price(std::move(record.price));
-        record.num = rules.stock(std::move(record.num));
-    }
+    if (ruled) record.num = rules.stock(std::move(record.num));
+    // prices[0] is the item's price, prices[k] that of SKU k.
+    const int skuCount = reader.childCount(kItemPath + "skus");
+    const auto skuPrefix = [](int k) { return kItemPath + "skus/@" + std::to_string(k); };
+    std::vector<std::string> prices{itemText(reader, "price")};
+    for (int k = 1; k <= skuCount; ++k) prices.push_back(reader.text(skuPrefix(k) + "/price"));
+    if (ruled) rules.prices(prices);
+    record.price = prices[0];
     record.features = itemText(reader, "features");
     record.itemSize = itemText(reader, "item_size");
     record.itemWeight = itemText(reader, "item_weight");
@@ -236,15 +253,11 @@ ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int wo
     record.hasWarranty = itemText(reader, "has_warranty") == "true" ? "1" : "0";
 
     // Walking from the last SKU to the first and putting each block in front keeps document order.
-    const int skuCount = reader.childCount(kItemPath + "skus");
     for (int k = skuCount; k >= 1; --k) {
-        const std::string prefix = kItemPath + "skus/@" + std::to_string(k);
-        std::string price = reader.text(prefix + "/price");
+        const std::string prefix = skuPrefix(k);
+        const std::string& price = prices[static_cast<std::size_t>(k)];
         std::string quantity = reader.text(prefix + "/quantity");
-        if (ruled) {
-            price = rules.price(std::move(price));
-            quantity = rules.stock(std::move(quantity));
-        }
+        if (ruled) quantity = rules.stock(std::move(quantity));
         const std::string block = price + ":" + quantity +
                                   ":" + reader.text(prefix + "/outer_id") + ":" +
                                   reader.text(prefix + "/properties") + ";";

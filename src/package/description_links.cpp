@@ -56,12 +56,16 @@ void processDescriptionLinks(RunState& run, int descLinkPolicy, std::string_view
                              OperationLog& log) {
     if (descLinkPolicy == static_cast<int>(DescLinkPolicy::Leave)) return;
     bool hasLinks = false;
-    run.updatePackageBody([&](std::string& body) { hasLinks = gbkContains(body, "href"); });
+    run.readPackageBody([&](std::string_view row) {
+        hasLinks = gbkContains(row, "href");
+        return !hasLinks;
+    });
     if (!hasLinks) return;
     log.append("  根据设置，正在进行描述超链接处理……");
-    // The body was found to hold "href" above and no worker appends any more: no second search.
-    run.updatePackageBody(
-        [&](std::string& body) { applyLinkPolicy(body, descLinkPolicy, descLinkReplacement); });
+    // Row by row: neither pattern reaches over a line feed, except a replacement target left
+    // open, which would otherwise swallow the rows up to the next closing quotes. Every row is
+    // rewritten (a row without "href" may still hold link tags), as the whole text was.
+    run.updatePackageBody([&](std::string& row) { applyLinkPolicy(row, descLinkPolicy, descLinkReplacement); });
     log.append("  描述超链接处理完毕");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Hyperlinks in the descriptions of a package text: left alone, removed, or pointed at one
-// address, as the settings page says. Works on the whole text with the quote markers still in
-// place, where a double quote inside a description stands doubled.
+// address, as the settings page says. Works with the quote markers still in place, where a double
+// quote inside a description stands doubled.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,8 @@
 #include "package/package_file.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/model.h"
 #include "download/item_record.h"
@@ -16,22 +18,41 @@ bool appendPackageRow(RunState& run, const ItemRecord& record, int packageLayout
     return run.appendRowAndCountSuccess(buildPackageRow(record, packageLayout, itemLinkPrefix));
 }
 
+std::string packageFileRows(std::string_view packageRows) { return replaceAll(packageRows, kQuoteMarker, "\""); }
+
 std::string packageFileBytes(int packageLayout, std::string_view packageBody) {
     std::string bytes(packageHeader(packageLayout));
-    bytes += replaceAll(packageBody, kQuoteMarker, "\"");
+    bytes += packageFileRows(packageBody);
     return bytes;
 }
 
-bool writePackageFile(std::string_view packagePath, int packageLayout, std::string_view packageBody,
-                      OperationLog& log) {
-    const bool written = !packagePath.empty() &&
-                         writeFileWhole(nativePath(packagePath), packageFileBytes(packageLayout, packageBody));
+bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run, OperationLog& log) {
+    bool written = false;
+    if (!packagePath.empty()) {
+        // A marker never reaches from one row into the next (each ends in "\r\n"), so turning
+        // them row by row gives the bytes of the whole body turned at once.
+        FileWriter file(nativePath(packagePath));
+        written = file.append(packageHeader(packageLayout)) &&
+                  run.readPackageBody([&](std::string_view row) { return file.append(packageFileRows(row)); }) &&
+                  file.commit();
+    }
     // A failed write is logged as such and never reported as written.
     log.append(written ? " 文件写成功！" : " 文件写失败！");
     std::string where = " 数据包存放位置";
     where += packagePath;
     log.append(where);
     return written;
+}
+
+bool packagePathFree(std::string_view packagePath, RunState& run, OperationLog& log, std::string& message) {
+    std::error_code ec;
+    const bool exists = std::filesystem::is_regular_file(nativePath(packagePath), ec);
+    if (run.takePackageOverwrite(packagePath) || !exists) return true;
+    log.append("  数据包文件已存在，未开始下载：" + std::string(packagePath));
+    message = "数据包文件已存在，为免覆盖已有的数据包，没有开始下载！\r\n"
+              "请用“更改”选择其他保存位置（选择已有文件时会询问是否替换）。\r\n" +
+              std::string(packagePath);
+    return false;
 }
 
 }  // namespace kopirel

@@ -16,15 +16,22 @@ class OperationLog;
 bool appendPackageRow(RunState& run, const ItemRecord& record, int packageLayout,
                       std::string_view itemLinkPrefix);
 
-// The bytes of the package file: the header of `packageLayout` followed by the body with every
-// quote marker turned into one double quote.
+// Package body rows as the file holds them: every quote marker turned into one double quote.
+std::string packageFileRows(std::string_view packageRows);
+// The bytes of the package file: the header of `packageLayout` followed by packageFileRows of the
+// body.
 std::string packageFileBytes(int packageLayout, std::string_view packageBody);
 
-// Writes the package file whole (temporary file, then rename) to the GBK path packagePath and
-// logs " 文件写成功！" (or " 文件写失败！" when it could not be written) and then
+// Writes the package file whole (temporary file, then rename) to the GBK path packagePath from
+// the run's package body, one row at a time, and logs " 文件写成功！" (or " 文件写失败！" when it could not be written) and then
 // " 数据包存放位置" + packagePath. Returns whether the file was written. Resetting the save-path
 // box is left to the caller, which owns the display.
-bool writePackageFile(std::string_view packagePath, int packageLayout, std::string_view packageBody,
-                      OperationLog& log);
+bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run, OperationLog& log);
+
+// Before a run starts on `packagePath`: true when no file is there, or the seller agreed to
+// replace it (RunState::takePackageOverwrite). Otherwise the run must not start: the earlier
+// package would be lost and its picture folder would mix two runs. Logs the refusal and returns
+// the message for the caller to show.
+bool packagePathFree(std::string_view packagePath, RunState& run, OperationLog& log, std::string& message);
 
 }  // namespace kopirel

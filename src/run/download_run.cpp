@@ -112,6 +112,10 @@ void DownloadRun::startRun() {
         display.showMessage("提示", "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
         return;
     }
+    if (std::string refusal; !packagePathFree(path, model.run, model.log, refusal)) {
+        display.showMessage("提示", refusal);
+        return;
+    }
 
     // The picture folder first: a run whose pictures cannot be stored would write a package that
     // names files that do not exist, so it does not start.
@@ -135,6 +139,13 @@ void DownloadRun::startRun() {
         return;
     }
     removeWriteLeftovers(nativePath(model.run.packageFolder()));
+    // The rows wait in a temporary file beside the package file: a run whose rows cannot be kept
+    // would download for nothing.
+    if (!model.run.openPackageBody(nativePath(path))) {
+        model.log.append("  数据包文件无法写入，未开始下载：" + path);
+        display.showMessage("提示", "数据包文件无法写入，请用“更改”选择其他保存位置！\r\n" + path);
+        return;
+    }
 
     model.items.removeRowsWithoutId();
     const int total = static_cast<int>(model.items.count());
@@ -227,9 +238,10 @@ void DownloadRun::stopRun() {
         model.run.setFailureCountFromCounters();
         processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()),
                                 settings.descLinkReplacement(), model.log);
-        showPackageWritten(writePackageFile(session->packagePath, settings.packageLayout(),
-                                            model.run.packageBody(), model.log));
+        showPackageWritten(
+            writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log));
     }
+    model.run.dropPackageBody();
     controller.setRunActive(false);
 }
 
@@ -358,7 +370,8 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, in
                      std::to_string(model.run.successCount()) + " 失败：" +
                      std::to_string(model.run.failureCount()) + " 正在写文件...");
     const bool written =
-        writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log);
+        writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log);
+    model.run.dropPackageBody();
     std::weak_ptr<bool> stillAlive = alive;
     window.post([this, session, stillAlive, written] {
         if (stillAlive.expired()) return;

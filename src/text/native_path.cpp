@@ -20,11 +20,15 @@ bool isGbkPathText(std::string_view pathText) { return isValidGbk(pathText); }
 
 namespace {
 
-// "…​.tmp" + digits + "-" + digits at the end of a name: the process id, or 0 when it is not one.
+// What writeFileWhole puts between the target's name and "PID-N": a mark no other program's
+// temporary files carry, so a clean-up never takes a file of the seller's ("photos.tmp2023-11").
+constexpr std::string_view kWriteTempMark = ".kopirel-tmp";
+
+// A target name + kWriteTempMark + digits + "-" + digits: the process id, or 0 when it is not one.
 long leftoverProcess(const std::string& name) {
-    const std::size_t at = name.rfind(".tmp");
-    if (at == std::string::npos) return 0;
-    const std::string tail = name.substr(at + 4);
+    const std::size_t at = name.rfind(kWriteTempMark);
+    if (at == std::string::npos || at == 0) return 0;
+    const std::string tail = name.substr(at + kWriteTempMark.size());
     const std::size_t dash = tail.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == tail.size()) return 0;
     for (std::size_t i = 0; i < tail.size(); ++i) {
@@ -51,23 +55,41 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
+FileWriter::FileWriter(const std::filesystem::path& target) : target(target), temp(target) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
+    temp += std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+FileWriter::~FileWriter() {
+    if (fd < 0) return;
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+}
+
+bool FileWriter::append(std::string_view bytes) {
+    if (!good()) return false;
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            ok = errno == EINTR;
-            continue;
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            // Take the partial piece back; a file that cannot be cut is of no further use.
+            broken = ::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::lseek(fd, 0, SEEK_END) < 0;
+            return false;
         }
-        done += static_cast<std::size_t>(n);
     }
+    size += bytes.size();
+    return true;
+}
+
+bool FileWriter::commit() {
+    if (fd < 0) return false;
+    bool ok = !broken;
     ok = ::close(fd) == 0 && ok;
+    fd = -1;
     std::error_code ec;
     if (ok) {
         std::filesystem::rename(temp, target, ec);
@@ -75,6 +97,11 @@ bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes)
     }
     if (!ok) std::filesystem::remove(temp, ec);
     return ok;
+}
+
+bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
+    FileWriter file(target);
+    return file.append(bytes) && file.commit();
 }
 
 bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {
@@ -94,6 +121,21 @@ bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {
         if (in.bad()) return false;
         bytes = std::move(data);
         return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool readFileLines(const std::filesystem::path& source, const std::function<bool(std::string_view line)>& line) {
+    try {
+        std::ifstream in(source, std::ios::binary);
+        if (!in) return false;
+        std::string text;
+        while (std::getline(in, text)) {
+            if (!in.eof()) text += '\n';
+            if (!line(text)) return false;
+        }
+        return !in.bad();
     } catch (const std::exception&) {
         return false;
     }

@@ -105,9 +105,27 @@ bool DesktopProgram::startUp() {
             platform.exitProcess(0);
             return false;
         }
-        mainWindow->ask(toGbk(QStringLiteral("提示")),
-                               toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。")), MessageButtons::Ok,
-                               MessageIcon::Warning);
+        if (const int error = application->keptListLockError()) {
+            // Not another program: the lock file itself cannot be used. Name it and the cause.
+            mainWindow->ask(
+                toGbk(QStringLiteral("提示")),
+                toGbk(QStringLiteral("宝贝列表的锁文件无法使用，请检查它和所在文件夹的权限后再启动本程序：\n")) +
+                    homeLockFailureText(platform.programHome(), error),
+                MessageButtons::Ok, MessageIcon::Warning);
+            mainWindow->showMainWindow(WindowState::Hidden);
+            platform.exitProcess(0);
+            return false;
+        }
+        // The unreadable list is renamed aside, never written over; when that fails the list of
+        // this session is not kept.
+        const auto aside = application->setAsideKeptList();
+        mainWindow->ask(
+            toGbk(QStringLiteral("提示")),
+            aside ? toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。原文件已改名保留为：\n")) +
+                        gbkPathText(*aside)
+                  : toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始，本次的列表不会保存（以免覆盖原文件）：\n")) +
+                        gbkPathText(application->keptListPath()),
+            MessageButtons::Ok, MessageIcon::Warning);
     }
     mainWindow->showItemCount(application->model().items.count());
     listLoaded = true;

@@ -1,7 +1,6 @@
 #include "ui/seller_rules_panel.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,10 +32,11 @@ W* named(W* widget, const char* name) {
     return widget;
 }
 
-// A number box: marked when its text does not read as a number.
-bool readNumberBox(QLineEdit* box, std::int64_t& micros, bool allowNegative, std::int64_t limit) {
+// A number box: marked, and its value not taken, when its text does not read as a number the
+// rule accepts.
+bool readNumberBox(QLineEdit* box, std::int64_t& micros, bool allowNegative, bool (*accepted)(std::int64_t)) {
     std::int64_t value = 0;
-    const bool ok = parseDecimalMicros(box->text().toStdString(), value, allowNegative) && value <= limit;
+    const bool ok = parseDecimalMicros(box->text().toStdString(), value, allowNegative) && accepted(value);
     box->setStyleSheet(ok ? QString() : QStringLiteral("background: #ffd8d8;"));
     if (ok) micros = value;
     return ok;
@@ -213,8 +213,8 @@ void SellerRulesPanel::writeRules() {
     }
     SellerRules r = store->current();
     r.priceOn = priceOn->isChecked();
-    readNumberBox(priceFactor, r.priceFactorMicros, false, kMaxPriceFactorMicros);
-    readNumberBox(priceAmount, r.priceAmountMicros, true, std::numeric_limits<std::int64_t>::max());
+    readNumberBox(priceFactor, r.priceFactorMicros, false, priceFactorAccepted);
+    readNumberBox(priceAmount, r.priceAmountMicros, true, priceAmountAccepted);
     r.priceRounding = kRoundings[std::max(0, priceRounding->currentIndex())];
     r.titleOn = titleOn->isChecked();
     r.titleReplacements.clear();
@@ -246,8 +246,10 @@ void SellerRulesPanel::refreshPreview() {
     const std::string price = samplePrice->text().toStdString();
     if (!r.priceOn) {
         pricePreview->setText(utf8("价格：") + samplePrice->text() + utf8("（价格规则未启用）"));
-    } else if (const auto ruledPriceText = ruledPrice(price, r)) {
-        pricePreview->setText(utf8("价格：") + QString::fromStdString(*ruledPriceText));
+    } else if (std::string ruledPriceText; rulePrice(price, r, ruledPriceText) == PriceRuleOutcome::Ruled) {
+        pricePreview->setText(utf8("价格：") + QString::fromStdString(ruledPriceText));
+    } else if (rulePrice(price, r, ruledPriceText) == PriceRuleOutcome::AboveHighest) {
+        pricePreview->setText(utf8("价格：") + samplePrice->text() + utf8("（改价后超过平台最高价，保持原价）"));
     } else {
         pricePreview->setText(utf8("价格：") + samplePrice->text() +
                               utf8("（不是有效数字或改价后不大于0，保持原价）"));

@@ -5,7 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "core/testing/other_user.h"
 #include "core/testing/recording_platform.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 namespace {
@@ -50,6 +56,51 @@ TEST(HomeLock, oneProcessAtATimeAndFreedWhenItsHolderEnds) {
     EXPECT_TRUE(mine.held());
     // Within one process a second holder is refused too (each lock is its own open file).
     EXPECT_FALSE(HomeLock(home, 0ms).held());
+}
+
+// A lock that cannot be taken for another reason than a second program is not reported as busy:
+// the error names the real cause, and the text names the file.
+TEST(HomeLock, aLockFileThatCannotBeUsedIsNotAnotherProgram) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& home)> prepare;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a folder in place of the lock file",
+         [](const auto& home) { std::filesystem::create_directories(homeLockPath(home)); }, EISDIR},
+        {"a read-only lock file left by another user",
+         [](const auto& home) {
+             { HomeLock(home, 0ms); }
+             std::filesystem::permissions(homeLockPath(home), std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::group_read |
+                                                                   std::filesystem::perms::others_read);
+         },
+         EACCES},
+        {"a read-only home",
+         [](const auto& home) {
+             std::filesystem::permissions(home, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+         },
+         EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPlatform platform;
+        const auto home = platform.programHome();
+        openFolderToOtherUser(home.parent_path());
+        openFolderToOtherUser(home);
+        c.prepare(home);
+        const int error = runAsOtherUser([&] {
+            HomeLock lock(home, 0ms);
+            return lock.held() || lock.busy() ? 0 : lock.error();
+        });
+        EXPECT_EQ(error, c.expected) << std::strerror(error);
+        const std::string text = homeLockFailureText(home, c.expected);
+        EXPECT_TRUE(text.starts_with(gbkPathText(homeLockPath(home)))) << text;
+        EXPECT_TRUE(text.ends_with(std::strerror(c.expected))) << text;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/testing/package_body.h"
+#include "core/testing/recording_platform.h"
+#include "text/native_path.h"
+
 namespace kopirel {
 namespace {
 
@@ -121,7 +125,9 @@ TEST(OutputPaths, folderAndNameFollowTheLastSlashAndDot) {
 TEST(RunState, claimsAreUniqueAndExactlyOneWorkerFinishesLast) {
     for (const int total : {0, 3, 4000}) {
         SCOPED_TRACE(total);
+        RecordingPlatform platform;
         RunState run;
+        ASSERT_TRUE(run.openPackageBody(platform.desktopDirectory() / "x.csv"));
         run.reset(total);
         std::vector<std::vector<std::size_t>> claimedBy(kWorkerCount);
         std::atomic<int> lastFinishers{0};
@@ -154,33 +160,40 @@ TEST(RunState, claimsAreUniqueAndExactlyOneWorkerFinishesLast) {
         run.setFailureCountFromCounters();
         EXPECT_EQ(run.failureCount(), 0);
         // Whole rows only: the body holds exactly `total` complete lines.
-        const std::string body = run.packageBody();
+        const std::string body = packageBodyText(run);
         EXPECT_EQ(static_cast<int>(std::count(body.begin(), body.end(), '\n')), total);
     }
 }
 
 TEST(RunState, closedAppendsAreRefusedUntilTheNextReset) {
+    RecordingPlatform platform;
     RunState run;
     run.setPackagePath("/out/x.csv");
     run.reset(4);
+    EXPECT_FALSE(run.appendRowAndCountSuccess("a\r\n"));  // no body yet
+    ASSERT_TRUE(run.openPackageBody(platform.desktopDirectory() / "x.csv"));
     EXPECT_TRUE(run.appendRowAndCountSuccess("a\r\n"));
     run.closeAppends();
     EXPECT_TRUE(run.appendsClosed());
     EXPECT_FALSE(run.appendRowAndCountSuccess("b\r\n"));
-    EXPECT_EQ(run.packageBody(), "a\r\n");
+    EXPECT_EQ(packageBodyText(run), "a\r\n");
     EXPECT_EQ(run.successCount(), 1);
     run.setFailureCountFromCounters();
     EXPECT_EQ(run.failureCount(), 3);
-    run.updatePackageBody([](std::string& body) { body += "c"; });
-    EXPECT_EQ(run.packageBody(), "a\r\nc");
+    run.updatePackageBody([](std::string& row) { row.insert(0, "c"); });
+    EXPECT_EQ(packageBodyText(run), "ca\r\n");
 
     run.reset(2);
     EXPECT_FALSE(run.appendsClosed());
-    EXPECT_EQ(run.packageBody(), "");
     EXPECT_EQ(run.successCount(), 0);
     EXPECT_EQ(run.failureCount(), 0);
     EXPECT_EQ(run.claimedCount(), 0);
     EXPECT_EQ(run.packageName(), "x");  // the paths survive a reset
+    EXPECT_EQ(packageBodyText(run), "ca\r\n");  // and so does the body, until it is dropped
+
+    run.dropPackageBody();
+    EXPECT_FALSE(run.readPackageBody([](std::string_view) { return true; }));
+    EXPECT_TRUE(std::filesystem::is_empty(platform.desktopDirectory()));  // no temporary file left
 }
 
 TEST(OperationLog, linesCarryTheTimeAndNeverInterleave) {

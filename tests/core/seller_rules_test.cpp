@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "core/program_home.h"
+#include "core/setting_texts.h"
 #include "core/settings.h"
 #include "core/testing/recording_display.h"
 #include "core/testing/recording_platform.h"
+#include "text/gbk.h"
 #include "text/native_path.h"
 
 namespace kopirel {
@@ -59,7 +61,9 @@ TEST(SellerRulesPrice, roundingEdges) {
         {"3", "1", "-5", R::End9, std::nullopt},
         {"0.004", "1", "0", R::Cent, std::nullopt},
         {"12", "0", "0", R::Cent, std::nullopt},
-        {"999999999999.99", "1000", "0", R::Cent, "999999999999990.00"},
+        {"999999999999.99", "1000", "0", R::Cent, std::nullopt},  // above the highest price
+        {"100000000", "1", "0", R::Cent, "100000000.00"},       // the highest price itself
+        {"100000000", "1", "0", R::End9, std::nullopt},         // its ending goes above it
         {"abc", "1", "0", R::Cent, std::nullopt},
         {"", "1", "0", R::Cent, std::nullopt},
         {"1,000", "1", "0", R::Cent, std::nullopt},
@@ -96,6 +100,30 @@ TEST(SellerRulesPrice, decimalTextsReadAndWrite) {
         if (c.micros) {
             EXPECT_EQ(micros, *c.micros);
             EXPECT_EQ(decimalText(micros), c.written);
+        }
+    }
+}
+
+// The console sets the rules' numbers through the same bounds as the window and the rules file.
+TEST(SellerRulesPrice, settingTextsKeepTheNumbersWithinTheirBounds) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"price-amount", "100000000", true},   {"price-amount", "-100000000", true},
+        {"price-amount", "100000000.01", false}, {"price-amount", "-100000001", false},
+        {"price-factor", "1000", true},        {"price-factor", "1000.000001", false},
+        {"stock-quantity", "999999999", true}, {"stock-quantity", "1.5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        SettingTextValues values;
+        const SettingTextValues before = values;
+        EXPECT_EQ(setSettingText(values, c.name, c.value), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(values.rules, before.rules);
         }
     }
 }
@@ -143,6 +171,47 @@ TEST(SellerRulesTitle, stepsInOrderAndTheCutOnACharacterBoundary) {
         const std::string ruled = ruledTitle(c.title, rules);
         EXPECT_EQ(ruled, c.expected);
         EXPECT_LE(ruled.size(), kTitleLimitBytes);
+    }
+}
+
+// Rules that grow the title at every step ("K=KK" forty times is 2^40 bytes) stop growing it at
+// kTitleWorkLimitBytes and say so; what is kept is the start of the unbounded result, so the title
+// cut to 60 bytes is the same as without the bound wherever that could be computed.
+TEST(SellerRulesTitle, growingRulesStopAtTheWorkLimit) {
+    const auto repeated = [](const char* from, const char* to, int times) {
+        return std::vector<TitleReplacement>(static_cast<std::size_t>(times), TitleReplacement{from, to});
+    };
+    const auto unbounded = [](std::string title, const std::vector<TitleReplacement>& rules) {
+        for (const auto& r : rules) title = replaceAll(title, r.from, r.to);
+        return std::string(gbkPrefix(title, kTitleLimitBytes));
+    };
+    std::string chinese30;
+    for (int i = 0; i < 30; ++i) chinese30 += "新";
+    struct Case {
+        const char* name;
+        std::string title;
+        std::vector<TitleReplacement> replacements;
+        std::string expected;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"forty doublings", "K", repeated("K", "KK", 40), std::string(60, 'K'), true},
+        {"twenty-three doublings of a Chinese character", "新", repeated("新", "新新", 23), chinese30, true},
+        {"twelve doublings stay under the limit", "K", repeated("K", "KK", 12), std::string(60, 'K'), false},
+        {"a cut inside a two-byte character keeps whole characters", "a新", repeated("新", "新新", 13),
+         unbounded("a新", repeated("新", "新新", 13)), true},
+        {"a rule that shrinks the grown title again", "ab", {{"b", std::string(5000, 'b')}, {"bb", "c"}},
+         "a" + std::string(59, 'c'), true},
+        {"a reply title beyond the limit", std::string(5000, 'x'), {}, std::string(60, 'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SellerRules rules;
+        rules.titleOn = true;
+        rules.titleReplacements = c.replacements;
+        bool bounded = false;
+        EXPECT_EQ(ruledTitle(c.title, rules, bounded), c.expected);
+        EXPECT_EQ(bounded, c.bounded);
     }
 }
 
@@ -214,12 +283,37 @@ TEST_F(SellerRulesStoreTest, unreadableValuesKeepTheirDefaultsAndLineBreaksBecom
 }
 
 TEST_F(SellerRulesStoreTest, aRulesFileThatCannotBeWrittenFailsTheSave) {
-    std::filesystem::create_directories(rulesFile());  // a folder where the file should be
+    // A folder where the file should be cannot be read either: the save stops before it writes
+    // anything and names the file.
+    std::filesystem::create_directories(rulesFile());
     settings.setFailPolicy(FailPolicy::Retry);
     settings.setDescLinkPolicy(LinkPolicy::Remove);
     EXPECT_FALSE(saveSettings(settings, display));
     ASSERT_FALSE(display.messages().empty());
-    EXPECT_EQ(display.messages().back().text, "配置文件写入失败，设置未能全部保存！");
+    EXPECT_TRUE(display.messages().back().text.starts_with("以下配置文件无法读取"));
+    EXPECT_TRUE(gbkContains(display.messages().back().text, gbkPathText(rulesFile())));
+    EXPECT_FALSE(std::filesystem::exists(settingsFilePath(platform.programHome())));
+}
+
+// The rules file keeps at most kMaxTitleRuleEntries replacements and deleted words: more are
+// refused with a message rather than saved and silently dropped at the next load.
+TEST_F(SellerRulesStoreTest, moreTitleRulesThanTheFileKeepsAreRefused) {
+    settings.setFailPolicy(FailPolicy::Retry);
+    settings.setDescLinkPolicy(LinkPolicy::Remove);
+    for (const std::size_t count : {kMaxTitleRuleEntries, kMaxTitleRuleEntries + 1}) {
+        SCOPED_TRACE(count);
+        SellerRules rules;
+        for (std::size_t i = 0; i < count; ++i) rules.titleReplacements.push_back({"f" + std::to_string(i), "t"});
+        settings.sellerRules().set(rules);
+        const bool saved = saveSettings(settings, display);
+        EXPECT_EQ(saved, count <= kMaxTitleRuleEntries);
+        Settings again{settingsFilePath(platform.programHome())};
+        again.sellerRules().load();
+        EXPECT_EQ(again.sellerRules().current().titleReplacements.size(), kMaxTitleRuleEntries);
+        if (!saved) {
+            EXPECT_TRUE(gbkContains(display.messages().back().text, "最多1000条"));
+        }
+    }
 }
 
 TEST_F(SellerRulesStoreTest, readersOnOtherThreadsSeeTheOldOrTheNewRulesWhole) {

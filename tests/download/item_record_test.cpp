@@ -303,8 +303,8 @@ TEST_F(SellerRulesInExtraction, everySkuPriceAndQuantityOfTheSkuField) {
         {"three SKUs, properties with their own ':' and ';' untouched", threeSkus, "15.9", "20",
          "15.9:20:A:1:1:10;2:20;12.9:20::1:11;9.9:20:C3:1:12;;"},
         {"no SKUs", "", "15.9", "20", ";"},
-        {"a SKU price that is no number stays and the others change", sku("面议", "1", "", "1:1", "") + sku("2", "1", "", "1:2", ""),
-         "15.9", "20", "面议:20::1:1;3.9:20::1:2;;"},
+        {"a SKU price that is no number keeps every price of the item", sku("面议", "1", "", "1:1", "") + sku("2", "1", "", "1:2", ""),
+         "10", "20", "面议:20::1:1;2:20::1:2;;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +314,50 @@ TEST_F(SellerRulesInExtraction, everySkuPriceAndQuantityOfTheSkuField) {
         EXPECT_EQ(record.num, c.num);
         EXPECT_EQ(record.skuProps, c.skuProps);
     }
-    EXPECT_TRUE(gbkContains(log.text(), "线程：2  第：3/9 个宝贝 价格“面议”不是有效数字或改价后不大于0，保持原价！"));
+    EXPECT_TRUE(gbkContains(log.text(), "线程：2  第：3/9 个宝贝 价格“面议”不是有效数字或改价后不大于0，本宝贝的价格全部保持原价！"));
+}
+
+// The price rule changes all of an item's prices or none, with one log line naming the price that
+// stopped it: an amount that takes one SKU under zero, or a result above the marketplace's
+// highest price, leaves the item and every SKU as they were.
+TEST_F(SellerRulesInExtraction, anItemsPricesChangeTogetherOrNotAtAll) {
+    const std::string skus = sku("3", "1", "", "1:1", "") + sku("30", "1", "", "1:2", "");
+    struct Case {
+        const char* name;
+        const char* factor;
+        const char* amount;
+        const char* price;
+        const char* skuProps;
+        const char* logTail;  // nullptr: no line
+    };
+    const Case cases[] = {
+        {"every price ruled", "1", "-2", "18.00", "1.00:20::1:1;28.00:20::1:2;;", nullptr},
+        {"one SKU under zero", "1", "-5", "20", "3:20::1:1;30:20::1:2;;",
+         "价格“3”不是有效数字或改价后不大于0，本宝贝的价格全部保持原价！"},
+        {"a result above the highest price", "1000", "99999990", "20", "3:20::1:1;30:20::1:2;;",
+         "价格“20”改价后超过平台最高价100000000元，本宝贝的价格全部保持原价！"},
+        {"the highest price itself is accepted", "1", "99999970", "99999990.00", "99999973.00:20::1:1;100000000.00:20::1:2;;",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SellerRules rules = pricedAndStocked();
+        rules.priceRounding = PriceRounding::Cent;
+        ASSERT_TRUE(parseDecimalMicros(c.factor, rules.priceFactorMicros, false));
+        ASSERT_TRUE(parseDecimalMicros(c.amount, rules.priceAmountMicros, true));
+        settings.sellerRules().set(rules);
+        const std::string logBefore = log.text();
+        const ItemRecord record = extract(reply("t", "20", skus));
+        EXPECT_EQ(record.price, c.price);
+        EXPECT_EQ(record.skuProps, c.skuProps);
+        const std::string added = log.text().substr(logBefore.size());
+        if (c.logTail) {
+            EXPECT_TRUE(gbkContains(added, c.logTail)) << gbkToUtf8(added);
+            EXPECT_EQ(gbkFind(added, "保持原价", gbkFind(added, "保持原价") + 1), kNotFound) << "one line only";
+        } else {
+            EXPECT_FALSE(gbkContains(added, "保持原价"));
+        }
+    }
 }
 
 TEST_F(SellerRulesInExtraction, allRulesOffChangeNothingAndAFailedReplyIsLeftAlone) {

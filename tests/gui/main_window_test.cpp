@@ -2,6 +2,10 @@
 // run controls follow a run, the dialogs behave, closing and the tray, and the kept list.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -382,6 +386,60 @@ TEST(MainWindowKeptList, theListSurvivesARestart) {
     ASSERT_EQ(rig.app().model().items.count(), 1u);
     EXPECT_EQ(rig.app().model().items.field(0, ItemColumn::Title), utf8ToGbk("留下"));
     EXPECT_EQ(rig.shownText(Control::ItemCountLabel), "1");
+}
+
+// Root reads a file of mode 000, and the window suites run as root on the build machines. For the
+// life of this object the calling thread (the window thread, where the program reads its kept
+// list) goes without the two capabilities that let it, so the mode counts as it does for a seller.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride() {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        restore = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~WithoutReadOverride() {
+        if (restore) ::syscall(SYS_capset, &header, saved);
+    }
+    WithoutReadOverride(const WithoutReadOverride&) = delete;
+    WithoutReadOverride& operator=(const WithoutReadOverride&) = delete;
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool restore = false;
+};
+
+// A kept list that cannot be read is renamed aside, never written over: its rows stay on disk as
+// they were, the seller is told where, and the session's list is kept in a new list.txt.
+TEST(MainWindowKeptList, anUnreadableListIsSetAsideAndItsRowsAreNeverReplaced) {
+    DesktopRig rig;
+    const std::filesystem::path list = rig.app().keptListPath();
+    const std::string earlier = "earlier rows\tthat could not be read\r\n";
+    ASSERT_TRUE(writeFileWhole(list, earlier));
+    std::filesystem::permissions(list, std::filesystem::perms::none);
+    {
+        WithoutReadOverride unprivileged;
+        ASSERT_TRUE(rig.program->startUp());
+    }
+    std::filesystem::path aside = list;
+    aside += ".unreadable";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_TRUE(rig.lastMessage().contains(QStringLiteral("原文件已改名保留为"))) << rig.lastMessage().toStdString();
+    EXPECT_TRUE(rig.lastMessage().contains(QString::fromStdString(aside.string())));
+    EXPECT_EQ(rig.app().model().items.count(), 0u);
+
+    rig.app().model().items.append(utf8ToGbk("新的"), "3.50", "http://x.test/9", "9");
+    ASSERT_TRUE(DesktopRig::waitUntil([&] { return std::filesystem::exists(list); }));
+    std::filesystem::permissions(aside, std::filesystem::perms::owner_read);
+    std::string kept;
+    ASSERT_TRUE(readFileWhole(aside, kept));
+    EXPECT_EQ(kept, earlier);
+    ASSERT_TRUE(readFileWhole(list, kept));
+    EXPECT_NE(kept.find(utf8ToGbk("新的")), std::string::npos);
 }
 
 TEST(PageRangeDialog, refusesBadRangesAndClosesOnlyOnAnAcceptedOne) {

@@ -237,13 +237,17 @@ def scenario_faulty_disks(world):
     expect(totals == [8, 8, 0], "totals %r" % totals)
     world.check(csv_path, "--rows", "8")
     expect(list_count(world) == 0, "the packaged rows stay in the list")
-    # Leftovers of a killed write are cleaned at the next start; a live process's are kept.
-    stale = os.path.join(world.home, "list.txt.tmp4194000-3")
-    live = os.path.join(world.home, "list.txt.tmp%d-0" % os.getpid())
-    for f in (stale, live):
+    # Leftovers of a killed write are cleaned at the next start; a live process's are kept, and
+    # so are the seller's own files that merely look like temporary files.
+    stale = os.path.join(world.home, "list.txt.kopirel-tmp4194000-3")
+    live = os.path.join(world.home, "list.txt.kopirel-tmp%d-0" % os.getpid())
+    own = os.path.join(world.home, "budget.xlsx.tmp31337-2")
+    for f in (stale, live, own):
         open(f, "w").write("x")
     world.run("list")
-    expect(not os.path.exists(stale) and os.path.exists(live), "leftovers: %r" % os.listdir(world.home))
+    expect(not os.path.exists(stale) and os.path.exists(live) and os.path.exists(own),
+           "leftovers: %r" % os.listdir(world.home))
+    os.remove(own)
 
 
 def scenario_two_programs(world):

@@ -24,7 +24,9 @@ const ReportCase kCases[] = {
 TEST(CompletionReport, showsTheTotalsAndTheFailureHelpOnlyAfterFailures) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
+        RecordingPlatform platform;
         RunState run;
+        ASSERT_TRUE(run.openPackageBody(platform.desktopDirectory() / "x.csv"));
         run.reset(c.total);
         for (int i = 0; i < c.success; ++i) run.appendRowAndCountSuccess("row\r\n");
         run.setFailureCountFromCounters();

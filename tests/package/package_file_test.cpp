@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <initializer_list>
+
 #include "core/model.h"
+#include "core/testing/package_body.h"
 #include "core/testing/recording_platform.h"
 #include "download/item_record.h"
 #include "package/csv_layout.h"
@@ -16,64 +20,109 @@ OperationLog fixedClockLog() {
     return OperationLog([] { return std::string("T"); });
 }
 
+// A run state whose package body (beside desktop/csv1.csv) holds `rows`.
+struct BodyRig {
+    RecordingPlatform platform;
+    RunState run;
+    std::string path = gbkPathText(platform.desktopDirectory()) + "/csv1.csv";
+
+    explicit BodyRig(std::initializer_list<std::string_view> rows = {}) {
+        EXPECT_TRUE(run.openPackageBody(nativePath(path)));
+        run.reset(static_cast<int>(rows.size()));
+        for (std::string_view row : rows) EXPECT_TRUE(run.appendRowAndCountSuccess(row));
+    }
+    std::string fileBytes() const {
+        std::string bytes;
+        EXPECT_TRUE(readFileWhole(nativePath(path), bytes));
+        return bytes;
+    }
+};
+
 TEST(AppendPackageRow, appendsAndCountsOnlyForLayouts4And5) {
     ItemRecord record;
     record.title = "T";
     record.itemId = "1";
     for (int layout : {4, 5, 0, 6}) {
         SCOPED_TRACE(layout);
-        RunState run;
-        run.reset(1);
-        const bool appended = appendPackageRow(run, record, layout, "http://x/?id=");
+        BodyRig rig;
+        const bool appended = appendPackageRow(rig.run, record, layout, "http://x/?id=");
         EXPECT_EQ(appended, layout == 4 || layout == 5);
-        EXPECT_EQ(run.successCount(), appended ? 1 : 0);
-        EXPECT_EQ(run.packageBody(), appended ? buildPackageRow(record, layout, "http://x/?id=") : "");
+        EXPECT_EQ(rig.run.successCount(), appended ? 1 : 0);
+        EXPECT_EQ(packageBodyText(rig.run), appended ? buildPackageRow(record, layout, "http://x/?id=") : "");
     }
 }
 
 TEST(WritePackageFile, writesHeaderAndBodyAndLogsBothLines) {
-    RecordingPlatform platform;
-    const std::string path = gbkPathText(platform.desktopDirectory()) + "/csv1.csv";
+    BodyRig rig{"|*|T|*|,1\r\n"};
     OperationLog log = fixedClockLog();
-    ASSERT_TRUE(writePackageFile(path, 4, "|*|T|*|,1\r\n", log));
-    std::string bytes;
-    ASSERT_TRUE(readFileWhole(nativePath(path), bytes));
-    EXPECT_EQ(bytes, std::string(kHeader4x) + "\"T\",1\r\n");
-    EXPECT_EQ(log.text(), "T 文件写成功！\r\nT 数据包存放位置" + path + "\r\n");
+    ASSERT_TRUE(writePackageFile(rig.path, 4, rig.run, log));
+    EXPECT_EQ(rig.fileBytes(), std::string(kHeader4x) + "\"T\",1\r\n");
+    EXPECT_EQ(log.text(), "T 文件写成功！\r\nT 数据包存放位置" + rig.path + "\r\n");
 
     // No item succeeded: the file is the header alone.
-    ASSERT_TRUE(writePackageFile(path, 5, "", log));
-    ASSERT_TRUE(readFileWhole(nativePath(path), bytes));
-    EXPECT_EQ(bytes, kHeader5x);
+    BodyRig empty;
+    ASSERT_TRUE(writePackageFile(empty.path, 5, empty.run, log));
+    EXPECT_EQ(empty.fileBytes(), kHeader5x);
 }
 
 TEST(WritePackageFile, aFailedWriteIsLoggedAsSuchNotAsWritten) {
-    RecordingPlatform platform;
-    const std::string path = gbkPathText(platform.desktopDirectory()) + "/missing/csv1.csv";
+    BodyRig rig{"|*|T|*|,1\r\n"};
+    const std::string path = gbkPathText(rig.platform.desktopDirectory()) + "/missing/csv1.csv";
     OperationLog log = fixedClockLog();
-    EXPECT_FALSE(writePackageFile(path, 5, "", log));
+    EXPECT_FALSE(writePackageFile(path, 5, rig.run, log));
     EXPECT_EQ(log.text().find("文件写成功"), std::string::npos);
     EXPECT_EQ(log.text(), "T 文件写失败！\r\nT 数据包存放位置" + path + "\r\n");
+
+    // A body that was dropped (or could not be rewritten) writes no package.
+    rig.run.dropPackageBody();
+    EXPECT_FALSE(writePackageFile(rig.path, 5, rig.run, log));
+    EXPECT_FALSE(std::filesystem::exists(nativePath(rig.path)));
 }
 
 TEST(ProcessDescriptionLinks, logsAroundTheRewriteOnlyWhenItActs) {
-    RunState run;
-    run.reset(1);
-    run.appendRowAndCountSuccess("|*|<a href=\"\"x\"\">buy</a>|*|\r\n");
+    BodyRig rig{"|*|<a href=\"\"x\"\">buy</a>|*|\r\n"};
     OperationLog log = fixedClockLog();
-    processDescriptionLinks(run, 1, "", log);
+    processDescriptionLinks(rig.run, 1, "", log);
     EXPECT_EQ(log.text(), "");
-    processDescriptionLinks(run, 3, "http://mine/", log);
-    EXPECT_EQ(run.packageBody(), "|*|<a href=\"\"http://mine/\"\">buy</a>|*|\r\n");
+    processDescriptionLinks(rig.run, 3, "http://mine/", log);
+    EXPECT_EQ(packageBodyText(rig.run), "|*|<a href=\"\"http://mine/\"\">buy</a>|*|\r\n");
     EXPECT_EQ(log.text(), "T  根据设置，正在进行描述超链接处理……\r\nT  描述超链接处理完毕\r\n");
 
-    RunState plain;
-    plain.reset(1);
-    plain.appendRowAndCountSuccess("|*|<b>no links</b>|*|\r\n");
+    BodyRig plain{"|*|<b>no links</b>|*|\r\n"};
     OperationLog quiet = fixedClockLog();
-    processDescriptionLinks(plain, 2, "", quiet);
+    processDescriptionLinks(plain.run, 2, "", quiet);
     EXPECT_EQ(quiet.text(), "");
-    EXPECT_EQ(plain.packageBody(), "|*|<b>no links</b>|*|\r\n");
+    EXPECT_EQ(packageBodyText(plain.run), "|*|<b>no links</b>|*|\r\n");
+}
+
+// The package is written from the body one row at a time; its bytes are those of the whole body
+// rewritten and turned at once: link tags in rows without "href", markers formed by a removed tag,
+// a quote doubled inside a description. A replacement target left open stays within its row,
+// where the whole text would have run on into the next rows and merged them.
+TEST(WritePackageFile, rowByRowGivesTheBytesOfTheWholeBody) {
+    const std::string rows[] = {
+        "|*|T1|*|,|*|<p><a href=\"\"http://a/\"\">a</a> <A HREF=\"\"http://b/\"\" target=\"\"_blank\"\">b</A></p>|*|,1\r\n",
+        "|*|T2|*|,|*|<a name=\"\"top\"\">no href here</a>|*|,2\r\n",
+        "|*|T3|*|,|*|x|*<a id=\"\"m\"\">|y|*|,3\r\n",
+        "|*|T4|*|,|*|plain \"\"quoted\"\" text|*|,4\r\n",
+    };
+    for (const int policy : {1, 2, 3}) {
+        SCOPED_TRACE(policy);
+        BodyRig rig{rows[0], rows[1], rows[2], rows[3]};
+        OperationLog log = fixedClockLog();
+        processDescriptionLinks(rig.run, policy, "http://mine/$1", log);
+        ASSERT_TRUE(writePackageFile(rig.path, 5, rig.run, log));
+        std::string whole = rows[0] + rows[1] + rows[2] + rows[3];
+        rewriteDescriptionLinks(whole, policy, "http://mine/$1");
+        EXPECT_EQ(rig.fileBytes(), packageFileBytes(5, whole));
+    }
+
+    const std::string open = "|*|T1|*|,|*|<a href=\"\"http://a/>a</a>|*|,1\r\n";
+    BodyRig rig{open, rows[1], rows[3]};
+    OperationLog log = fixedClockLog();
+    processDescriptionLinks(rig.run, 3, "http://mine/", log);
+    ASSERT_TRUE(writePackageFile(rig.path, 5, rig.run, log));
+    EXPECT_EQ(rig.fileBytes(), packageFileBytes(5, open + rows[1] + rows[3]));
 }
 
 }  // namespace

@@ -92,6 +92,17 @@ void expectWholeRows(const std::vector<test::CsvRow>& rows) {
     }
 }
 
+// The temporary files ("name.kopirel-tmpPID-N") in the folder of the package file: the run keeps
+// its rows in one while it runs, and none may be left once it has ended.
+std::vector<std::string> temporaryFilesBeside(const std::string& packagePath) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(nativePath(packagePath).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".kopirel-tmp") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
 TEST(DownloadRun, anEmptyListDoesNothing) {
     RunRig rig;
     rig.run->startRun();
@@ -136,6 +147,7 @@ TEST(DownloadRun, threeRowsWithFiveWorkers) {
         pictures += entry.path().extension() == ".tbi" ? 1 : 0;
     }
     EXPECT_EQ(pictures, 6u);
+    EXPECT_EQ(temporaryFilesBeside(path), std::vector<std::string>{});
 
     const auto rows = packageRows(path);
     ASSERT_TRUE(rows.has_value());
@@ -332,6 +344,7 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
     expectWholeRows(*rows);
+    EXPECT_EQ(temporaryFilesBeside(path), std::vector<std::string>{});
     EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(12 - success));
     EXPECT_EQ(countLines(rig, " 个宝贝未开始下载，仍在列表中"), 1u);
     ASSERT_EQ(rig.display.reports().size(), 1u);
@@ -409,6 +422,7 @@ TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     const std::string path = rig.display.packagePath().value_or("");
     EXPECT_EQ(path, rig.run->lastPackagePath());
     EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
+    EXPECT_EQ(temporaryFilesBeside(path), std::vector<std::string>{});
     EXPECT_TRUE(rig.display.reports().empty());
     EXPECT_EQ(rig.model.items.count(), 12u);
     EXPECT_EQ(rig.model.items.donePositions(), (std::vector<std::size_t>{0, 1, 2}));
@@ -500,6 +514,59 @@ TEST(DownloadRun, twoDefaultPathRunsWriteTwoFiles) {
         const auto rows = packageRows(path);
         ASSERT_TRUE(rows.has_value()) << path;
         EXPECT_EQ(rows->size(), 1u);
+    }
+}
+
+// A package file that exists is not replaced unless the seller agreed to it for that path (the
+// save dialog asks before it returns a file that exists; the console's --overwrite), and an
+// agreement serves one run: the earlier package and its picture folder are never mixed with a
+// second run's unasked. A name the dialog returned without ".csv" names another file than the
+// one it asked about.
+TEST(DownloadRun, anExistingPackageIsReplacedOnlyWhenAsked) {
+    RunRig rig;
+    const std::string path = gbkPathText(rig.platform.desktopDirectory()) + "/kept.csv";
+    ASSERT_TRUE(writeFileWhole(nativePath(path), "earlier package"));
+    struct Step {
+        const char* name;
+        const char* dialogAnswer;  // nullptr: the path is set without the dialog
+        bool replaced;
+    };
+    const std::string withoutExtension = path.substr(0, path.size() - 4);
+    const Step steps[] = {{"not asked", nullptr, false},
+                          {"the dialog named another file", withoutExtension.c_str(), false},
+                          {"asked", path.c_str(), true},
+                          {"the agreement is used up", nullptr, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rig.addItem(1);
+        if (step.dialogAnswer) {
+            rig.display.scriptFile(step.dialogAnswer);
+            rig.controller.choosePackagePath();
+        } else {
+            ASSERT_TRUE(rig.controller.usePackagePath(path));
+        }
+        ASSERT_EQ(rig.model.run.packagePath(), path);
+        const std::size_t before = rig.display.reports().size();
+        if (step.replaced) {
+            ASSERT_TRUE(rig.runToEnd());
+            EXPECT_EQ(rig.display.reports().size(), before + 1);
+            const auto rows = packageRows(path);
+            ASSERT_TRUE(rows.has_value());
+            EXPECT_EQ(rows->size(), 1u);
+        } else {
+            std::string bytes;
+            readFileWhole(nativePath(path), bytes);
+            rig.run->startRun();
+            EXPECT_FALSE(rig.run->active());
+            EXPECT_EQ(rig.display.reports().size(), before);
+            const std::string message = rig.display.messages().back().text;
+            EXPECT_TRUE(message.starts_with("数据包文件已存在")) << gbkToUtf8(message);
+            std::string after;
+            readFileWhole(nativePath(path), after);
+            EXPECT_EQ(after, bytes);
+            EXPECT_EQ(rig.model.items.count(), 1u);
+        }
+        rig.model.items.clear();
     }
 }
 

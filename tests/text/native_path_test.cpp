@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "text/gbk.h"
@@ -53,21 +54,43 @@ TEST(NativePath, namesOutsideGbkSurviveThePathText) {
     EXPECT_EQ(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"生成"))), utf8ToGbk(reinterpret_cast<const char*>(u8"生成")));
 }
 
-// Temporary files of a write whose process is gone are removed; those of a live process, and
-// files that only look similar, stay.
+// Temporary files of a write whose process is gone are removed; those of a live process, and the
+// seller's own files whose names merely end in ".tmp<digits>-<digits>", stay.
 TEST(NativePath, leftoversOfKilledWritesAreRemoved) {
     const fs::path dir = fs::temp_directory_path() / ("kopirel-leftovers-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::vector<std::string> gone = {"list.txt.tmp4194000-3", "csv1.csv.tmp4194001-12"};
-    const std::vector<std::string> kept = {"list.txt.tmp" + std::to_string(::getppid()) + "-0", "list.txt",
-                                           "a.tmp12", "a.tmp-1", "a.tmp1-", "a.tmpx-1"};
+    const std::vector<std::string> gone = {"list.txt.kopirel-tmp4194000-3", "csv1.csv.kopirel-tmp4194001-12"};
+    const std::vector<std::string> kept = {"list.txt.kopirel-tmp" + std::to_string(::getppid()) + "-0",
+                                           "list.txt",
+                                           "photos.tmp2023-11",
+                                           "budget.xlsx.tmp31337-2",
+                                           "list.txt.tmp4194000-3",
+                                           ".kopirel-tmp4194000-3",
+                                           "a.kopirel-tmp12",
+                                           "a.kopirel-tmp-1",
+                                           "a.kopirel-tmp1-",
+                                           "a.kopirel-tmpx-1"};
     for (const auto& name : gone) ASSERT_TRUE(writeFileWhole(dir / name, "x"));
     for (const auto& name : kept) ASSERT_TRUE(writeFileWhole(dir / name, "x"));
     EXPECT_EQ(removeWriteLeftovers(dir), gone.size());
     for (const auto& name : gone) EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(removeWriteLeftovers(dir / "missing"), 0u);
+    fs::remove_all(dir);
+}
+
+// A write leaves nothing beside its target, and its temporary name carries the program's mark.
+TEST(NativePath, aWholeWriteLeavesOnlyItsTarget) {
+    const fs::path dir = fs::temp_directory_path() / ("kopirel-whole-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "target");  // a folder in the way: the rename fails
+    EXPECT_TRUE(writeFileWhole(dir / "a.txt", "x"));
+    EXPECT_FALSE(writeFileWhole(dir / "target", "x"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "target"}));
     fs::remove_all(dir);
 }
 
