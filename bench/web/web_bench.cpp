@@ -19,29 +19,29 @@ constexpr std::size_t kBodyBytes = 20 * 1024;
 
 class LoopbackServer {
 public:
-    LoopbackServer() : body_(kBodyBytes, 'b') {
-        server_.set_keep_alive_max_count(1 << 30);
+    LoopbackServer() : body(kBodyBytes, 'b') {
+        listener.set_keep_alive_max_count(1 << 30);
         // The head and the body go out in two writes; without this the second waits for a
         // delayed acknowledgement on a kept-alive connection.
-        server_.set_tcp_nodelay(true);
-        server_.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body_, "application/octet-stream");
+        listener.set_tcp_nodelay(true);
+        listener.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/octet-stream");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        port = listener.bind_to_any_port("127.0.0.1");
+        serverThread = std::thread([this] { listener.listen_after_bind(); });
+        while (!listener.is_running()) std::this_thread::yield();
     }
     ~LoopbackServer() {
-        server_.stop();
-        thread_.join();
+        listener.stop();
+        serverThread.join();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/body"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/body"; }
 
 private:
-    std::string body_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    std::string body;
+    httplib::Server listener;
+    int port = 0;
+    std::thread serverThread;
 };
 
 LoopbackServer& server() {

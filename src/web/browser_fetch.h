@@ -34,7 +34,7 @@ class Display;
 // Display::waitMilliseconds for the wait.
 class DisplayEventPump : public EventPump {
 public:
-    explicit DisplayEventPump(Display& display) : display(display) {}
+    explicit DisplayEventPump(Display& window) : display(window) {}
     void processEvents() override;
     void pauseWithEvents(int milliseconds) override;
 

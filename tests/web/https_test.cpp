@@ -17,28 +17,28 @@ namespace {
 class SelfSignedServer {
 public:
     SelfSignedServer()
-        : server_(WEB_TEST_DIR "/data/self_signed_cert.pem", WEB_TEST_DIR "/data/self_signed_key.pem") {
-        server_.Get("/x", [this](const httplib::Request&, httplib::Response& response) {
+        : listener(WEB_TEST_DIR "/data/self_signed_cert.pem", WEB_TEST_DIR "/data/self_signed_key.pem") {
+        listener.Get("/x", [this](const httplib::Request&, httplib::Response& response) {
             ++answered;
             response.set_content("secret", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        port = listener.bind_to_any_port("127.0.0.1");
+        serverThread = std::thread([this] { listener.listen_after_bind(); });
+        while (!listener.is_running()) std::this_thread::yield();
     }
     ~SelfSignedServer() {
-        server_.stop();
-        thread_.join();
+        listener.stop();
+        serverThread.join();
     }
-    bool valid() const { return server_.is_valid() && port_ > 0; }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/x"; }
+    bool valid() const { return listener.is_valid() && port > 0; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port) + "/x"; }
 
     std::atomic<int> answered{0};
 
 private:
-    httplib::SSLServer server_;
-    int port_ = 0;
-    std::thread thread_;
+    httplib::SSLServer listener;
+    int port = 0;
+    std::thread serverThread;
 };
 
 class HttpsTest : public WebTest {};
