@@ -8,8 +8,8 @@
 #include <httplib.h>
 
 #include <string>
-#include <thread>
 
+#include "support/httplib_thread.h"
 #include "web/http_global.h"
 #include "web/timed_request.h"
 
@@ -20,28 +20,20 @@ constexpr std::size_t kBodyBytes = 20 * 1024;
 class LoopbackServer {
 public:
     LoopbackServer() : body(kBodyBytes, 'b') {
-        listener.set_keep_alive_max_count(1 << 30);
+        http.server.set_keep_alive_max_count(1 << 30);
         // The head and the body go out in two writes; without this the second waits for a
         // delayed acknowledgement on a kept-alive connection.
-        listener.set_tcp_nodelay(true);
-        listener.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
+        http.server.set_tcp_nodelay(true);
+        http.server.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(body, "application/octet-stream");
         });
-        port = listener.bind_to_any_port("127.0.0.1");
-        serverThread = std::thread([this] { listener.listen_after_bind(); });
-        while (!listener.is_running()) std::this_thread::yield();
+        http.start();
     }
-    ~LoopbackServer() {
-        listener.stop();
-        serverThread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/body"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(http.port) + "/body"; }
 
 private:
     std::string body;
-    httplib::Server listener;
-    int port = 0;
-    std::thread serverThread;
+    kopirel::test::HttplibThread<httplib::Server> http;
 };
 
 LoopbackServer& server() {

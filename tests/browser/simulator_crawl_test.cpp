@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         CrawlCase{"whole_layout5_gbk_form2", 5, "gbk", 2, Target::WholeAddressCategory, true},
         CrawlCase{"whole_layout1_gbk_form1", 1, "gbk", 1, Target::WholeAddressCategory, true},
         CrawlCase{"shop_does_not_read_form2", 5, "gbk", 2, Target::Store, false}),
-    [](const ::testing::TestParamInfo<CrawlCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CrawlCase>& crawl) { return std::string(crawl.param.name); });
 
 // An item page gives its real title whether the shop serves it in GBK or in UTF-8.
 TEST(SimulatorItemPage, titleIsReadInEveryCharset) {
