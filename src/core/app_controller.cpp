@@ -38,9 +38,14 @@ const std::string& initialAddressLabel() {
     return modeTexts(CollectMode::None).addressLabel;
 }
 
-AppController::AppController(Display& display, Platform& platform, EventPump& events, AppModel& model,
-                             Settings& settings, AddressSettings& addresses)
-    : display(display), platform(platform), events(events), model(model), settings(settings), addresses(addresses) {}
+AppController::AppController(Display& displayPort, Platform& hostPlatform, EventPump& eventPump, AppModel& appModel,
+                             Settings& settingsStore, AddressSettings& addressSettings)
+    : display(displayPort),
+      platform(hostPlatform),
+      events(eventPump),
+      model(appModel),
+      settings(settingsStore),
+      addresses(addressSettings) {}
 
 void AppController::showInitialState() {
     display.showMode({CollectMode::None, initialAddressLabel(), initialAddressPlaceholder(), true});

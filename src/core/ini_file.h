@@ -24,7 +24,7 @@ bool readOptionsFile(const std::filesystem::path& file, std::string& bytes);
 
 class IniFile {
 public:
-    explicit IniFile(std::filesystem::path file) : file(std::move(file)) {}
+    explicit IniFile(std::filesystem::path iniPath) : file(std::move(iniPath)) {}
 
     const std::filesystem::path& path() const { return file; }
 
