@@ -35,6 +35,7 @@ namespace kopirel {
 namespace {
 
 using test::DesktopRig;
+using test::waitUntil;
 
 QPushButton* buttonOf(MainWindow& w, Control c) { return qobject_cast<QPushButton*>(w.control(c)); }
 
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
                   {Control::ExportButton, true}};
     for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun) << controlName(s.control).toStdString();
     EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));  // no menu in the disabled list
-    EXPECT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
+    EXPECT_TRUE(waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
     w.refreshRunStatus();
     EXPECT_TRUE(w.runProgressBar()->isVisible());
     EXPECT_TRUE(w.runStatusLabel()->text().contains(QStringLiteral("2 / 3")));
@@ -243,7 +244,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
     EXPECT_EQ(rig.shownText(Control::PauseButton), "继续");
     buttonOf(w, Control::PauseButton)->click();
     rig.market.releaseHeldAnswers();
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.app().runActive(); }));
 
     for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), !s.enabledDuringRun || s.control == Control::ExportButton);
     ReportWindow& report = rig.program->report();
@@ -265,7 +266,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
     items.clear();
     items.append("one", "", "http://x.test/1", "1001");
     buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.app().runActive(); }));
     EXPECT_EQ(report.totalLabel()->text(), QStringLiteral("下载总数： 1"));
     EXPECT_FALSE(report.failureHelpButton()->isVisible());
 }
@@ -301,7 +302,7 @@ TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
     rig.app().model().items.append("two", "", "http://x.test/2", "1002");
     rig.market.holdAnswers("1002");
     buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
     rig.answers = {MessageAnswer::Yes};
     buttonOf(w, Control::StopButton)->click();
     EXPECT_EQ(rig.messages.back().title, QStringLiteral("是否将已完成的宝贝生成数据包！"));
@@ -362,7 +363,7 @@ TEST(MainWindowKeptList, theListSurvivesARestart) {
     DesktopRig rig;
     ASSERT_TRUE(rig.program->startUp());
     rig.app().model().items.append(utf8ToGbk("留下"), "3.50", "http://x.test/9", "9");
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return std::filesystem::exists(rig.app().keptListPath()); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(rig.app().keptListPath()); }));
     rig.open();
     ASSERT_TRUE(rig.program->startUp());
     ASSERT_EQ(rig.app().model().items.count(), 1u);
@@ -457,7 +458,7 @@ TEST(QtWindowThread, runsBatchedAndPlainTasksInPostingOrder) {
         });
     }
     for (auto& t : workers) t.join();
-    EXPECT_TRUE(test::DesktopRig::waitUntil([&] { return seen.size() == 800; }));
+    EXPECT_TRUE(test::waitUntil([&] { return seen.size() == 800; }));
     EXPECT_FALSE(otherThread);
     std::vector<int> last(4, -1);
     for (const int v : seen) {
