@@ -168,25 +168,25 @@ public:
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates_[run.run_name.function_name] = it->second.value / 1e6;
+            if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value / 1e6;
             const auto ratio = run.counters.find("ratio");
-            if (ratio != run.counters.end()) pairedRatio_ = ratio->second.value;
+            if (ratio != run.counters.end()) pairedTurnRatio = ratio->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const double ours = rates_["kopirelReader"];
-        const double theirs = rates_["pugixmlParser"];
+        const double ours = rates["kopirelReader"];
+        const double theirs = rates["pugixmlParser"];
         if (ours > 0 && theirs > 0) {
             std::printf("\nreply %zu bytes: XmlReader %.1f MB/s, pugixml %.1f MB/s (1 MB = 10^6 bytes), ratio %.2f\n", reply().size(),
                         ours, theirs, ours / theirs);
         }
-        if (pairedRatio_ > 0) std::printf("ratio in turns (pairedRatio): %.2f\n", pairedRatio_);
+        if (pairedTurnRatio > 0) std::printf("ratio in turns (pairedRatio): %.2f\n", pairedTurnRatio);
     }
 
 private:
-    std::map<std::string, double> rates_;
-    double pairedRatio_ = 0;
+    std::map<std::string, double> rates;
+    double pairedTurnRatio = 0;
 };
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "support/simulator_process.h"
+#include "support/test_credentials.h"
 
 extern char** environ;
 
@@ -83,9 +84,7 @@ ChildResult runChild(std::vector<std::string> args, const std::vector<std::strin
     return result;
 }
 
-const char kCredentials[] =
-    "[credentials]\n20150616=b3nchs3cr3t000000000000000000001\n20150617=b3nchs3cr3t000000000000000000002\n"
-    "20150618=b3nchs3cr3t000000000000000000003\n";
+const std::string kCredentials = kopirel::test::credentialsIni(kopirel::test::kSimulatorCredentials);
 
 // A program home and desktop for the runs, with the simulator's credentials; removed at the end.
 struct BenchRoot {

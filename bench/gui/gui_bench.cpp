@@ -22,7 +22,9 @@
 #include "browser/browser_environment.h"
 #include "core/testing/recording_platform.h"
 #include "support/private_environment.h"
+#include "support/qt_wait.h"
 #include "support/simulator_process.h"
+#include "support/test_credentials.h"
 #include "text/gbk.h"
 #include "ui/artwork.h"
 #include "ui/desktop_program.h"
@@ -33,16 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCredentials =
-    "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617=d3m0s3cr3t0000000000000000000002\n"
-    "20150618=d3m0s3cr3t0000000000000000000003\n";
+const std::string kCredentials = kopirel::test::credentialsIni(kopirel::test::kSimulatorCredentials);
 
 // Watches the GUI thread: the longest gap between ticks of a 5 ms timer.
 class StallWatch {
 public:
     StallWatch() {
         timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             const qint64 gap = clock.restart();
             if (gap > longest) longest = gap;
         });
@@ -129,7 +129,10 @@ void BM_WindowRun1000Items(benchmark::State& state) {
             const long before = sim.requestCount();
             const auto start = std::chrono::steady_clock::now();
             qobject_cast<QPushButton*>(program.window().control(kopirel::Control::GenerateButton))->click();
-            while (!program.report().isVisible()) QTest::qWait(5);
+            if (!kopirel::test::waitUntil([&program] { return program.report().isVisible(); }, std::chrono::minutes(10))) {
+                state.SkipWithError("the run did not end within ten minutes");
+                return;
+            }
             guiSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             stall = watch.longestStallMs();
             // Requests x answer delay / five workers: the run if only the network took time.

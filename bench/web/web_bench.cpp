@@ -8,8 +8,8 @@
 #include <httplib.h>
 
 #include <string>
-#include <thread>
 
+#include "support/httplib_thread.h"
 #include "web/http_global.h"
 #include "web/timed_request.h"
 
@@ -19,29 +19,21 @@ constexpr std::size_t kBodyBytes = 20 * 1024;
 
 class LoopbackServer {
 public:
-    LoopbackServer() : body_(kBodyBytes, 'b') {
-        server_.set_keep_alive_max_count(1 << 30);
+    LoopbackServer() : body(kBodyBytes, 'b') {
+        http.server.set_keep_alive_max_count(1 << 30);
         // The head and the body go out in two writes; without this the second waits for a
         // delayed acknowledgement on a kept-alive connection.
-        server_.set_tcp_nodelay(true);
-        server_.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body_, "application/octet-stream");
+        http.server.set_tcp_nodelay(true);
+        http.server.Get("/body", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/octet-stream");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        http.start();
     }
-    ~LoopbackServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/body"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(http.port) + "/body"; }
 
 private:
-    std::string body_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    std::string body;
+    kopirel::test::HttplibThread<httplib::Server> http;
 };
 
 LoopbackServer& server() {

@@ -12,7 +12,8 @@ namespace kopirel {
 // (single items, lists, the download run) never start a browser.
 class KopirelApp::LazyBrowserPage : public BrowserPage {
 public:
-    explicit LazyBrowserPage(std::function<std::unique_ptr<BrowserPage>()> make) : make(std::move(make)) {}
+    explicit LazyBrowserPage(std::function<std::unique_ptr<BrowserPage>()> makePage)
+        : make(std::move(makePage)) {}
 
     void navigate(const std::string& address) override {
         if (BrowserPage* p = page()) p->navigate(address);
@@ -35,29 +36,28 @@ private:
 
 std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::path& programHome);
 
-KopirelApp::KopirelApp(FrontEnd frontEnd)
-    : frontEnd(std::move(frontEnd)),
-      appSettings(settingsFilePath(this->frontEnd.platform.programHome())),
-      appController(this->frontEnd.display, this->frontEnd.platform, this->frontEnd.events, appModel,
-                    appSettings, addressSettings),
+KopirelApp::KopirelApp(FrontEnd parts)
+    : frontEnd(std::move(parts)),
+      appSettings(settingsFilePath(frontEnd.platform.programHome())),
+      appController(frontEnd.display, frontEnd.platform, frontEnd.events, appModel, appSettings,
+                    addressSettings),
       browserPage(std::make_unique<LazyBrowserPage>(
-          this->frontEnd.makeBrowserPage
-              ? this->frontEnd.makeBrowserPage
-              : std::function<std::unique_ptr<BrowserPage>()>([home = this->frontEnd.platform.programHome()] {
+          frontEnd.makeBrowserPage
+              ? frontEnd.makeBrowserPage
+              : std::function<std::unique_ptr<BrowserPage>()>([home = frontEnd.platform.programHome()] {
                     return makeWebEngineBrowserPage(home);
                 }))),
-      linkCollector(appModel, this->frontEnd.display, addressSettings, *browserPage, this->frontEnd.events,
-                    this->frontEnd.pageRange,
-                    this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage
-                                                 : ItemPageFetch(fetchItemPageWithEngine)),
-      listCommands(appModel.items, this->frontEnd.display, this->frontEnd.platform),
-      downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
-                  this->frontEnd.platform, this->frontEnd.windowThread) {
+      linkCollector(appModel, frontEnd.display, addressSettings, *browserPage, frontEnd.events,
+                    frontEnd.pageRange,
+                    frontEnd.fetchItemPage ? frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
+      listCommands(appModel.items, frontEnd.display, frontEnd.platform),
+      downloadRun(appModel, appSettings, addressSettings, appController, frontEnd.display, frontEnd.platform,
+                  frontEnd.windowThread) {
     linkCollector.setSkipDuplicates([this] { return appSettings.sellerRules().current().skipDuplicates; });
     // Log lines come from any thread; the log view shows them on the window thread, in order,
     // batched so that a run's thousands of lines do not wake the window thread one by one.
     appModel.log.setObserver(
-        [&window = this->frontEnd.windowThread, &display = this->frontEnd.display](const std::string& line) {
+        [&window = frontEnd.windowThread, &display = frontEnd.display](const std::string& line) {
             window.postBatched([&display, line] { display.appendLog(line); });
         });
 }

@@ -49,7 +49,7 @@ struct FrontEnd {
 
 class KopirelApp {
 public:
-    explicit KopirelApp(FrontEnd frontEnd);
+    explicit KopirelApp(FrontEnd parts);
     ~KopirelApp();
     KopirelApp(const KopirelApp&) = delete;
     KopirelApp& operator=(const KopirelApp&) = delete;

@@ -39,8 +39,8 @@ fs::path xdgDesktopDirectory() {
     return home / "Desktop";
 }
 
-SystemPlatform::SystemPlatform(std::function<void(const std::string&)> clipboard)
-    : clipboard(std::move(clipboard)) {}
+SystemPlatform::SystemPlatform(std::function<void(const std::string&)> copyToClipboard)
+    : clipboard(std::move(copyToClipboard)) {}
 
 SystemPlatform::~SystemPlatform() {
     {

@@ -17,8 +17,8 @@ std::filesystem::path xdgDesktopDirectory();
 
 class SystemPlatform : public Platform {
 public:
-    // `clipboard` receives the GBK texts put on the clipboard (a console shows them).
-    explicit SystemPlatform(std::function<void(const std::string&)> clipboard = {});
+    // `copyToClipboard` receives the GBK texts put on the clipboard (a console shows them).
+    explicit SystemPlatform(std::function<void(const std::string&)> copyToClipboard = {});
     ~SystemPlatform() override;
     SystemPlatform(const SystemPlatform&) = delete;
     SystemPlatform& operator=(const SystemPlatform&) = delete;

@@ -21,7 +21,8 @@ QUrl originOf(const StoredCookie& cookie) {
 
 }  // namespace
 
-CookieBridge::CookieBridge(QWebEngineCookieStore* store, QObject* parent) : QObject(parent), store(store) {
+CookieBridge::CookieBridge(QWebEngineCookieStore* browserStore, QObject* parent)
+    : QObject(parent), store(browserStore) {
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &CookieBridge::browserCookieAdded);
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, &CookieBridge::browserCookieRemoved);
     store->loadAllCookies();

@@ -17,9 +17,9 @@ struct StoredCookie;
 
 class CookieBridge : public QObject {
 public:
-    // Follows `store` from now on and asks it for the cookies it already holds (those loaded from
+    // Follows `browserStore` from now on and asks it for the cookies it already holds (those loaded from
     // the profile on disk are announced only then).
-    explicit CookieBridge(QWebEngineCookieStore* store, QObject* parent = nullptr);
+    explicit CookieBridge(QWebEngineCookieStore* browserStore, QObject* parent = nullptr);
 
     // Copies every shared cookie the browser does not hold yet into the browser's store. Returns
     // whether any was copied. Called before each navigation.

@@ -70,7 +70,7 @@ void waitWithEvents(int milliseconds) {
 
 }  // namespace
 
-WebEnginePage::WebEnginePage(BrowserProfile& profile) : profile(profile) {
+WebEnginePage::WebEnginePage(BrowserProfile& browserProfile) : profile(browserProfile) {
     webPage = std::make_unique<QWebEnginePage>(profile.profile());
     QObject::connect(webPage.get(), &QWebEnginePage::loadingChanged, webPage.get(),
                      [this](const QWebEngineLoadingInfo& info) {

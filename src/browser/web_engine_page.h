@@ -21,7 +21,7 @@ class BrowserProfile;
 
 class WebEnginePage : public BrowserPage {
 public:
-    explicit WebEnginePage(BrowserProfile& profile);
+    explicit WebEnginePage(BrowserProfile& browserProfile);
     ~WebEnginePage() override;
     WebEnginePage(const WebEnginePage&) = delete;
     WebEnginePage& operator=(const WebEnginePage&) = delete;

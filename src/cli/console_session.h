@@ -21,7 +21,8 @@ class QtEventPump;
 // as the window's dialog.
 class ConsolePageRange : public PageRangePrompt {
 public:
-    explicit ConsolePageRange(std::optional<std::pair<std::string, std::string>> preset) : preset(std::move(preset)) {}
+    explicit ConsolePageRange(std::optional<std::pair<std::string, std::string>> givenRange)
+        : preset(std::move(givenRange)) {}
     std::optional<PageRange> askPageRange(int totalPages) override;
 
 private:

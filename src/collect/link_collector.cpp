@@ -61,16 +61,16 @@ FetchedPage fetchItemPageWithEngine(const std::string& address) {
     return FetchedPage(std::move(body), contentTypeOf(headers));
 }
 
-LinkCollector::LinkCollector(AppModel& model, Display& display, const AddressSettings& addresses,
-                             BrowserPage& browser, EventPump& events, PageRangePrompt& pageRange,
-                             ItemPageFetch fetchItemPage)
-    : model(model),
-      display(display),
-      addresses(addresses),
-      browser(browser),
-      events(events),
-      pageRange(pageRange),
-      fetchItemPage(std::move(fetchItemPage)) {}
+LinkCollector::LinkCollector(AppModel& appModel, Display& displayPort, const AddressSettings& addressSettings,
+                             BrowserPage& hiddenBrowser, EventPump& eventPump,
+                             PageRangePrompt& pageRangePrompt, ItemPageFetch itemPageFetch)
+    : model(appModel),
+      display(displayPort),
+      addresses(addressSettings),
+      browser(hiddenBrowser),
+      events(eventPump),
+      pageRange(pageRangePrompt),
+      fetchItemPage(std::move(itemPageFetch)) {}
 
 void LinkCollector::addToList(std::string address) {
     if (trimBlanks(address).empty()) return;

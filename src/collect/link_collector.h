@@ -33,8 +33,8 @@ struct CrawlState {
 // An item page as fetched: the body, and the Content-Type header it came with ("" when unknown).
 struct FetchedPage {
     // Implicit from the body alone, so a fetch that knows no header can hand back just the bytes.
-    FetchedPage(std::string body = {}, std::string contentType = {})
-        : body(std::move(body)), contentType(std::move(contentType)) {}
+    FetchedPage(std::string pageBody = {}, std::string pageContentType = {})
+        : body(std::move(pageBody)), contentType(std::move(pageContentType)) {}
     std::string body;
     std::string contentType;
 };
@@ -47,9 +47,9 @@ FetchedPage fetchItemPageWithEngine(const std::string& address);
 
 class LinkCollector {
 public:
-    LinkCollector(AppModel& model, Display& display, const AddressSettings& addresses, BrowserPage& browser,
-                  EventPump& events, PageRangePrompt& pageRange,
-                  ItemPageFetch fetchItemPage = fetchItemPageWithEngine);
+    LinkCollector(AppModel& appModel, Display& displayPort, const AddressSettings& addressSettings,
+                  BrowserPage& hiddenBrowser, EventPump& eventPump, PageRangePrompt& pageRangePrompt,
+                  ItemPageFetch itemPageFetch = fetchItemPageWithEngine);
 
     // Collects `address` by collectMode: nothing for a blank address; one item
     // page for SingleItem; a shop or a category for Store and Category; nothing for None.

@@ -66,7 +66,7 @@ public:
     using reference = const char&;
 
     BudgetedIterator() = default;
-    BudgetedIterator(const char* at, long long* budget) : at(at), budget(budget) {}
+    BudgetedIterator(const char* start, long long* sharedBudget) : at(start), budget(sharedBudget) {}
 
     reference operator*() const {
         if (--*budget < 0) throw MatchBudgetExceeded{};

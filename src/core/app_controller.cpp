@@ -17,14 +17,14 @@ BannerPicture bannerOf(CollectMode mode) {
 
 }  // namespace
 
-AppController::AppController(Display& display, Platform& platform, EventPump& events, AppModel& model,
-                             Settings& settings, AddressSettings& addresses)
-    : display(display),
-      platform(platform),
-      events(events),
-      model(model),
-      settings(settings),
-      addresses(addresses) {}
+AppController::AppController(Display& displayPort, Platform& hostPlatform, EventPump& eventPump, AppModel& appModel,
+                             Settings& settingsStore, AddressSettings& addressSettings)
+    : display(displayPort),
+      platform(hostPlatform),
+      events(eventPump),
+      model(appModel),
+      settings(settingsStore),
+      addresses(addressSettings) {}
 
 void AppController::showInitialState() {
     // Before any mode: the neutral label and the single item's placeholder.

@@ -20,10 +20,10 @@ namespace kopirel {
 enum class WindowCommand { StartPage, SingleItem, Category, Store, Settings, Help, Exit };
 class AppController {
 public:
-    // `addresses` is filled from options/addresses.ini by startUp(); the composition root shares
+    // `addressSettings` is filled from options/addresses.ini by startUp(); the composition root shares
     // the same object with the other layers.
-    AppController(Display& display, Platform& platform, EventPump& events, AppModel& model,
-                  Settings& settings, AddressSettings& addresses);
+    AppController(Display& displayPort, Platform& hostPlatform, EventPump& eventPump, AppModel& appModel,
+                  Settings& settingsStore, AddressSettings& addressSettings);
 
     // The start-up sequence, through the display. False when start-up could not continue (fewer
     // than kMinCredentials usable credentials): the failure was shown and platform.exitProcess(0)

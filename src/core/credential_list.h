@@ -17,7 +17,7 @@ struct AppCredential {
 class CredentialList {
 public:
     CredentialList() = default;
-    explicit CredentialList(std::vector<AppCredential> entries) : entries(std::move(entries)) {}
+    explicit CredentialList(std::vector<AppCredential> initial) : entries(std::move(initial)) {}
     std::size_t count() const { return entries.size(); }
     // The entry at a 1-based position (the workers' rotation counts from 1).
     // Precondition: 1 <= position <= count().

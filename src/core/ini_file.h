@@ -30,7 +30,7 @@ OptionsFileState readOptionsFileState(const std::filesystem::path& file, std::st
 
 class IniFile {
 public:
-    explicit IniFile(std::filesystem::path file) : file(std::move(file)) {}
+    explicit IniFile(std::filesystem::path iniPath) : file(std::move(iniPath)) {}
 
     const std::filesystem::path& path() const { return file; }
 

@@ -4,7 +4,8 @@
 
 namespace kopirel {
 
-OperationLog::OperationLog(Clock clock) : clock(clock ? std::move(clock) : Clock(nowDateTimeText)) {}
+OperationLog::OperationLog(Clock timeText)
+    : clock(timeText ? std::move(timeText) : Clock(nowDateTimeText)) {}
 
 std::string OperationLog::append(std::string_view message) {
     std::string line = clock();

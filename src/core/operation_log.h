@@ -17,7 +17,7 @@ public:
     using Observer = std::function<void(const std::string& line)>;
 
     // The clock defaults to nowDateTimeText(); tests pass a fixed one.
-    explicit OperationLog(Clock clock = {});
+    explicit OperationLog(Clock timeText = {});
 
     // Appends the date-time text + message + "\r\n" and returns the line.
     std::string append(std::string_view message);

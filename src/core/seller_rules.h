@@ -118,7 +118,7 @@ const char* priceRoundingText(PriceRounding rounding);
 // window thread sets, loads and saves.
 class SellerRulesStore {
 public:
-    explicit SellerRulesStore(std::filesystem::path file) : file(std::move(file)) {}
+    explicit SellerRulesStore(std::filesystem::path rulesPath) : file(std::move(rulesPath)) {}
 
     const std::filesystem::path& path() const { return file; }
     SellerRules current() const;

@@ -73,11 +73,11 @@ std::string progressLine(int workerNumber, std::string_view what, int rowNumber,
 // settings page meanwhile applies to the next item whole.
 class ItemRules {
 public:
-    ItemRules(const DownloadContext& context, int workerNumber, int rowNumber)
-        : rules(context.settings.sellerRules().current()),
-          context(context),
-          workerNumber(workerNumber),
-          rowNumber(rowNumber) {}
+    ItemRules(const DownloadContext& itemContext, int worker, int row)
+        : rules(itemContext.settings.sellerRules().current()),
+          context(itemContext),
+          workerNumber(worker),
+          rowNumber(row) {}
 
     std::string title(std::string title) const {
         if (!rules.titleOn || title.empty()) return title;

@@ -215,27 +215,27 @@ std::mt19937& tokenEngine() {
 // Liveness and primitives
 
 bool XmlDocument::isLive(std::int32_t number) const {
-    return number >= 1 && static_cast<std::size_t>(number) <= nodes_.size() && freeFlag_[number - 1] == 0;
+    return number >= 1 && static_cast<std::size_t>(number) <= nodes.size() && onFreeList[number - 1] == 0;
 }
 
 const XmlNode* XmlDocument::liveNode(std::int32_t node) const {
     const std::int32_t n = resolve(node);
-    return isLive(n) ? &nodes_[n - 1] : nullptr;
+    return isLive(n) ? &nodes[n - 1] : nullptr;
 }
 
 void XmlDocument::clear() {
-    nodes_.clear();
-    freeFlag_.clear();
-    root_ = 0;
-    freeNumbers_.clear();
-    cdataStash_.clear();
-    token_.clear();
+    nodes.clear();
+    onFreeList.clear();
+    rootNumber = 0;
+    freeList.clear();
+    stash.clear();
+    cdataToken.clear();
 }
 
 int XmlDocument::status(std::int32_t node) const {
     const std::int32_t n = resolve(node);
     if (!isLive(n)) return -1;
-    return n == root_ ? 0 : 1;
+    return n == rootNumber ? 0 : 1;
 }
 
 bool XmlDocument::nodeAt(std::int32_t node, XmlNode& record) const {
@@ -249,9 +249,9 @@ int XmlDocument::remove(std::int32_t node) {
     const int s = status(node);
     if (s < 1) return s;
     const std::int32_t n = resolve(node);
-    const std::int32_t parent = nodes_[n - 1].parent;
+    const std::int32_t parent = nodes[n - 1].parent;
     if (isLive(parent)) {
-        auto& siblings = nodes_[parent - 1].children;
+        auto& siblings = nodes[parent - 1].children;
         for (auto it = siblings.begin(); it != siblings.end(); ++it) {
             if (*it == n) {
                 siblings.erase(it);
@@ -270,9 +270,9 @@ void XmlDocument::retire(std::int32_t node) {
         const std::int32_t n = pending.back();
         pending.pop_back();
         if (!isLive(n)) continue;
-        freeFlag_[n - 1] = 1;
-        freeNumbers_.push_back(n);
-        const auto& children = nodes_[n - 1].children;
+        onFreeList[n - 1] = 1;
+        freeList.push_back(n);
+        const auto& children = nodes[n - 1].children;
         for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
     }
 }
@@ -282,7 +282,7 @@ bool XmlDocument::update(std::int32_t node, const std::optional<std::string>& na
                          const std::optional<std::vector<XmlAttribute>>& attributes) {
     const std::int32_t n = resolve(node);
     if (!isLive(n)) return false;
-    XmlNode& target = nodes_[n - 1];
+    XmlNode& target = nodes[n - 1];
     if (name) target.name = *name;
     if (text) target.text = *text;
     if (attributes) target.attributes = *attributes;
@@ -293,9 +293,9 @@ std::int32_t XmlDocument::addNode() {
     clear();
     XmlNode node;
     node.number = 1;
-    nodes_.push_back(std::move(node));
-    freeFlag_.push_back(0);
-    root_ = 1;
+    nodes.push_back(std::move(node));
+    onFreeList.push_back(0);
+    rootNumber = 1;
     return 1;
 }
 
@@ -303,31 +303,31 @@ std::int32_t XmlDocument::addNode(std::int32_t parent) {
     const std::int32_t p = resolve(parent);
     if (!isLive(p)) return -1;
     std::int32_t n;
-    if (!freeNumbers_.empty()) {
-        n = freeNumbers_.front();
-        freeNumbers_.pop_front();
-        freeFlag_[n - 1] = 0;
-        XmlNode& reused = nodes_[n - 1];
+    if (!freeList.empty()) {
+        n = freeList.front();
+        freeList.pop_front();
+        onFreeList[n - 1] = 0;
+        XmlNode& reused = nodes[n - 1];
         reused.name.clear();
         reused.text.clear();
         reused.attributes.clear();
         reused.children.clear();
         reused.parent = p;
     } else {
-        if (nodes_.size() >= static_cast<std::size_t>(kMaxNumber)) return -1;
-        n = static_cast<std::int32_t>(nodes_.size()) + 1;
+        if (nodes.size() >= static_cast<std::size_t>(kMaxNumber)) return -1;
+        n = static_cast<std::int32_t>(nodes.size()) + 1;
         XmlNode node;
         node.parent = p;
         node.number = n;
-        nodes_.push_back(std::move(node));
-        freeFlag_.push_back(0);
+        nodes.push_back(std::move(node));
+        onFreeList.push_back(0);
     }
-    nodes_[p - 1].children.push_back(n);
+    nodes[p - 1].children.push_back(n);
     return n;
 }
 
 std::string XmlDocument::nameAt(std::int32_t node) const {
-    if (!isLive(root_)) return {};
+    if (!isLive(rootNumber)) return {};
     const XmlNode* found = liveNode(node);
     return found == nullptr ? std::string() : found->name;
 }
@@ -336,12 +336,12 @@ std::string XmlDocument::nameAt(std::int32_t node) const {
 // Paths
 
 std::int32_t XmlDocument::step(std::optional<std::int32_t> current, std::string_view component) const {
-    const bool hasRoot = isLive(root_);
+    const bool hasRoot = isLive(rootNumber);
     if (component.size() >= 2 && component[0] == '@' && component[1] == '#') {
         if (component == "@#0") return hasRoot ? 0 : -1;
         const std::int64_t n = readDecimal(component.substr(2));
         if (n <= 0 || n > kMaxNumber || !isLive(static_cast<std::int32_t>(n))) return -1;
-        return n == root_ ? 0 : static_cast<std::int32_t>(n);
+        return n == rootNumber ? 0 : static_cast<std::int32_t>(n);
     }
     if (!component.empty() && component[0] == '@') {
         if (component.size() == 1) return -1;
@@ -351,20 +351,20 @@ std::int32_t XmlDocument::step(std::optional<std::int32_t> current, std::string_
         if (node == nullptr || k < 1 || static_cast<std::uint64_t>(k) > node->children.size()) return -1;
         const std::int32_t child = node->children[static_cast<std::size_t>(k - 1)];
         if (!isLive(child)) return -1;
-        return child == root_ ? 0 : child;
+        return child == rootNumber ? 0 : child;
     }
-    if (!current) return (hasRoot && nodes_[root_ - 1].name == component) ? 0 : -1;
+    if (!current) return (hasRoot && nodes[rootNumber - 1].name == component) ? 0 : -1;
     const XmlNode* node = liveNode(*current);
     if (node == nullptr) return -1;
     // The first live child of that name. The name's length is compared first: it rules out most
     // children with one comparison, before liveness and the bytes are looked at.
-    const std::size_t count = nodes_.size();
+    const std::size_t count = nodes.size();
     for (std::int32_t child : node->children) {
         const std::size_t index = static_cast<std::size_t>(static_cast<std::uint32_t>(child)) - 1;
         if (child < 1 || index >= count) continue;
-        const std::string& name = nodes_[index].name;
-        if (name.size() != component.size() || freeFlag_[index] != 0) continue;
-        if (std::memcmp(name.data(), component.data(), component.size()) == 0) return child == root_ ? 0 : child;
+        const std::string& name = nodes[index].name;
+        if (name.size() != component.size() || onFreeList[index] != 0) continue;
+        if (std::memcmp(name.data(), component.data(), component.size()) == 0) return child == rootNumber ? 0 : child;
     }
     return -1;
 }
@@ -383,7 +383,7 @@ std::int32_t XmlDocument::numberAt(std::string_view path) const {
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
-    return *current == 0 ? root_ : *current;
+    return *current == 0 ? rootNumber : *current;
 }
 
 bool XmlDocument::nodeAtPath(std::string_view path, XmlNode& record) const {
@@ -391,22 +391,22 @@ bool XmlDocument::nodeAtPath(std::string_view path, XmlNode& record) const {
     record.children.clear();
     const std::int32_t n = numberAt(path);
     if (n < 0) return false;
-    record = nodes_[n - 1];
+    record = nodes[n - 1];
     return true;
 }
 
 std::string XmlDocument::pathOfNode(std::int32_t node) const {
-    if (!isLive(root_)) return {};
+    if (!isLive(rootNumber)) return {};
     std::int32_t n = resolve(node);
-    if (n == root_) return "@1";
+    if (n == rootNumber) return "@1";
     if (!isLive(n)) return {};
     std::vector<std::size_t> positions;
     // A chain longer than the table would mean a cycle; the table's structure rules that out,
     // the bound only keeps the loop finite.
-    for (std::size_t guard = 0; n != root_; ++guard) {
-        const std::int32_t parent = nodes_[n - 1].parent;
-        if (guard > nodes_.size() || !isLive(parent)) return {};
-        const auto& siblings = nodes_[parent - 1].children;
+    for (std::size_t guard = 0; n != rootNumber; ++guard) {
+        const std::int32_t parent = nodes[n - 1].parent;
+        if (guard > nodes.size() || !isLive(parent)) return {};
+        const auto& siblings = nodes[parent - 1].children;
         std::size_t position = 0;
         for (std::size_t i = 0; i < siblings.size(); ++i) {
             if (siblings[i] == n) {
@@ -438,9 +438,9 @@ std::string XmlDocument::toText() const {
 void XmlDocument::serialize(std::int32_t node, std::string& out) const {
     std::int32_t start = node;
     if (node == 0) {
-        if (!isLive(root_) || nodes_[root_ - 1].name.empty()) return;
+        if (!isLive(rootNumber) || nodes[rootNumber - 1].name.empty()) return;
         out += kDeclaration;
-        start = root_;
+        start = rootNumber;
     } else if (!isLive(node)) {
         return;
     }
@@ -465,15 +465,15 @@ void XmlDocument::serialize(std::int32_t node, std::string& out) const {
     };
     // Each frame is an element whose opening tag is written and the index of its next child.
     std::vector<std::pair<std::int32_t, std::size_t>> frames;
-    openTag(nodes_[start - 1]);
+    openTag(nodes[start - 1]);
     frames.emplace_back(start, 0);
     while (!frames.empty()) {
         auto& [number, next] = frames.back();
-        const XmlNode& n = nodes_[number - 1];
+        const XmlNode& n = nodes[number - 1];
         if (next < n.children.size()) {
             const std::int32_t child = n.children[next++];
             if (!isLive(child)) continue;
-            openTag(nodes_[child - 1]);
+            openTag(nodes[child - 1]);
             frames.emplace_back(child, 0);
             continue;
         }
@@ -543,19 +543,19 @@ std::string XmlDocument::makeToken(std::string_view input, int letters) {
 }
 
 int XmlDocument::stashCdata(std::string& input) {
-    const std::size_t before = cdataStash_.size();
+    const std::size_t before = stash.size();
     const std::size_t length = stashCdataInPlace(input, input.size());
     if (length == std::string::npos) return -1;
     input.resize(length);
-    return static_cast<int>(cdataStash_.size() - before);
+    return static_cast<int>(stash.size() - before);
 }
 
 std::size_t XmlDocument::stashCdataInPlace(std::string& buffer, std::size_t length) {
     const std::string_view input(buffer.data(), length);
     std::size_t p = findCdataOpen(input, 0);
     if (p == std::string::npos) return length;
-    token_ = makeToken(input);
-    if (token_.empty()) return std::string::npos;
+    cdataToken = makeToken(input);
+    if (cdataToken.empty()) return std::string::npos;
     // The result is written over the input while each placeholder fits in what it replaces (a
     // section takes at least 12 bytes, its placeholder 8 and the digits of its number): the
     // writes then stay behind the bytes still to be read. Past that the rest goes to `spill`.
@@ -570,27 +570,27 @@ std::size_t XmlDocument::stashCdataInPlace(std::string& buffer, std::size_t leng
         const std::size_t content = p + kCdataOpen.size();
         const std::size_t end = gbkFind(input, kCdataClose, content);
         if (end == std::string::npos) return std::string::npos;
-        cdataStash_.emplace_back(input.substr(content, end - content));
+        stash.emplace_back(input.substr(content, end - content));
         char digits[24];
-        const auto [digitsEnd, ec] = std::to_chars(digits, digits + sizeof digits, cdataStash_.size());
+        const auto [digitsEnd, ec] = std::to_chars(digits, digits + sizeof digits, stash.size());
         const std::string_view number(digits, static_cast<std::size_t>(digitsEnd - digits));
         const std::size_t gap = p - copied;
-        const std::size_t placeholder = token_.size() + 1 + number.size() + 1;
+        const std::size_t placeholder = cdataToken.size() + 1 + number.size() + 1;
         if (!spilled && written + gap + placeholder > end + kCdataClose.size()) {
             spill.assign(data, written);
             spilled = true;
         }
         if (spilled) {
             spill.append(input.substr(copied, gap));
-            spill += token_;
+            spill += cdataToken;
             spill += ',';
             spill += number;
             spill += '.';
         } else {
             std::memmove(data + written, data + copied, gap);
             written += gap;
-            std::memcpy(data + written, token_.data(), token_.size());
-            written += token_.size();
+            std::memcpy(data + written, cdataToken.data(), cdataToken.size());
+            written += cdataToken.size();
             data[written++] = ',';
             std::memcpy(data + written, number.data(), number.size());
             written += number.size();
@@ -609,16 +609,16 @@ std::size_t XmlDocument::stashCdataInPlace(std::string& buffer, std::size_t leng
 }
 
 std::string XmlDocument::restoreCdata(std::string_view text) const {
-    if (token_.empty() || cdataStash_.empty()) return std::string(text);
-    const std::size_t at = text.find(token_);
+    if (cdataToken.empty() || stash.empty()) return std::string(text);
+    const std::size_t at = text.find(cdataToken);
     if (at == std::string_view::npos) return std::string(text);
-    std::string_view digits = text.substr(at + token_.size());
+    std::string_view digits = text.substr(at + cdataToken.size());
     if (!digits.empty()) digits.remove_prefix(1);  // the ","
     const std::size_t dot = digits.find('.');
     if (dot != std::string_view::npos) digits = digits.substr(0, dot);
     const std::int64_t k = readDecimal(digits);
-    if (k < 1 || static_cast<std::uint64_t>(k) > cdataStash_.size()) return std::string(text);
-    return cdataStash_[static_cast<std::size_t>(k - 1)];
+    if (k < 1 || static_cast<std::uint64_t>(k) > stash.size()) return std::string(text);
+    return stash[static_cast<std::size_t>(k - 1)];
 }
 
 void XmlDocument::splitOutsideQuotes(std::string_view bytes, char separator,
@@ -725,10 +725,10 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
 }
 
 bool XmlDocument::parse(std::string_view input, bool quoteAware) {
-    nodes_.clear();
-    freeFlag_.clear();
-    freeNumbers_.clear();
-    root_ = 0;
+    nodes.clear();
+    onFreeList.clear();
+    freeList.clear();
+    rootNumber = 0;
     if (parseInto(input, quoteAware)) return true;
     clear();
     return false;
@@ -793,15 +793,15 @@ bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
                 const auto first = pendingChildren.begin() + static_cast<std::ptrdiff_t>(childrenFrom.back());
                 node.children.assign(first, pendingChildren.end());
                 pendingChildren.erase(first, pendingChildren.end());
-                for (std::int32_t child : node.children) nodes_[child - 1].parent = counter;
+                for (std::int32_t child : node.children) nodes[child - 1].parent = counter;
                 if (isBlankOnly(node.text)) node.text.clear();
-                nodes_.push_back(std::move(node));
+                nodes.push_back(std::move(node));
                 open.pop_back();
                 childrenFrom.pop_back();
                 pendingChildren.push_back(counter);  // a child of the element below
             } else if (selfClosing) {
                 if (counter == kMaxNumber) return false;
-                XmlNode& node = nodes_.emplace_back();
+                XmlNode& node = nodes.emplace_back();
                 if (!parseTag(segment, segment.size(), gt, node, false)) return false;
                 ++counter;
                 node.number = counter;
@@ -814,8 +814,8 @@ bool XmlDocument::parseInto(std::string_view input, bool quoteAware) {
         if (last) break;
     }
     // Elements still open are dropped; the root is the last element that ended.
-    freeFlag_.assign(nodes_.size(), 0);
-    root_ = counter;
+    onFreeList.assign(nodes.size(), 0);
+    rootNumber = counter;
     return true;
 }
 

@@ -120,27 +120,27 @@ public:
     // converted.
     static bool convertEncoding(std::string& input, bool force);
     // The table size, removed nodes included.
-    std::int32_t nodeCount() const { return static_cast<std::int32_t>(nodes_.size()); }
+    std::int32_t nodeCount() const { return static_cast<std::int32_t>(nodes.size()); }
 
-    std::int32_t root() const { return root_; }
-    const std::deque<std::int32_t>& freeNumbers() const { return freeNumbers_; }
-    const std::vector<std::string>& cdataStash() const { return cdataStash_; }
-    const std::string& token() const { return token_; }
+    std::int32_t root() const { return rootNumber; }
+    const std::deque<std::int32_t>& freeNumbers() const { return freeList; }
+    const std::vector<std::string>& cdataStash() const { return stash; }
+    const std::string& token() const { return cdataToken; }
 
     // Read access for the reader's lookups: the node of a live number (0: root), or null.
     const XmlNode* liveNode(std::int32_t node) const;
 
 private:
-    std::int32_t resolve(std::int32_t node) const { return node == 0 ? root_ : node; }
+    std::int32_t resolve(std::int32_t node) const { return node == 0 ? rootNumber : node; }
     bool isLive(std::int32_t number) const;
     bool parseInto(std::string_view input, bool quoteAware);
 
-    std::vector<XmlNode> nodes_;          // node n at index n - 1
-    std::vector<std::uint8_t> freeFlag_;  // 1 while the number is on freeNumbers_
-    std::int32_t root_ = 0;
-    std::deque<std::int32_t> freeNumbers_;
-    std::vector<std::string> cdataStash_;
-    std::string token_;
+    std::vector<XmlNode> nodes;          // node n at index n - 1
+    std::vector<std::uint8_t> onFreeList;  // 1 while the number is on freeList
+    std::int32_t rootNumber = 0;
+    std::deque<std::int32_t> freeList;
+    std::vector<std::string> stash;
+    std::string cdataToken;
 };
 
 }  // namespace kopirel

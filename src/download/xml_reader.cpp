@@ -10,29 +10,29 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
 const XmlNode* XmlReader::find(std::string_view path) const {
-    const std::int32_t n = document_.numberAt(path);
-    return n < 0 ? nullptr : document_.liveNode(n);
+    const std::int32_t n = tree.numberAt(path);
+    return n < 0 ? nullptr : tree.liveNode(n);
 }
 
 bool XmlReader::create(std::string_view rootName) {
     if (rootName.empty() || isBlank(rootName[0]) || rootName[0] == '@' || rootName[0] == '<') return false;
-    document_.addNode();
-    document_.update(1, std::string(rootName));
+    tree.addNode();
+    tree.update(1, std::string(rootName));
     return true;
 }
 
 bool XmlReader::load(std::string_view input, bool forceUtf8, bool quoteAware) {
-    return document_.load(input, forceUtf8, quoteAware);
+    return tree.load(input, forceUtf8, quoteAware);
 }
 
 bool XmlReader::saveToFile(std::string_view fileName) const {
     return writeFileWhole(nativePath(fileName), toBytes());
 }
 
-void XmlReader::clear() { document_.clear(); }
+void XmlReader::clear() { tree.clear(); }
 
 bool XmlReader::findRootName(std::string& name) const {
-    const XmlNode* root = document_.liveNode(0);
+    const XmlNode* root = tree.liveNode(0);
     if (root == nullptr) return false;
     name = root->name;
     return true;
@@ -49,7 +49,7 @@ bool XmlReader::childNames(std::string_view path, std::vector<std::string>& name
     const XmlNode* node = find(path);
     if (node == nullptr) return false;
     names.reserve(node->children.size());
-    for (std::int32_t child : node->children) names.push_back(document_.nameAt(child));
+    for (std::int32_t child : node->children) names.push_back(tree.nameAt(child));
     return true;
 }
 
@@ -79,11 +79,11 @@ bool XmlReader::attribute(std::string_view path, std::string_view name, std::str
 }
 
 bool XmlReader::addChild(std::string_view path, std::string_view name, std::string_view text) {
-    const std::int32_t parent = document_.numberAt(path);
+    const std::int32_t parent = tree.numberAt(path);
     if (parent < 0) return false;
-    const std::int32_t child = document_.addNode(parent);
+    const std::int32_t child = tree.addNode(parent);
     if (child < 0) return false;
-    return document_.update(child, std::string(name), std::string(text));
+    return tree.update(child, std::string(name), std::string(text));
 }
 
 bool XmlReader::addAttribute(std::string_view path, std::string_view name, std::string_view value) {
@@ -91,12 +91,12 @@ bool XmlReader::addAttribute(std::string_view path, std::string_view name, std::
     if (node == nullptr) return false;
     std::vector<XmlAttribute> attributes = node->attributes;
     attributes.push_back({std::string(name), std::string(value)});
-    return document_.update(node->number, std::nullopt, std::nullopt, attributes);
+    return tree.update(node->number, std::nullopt, std::nullopt, attributes);
 }
 
 bool XmlReader::remove(std::string_view path) {
-    const std::int32_t n = document_.numberAt(path);
-    return n >= 0 && document_.remove(n) == 1;
+    const std::int32_t n = tree.numberAt(path);
+    return n >= 0 && tree.remove(n) == 1;
 }
 
 template <typename Change>
@@ -107,7 +107,7 @@ bool XmlReader::editAttribute(std::string_view path, std::string_view name, Chan
     for (auto it = attributes.begin(); it != attributes.end(); ++it) {
         if (it->name == name) {
             change(attributes, it);
-            return document_.update(node->number, std::nullopt, std::nullopt, attributes);
+            return tree.update(node->number, std::nullopt, std::nullopt, attributes);
         }
     }
     return false;
@@ -126,17 +126,17 @@ bool XmlReader::setAttribute(std::string_view path, std::string_view name, std::
 }
 
 bool XmlReader::rename(std::string_view path, std::string_view name) {
-    const std::int32_t n = document_.numberAt(path);
-    return n >= 0 && document_.update(n, std::string(name));
+    const std::int32_t n = tree.numberAt(path);
+    return n >= 0 && tree.update(n, std::string(name));
 }
 
 bool XmlReader::setText(std::string_view path, std::string_view text) {
-    const std::int32_t n = document_.numberAt(path);
-    return n >= 0 && document_.update(n, std::nullopt, std::string(text));
+    const std::int32_t n = tree.numberAt(path);
+    return n >= 0 && tree.update(n, std::nullopt, std::string(text));
 }
 
 std::string XmlReader::rootName(bool* found) const {
-    const XmlNode* root = document_.liveNode(0);
+    const XmlNode* root = tree.liveNode(0);
     if (found != nullptr) *found = root != nullptr;
     return root == nullptr ? std::string() : root->name;
 }
@@ -154,6 +154,6 @@ int XmlReader::attributeCount(std::string_view path, bool* found) const {
     return node == nullptr ? 0 : static_cast<int>(node->attributes.size());
 }
 
-std::string XmlReader::toBytes() const { return document_.toText(); }
+std::string XmlReader::toBytes() const { return tree.toText(); }
 
 }  // namespace kopirel

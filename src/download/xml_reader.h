@@ -66,8 +66,8 @@ public:
     // The document on one line behind <?xml version="1.0" encoding="gb2312"?>; texts holding "<"
     // are written as CDATA sections, nothing is escaped. "" for an empty document.
     std::string toBytes() const;
-    XmlDocument document() const { return document_; }
-    void setDocument(const XmlDocument& document) { document_ = document; }
+    XmlDocument document() const { return tree; }
+    void setDocument(const XmlDocument& document) { tree = document; }
 
 private:
     const XmlNode* find(std::string_view path) const;
@@ -76,7 +76,7 @@ private:
     template <typename Change>
     bool editAttribute(std::string_view path, std::string_view name, Change change);
 
-    XmlDocument document_;
+    XmlDocument tree;
 };
 
 }  // namespace kopirel

@@ -31,8 +31,8 @@ bool isWebAddress(std::string_view address) {
 
 }  // namespace
 
-ListCommands::ListCommands(ItemList& items, Display& display, Platform& platform)
-    : items(items), display(display), platform(platform) {}
+ListCommands::ListCommands(ItemList& itemList, Display& displayPort, Platform& hostPlatform)
+    : items(itemList), display(displayPort), platform(hostPlatform) {}
 
 void ListCommands::showItemCount() {
     display.showItemCount(items.count());

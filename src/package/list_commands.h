@@ -16,7 +16,7 @@ namespace kopirel {
 
 class ListCommands {
 public:
-    ListCommands(ItemList& items, Display& display, Platform& platform);
+    ListCommands(ItemList& itemList, Display& displayPort, Platform& hostPlatform);
 
     // Saves the list to a file the user chooses; nothing happens with an empty list. True when
     // the file was written.

@@ -50,16 +50,16 @@ struct DownloadRun::Session {
     }
 };
 
-DownloadRun::DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses,
-                         AppController& controller, Display& display, Platform& platform,
-                         WindowThread& window)
-    : model(model),
-      settings(settings),
-      addresses(addresses),
-      controller(controller),
-      display(display),
-      platform(platform),
-      window(window) {}
+DownloadRun::DownloadRun(AppModel& appModel, Settings& settingsStore, const AddressSettings& addressSettings,
+                         AppController& appController, Display& displayPort, Platform& hostPlatform,
+                         WindowThread& windowThread)
+    : model(appModel),
+      settings(settingsStore),
+      addresses(addressSettings),
+      controller(appController),
+      display(displayPort),
+      platform(hostPlatform),
+      window(windowThread) {}
 
 DownloadRun::~DownloadRun() {
     *alive = false;

@@ -38,8 +38,9 @@ struct RunProgress {
 
 class DownloadRun {
 public:
-    DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses,
-                AppController& controller, Display& display, Platform& platform, WindowThread& window);
+    DownloadRun(AppModel& appModel, Settings& settingsStore, const AddressSettings& addressSettings,
+                AppController& appController, Display& displayPort, Platform& hostPlatform,
+                WindowThread& windowThread);
     // Ends every worker still running and waits for it (a worker in a transfer finishes it first).
     ~DownloadRun();
     DownloadRun(const DownloadRun&) = delete;

@@ -55,7 +55,7 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 
-FileWriter::FileWriter(const std::filesystem::path& target) : target(target), temp(target) {
+FileWriter::FileWriter(const std::filesystem::path& finalPath) : target(finalPath), temp(finalPath) {
     static std::atomic<unsigned> counter{0};
     temp += std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

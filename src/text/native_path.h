@@ -29,7 +29,7 @@ inline constexpr char kPathSeparator = '/';
 // without a commit, the temporary file is removed.
 class FileWriter {
 public:
-    explicit FileWriter(const std::filesystem::path& target);
+    explicit FileWriter(const std::filesystem::path& finalPath);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;

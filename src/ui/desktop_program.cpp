@@ -42,16 +42,16 @@ bool installBuiltInPages(const std::filesystem::path& home) {
     return written;
 }
 
-DesktopProgram::DesktopProgram(Platform& platform, DesktopOptions opts)
-    : platform(platform),
+DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
+    : platform(hostPlatform),
       options(std::move(opts)),
       pump(std::make_unique<QtEventPump>()),
       mainWindow(std::make_unique<MainWindow>(options.window)),
       pageRangePrompt(std::make_unique<DialogPageRangePrompt>(mainWindow.get())) {
     ReportActions actions;
-    actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(this->platform, r); };
-    actions.openFailureHelp = [this] { openFailureHelp(this->platform, application->addresses().failureHelpAddress); };
-    actions.openTutorial = [this] { openTutorial(this->platform, application->addresses().helpPageAddress); };
+    actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(platform, r); };
+    actions.openFailureHelp = [this] { openFailureHelp(platform, application->addresses().failureHelpAddress); };
+    actions.openTutorial = [this] { openTutorial(platform, application->addresses().helpPageAddress); };
     reportWindow = std::make_unique<ReportWindow>(std::move(actions), mainWindow.get());
 
     auto makePage = options.makeBrowserPage;
@@ -67,9 +67,9 @@ DesktopProgram::DesktopProgram(Platform& platform, DesktopOptions opts)
     // import) is written once, and nothing collected is lost if the program dies.
     keepTimer.setSingleShot(true);
     keepTimer.setInterval(700);
-    QObject::connect(&keepTimer, &QTimer::timeout, [this] { keepList(); });
+    QObject::connect(&keepTimer, &QTimer::timeout, &keepTimer, [this] { keepList(); });
     QObject::connect(qobject_cast<ItemListModel*>(mainWindow->listView()->model()), &ItemListModel::rowsChanged,
-                     [this] {
+                     &keepTimer, [this] {
                          if (listLoaded) keepTimer.start();
                      });
 }

@@ -30,7 +30,7 @@ struct DesktopOptions {
 
 class DesktopProgram {
 public:
-    explicit DesktopProgram(Platform& platform, DesktopOptions options = {});
+    explicit DesktopProgram(Platform& hostPlatform, DesktopOptions options = {});
     ~DesktopProgram();
     DesktopProgram(const DesktopProgram&) = delete;
     DesktopProgram& operator=(const DesktopProgram&) = delete;

@@ -9,8 +9,8 @@
 
 namespace kopirel {
 
-ExitDialog::ExitDialog(std::function<void()> onConfirm, std::function<void()> onCancel, QWidget* parent)
-    : QDialog(parent), onCancel(std::move(onCancel)) {
+ExitDialog::ExitDialog(std::function<void()> onConfirm, std::function<void()> cancelAction, QWidget* parent)
+    : QDialog(parent), onCancel(std::move(cancelAction)) {
     setWindowTitle(QStringLiteral("退出程序？"));
     setModal(true);
     auto* picture = new QLabel;

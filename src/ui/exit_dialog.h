@@ -13,7 +13,8 @@ namespace kopirel {
 class ExitDialog : public QDialog {
     Q_OBJECT
 public:
-    ExitDialog(std::function<void()> onConfirm, std::function<void()> onCancel, QWidget* parent = nullptr);
+    ExitDialog(std::function<void()> onConfirm, std::function<void()> cancelAction,
+               QWidget* parent = nullptr);
     QPushButton* confirmButton() const { return confirm; }
     QPushButton* cancelButton() const { return cancel; }
 

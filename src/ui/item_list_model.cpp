@@ -6,8 +6,8 @@
 
 namespace kopirel {
 
-ItemListModel::ItemListModel(ItemList& items, QObject* parent)
-    : QAbstractTableModel(parent), items(items), shownRows(static_cast<int>(items.count())) {
+ItemListModel::ItemListModel(ItemList& list, QObject* parent)
+    : QAbstractTableModel(parent), items(list), shownRows(static_cast<int>(list.count())) {
     items.setObserver([this](const ItemListChange& change) {
         if (QThread::currentThread() == thread()) {
             apply(change);

@@ -15,7 +15,7 @@ namespace kopirel {
 class ItemListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit ItemListModel(ItemList& items, QObject* parent = nullptr);
+    explicit ItemListModel(ItemList& list, QObject* parent = nullptr);
     ~ItemListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;

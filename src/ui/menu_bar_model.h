@@ -22,7 +22,7 @@ class MenuBarModel {
 public:
     static constexpr int kGap = 5;  // pixels before each item
 
-    MenuBarModel(int itemWidth, int itemHeight) : itemWidth(itemWidth), itemHeight(itemHeight) {}
+    MenuBarModel(int width, int height) : itemWidth(width), itemHeight(height) {}
 
     // Appends an item and returns its number (from 1). The first item is selected at once: the bar
     // always has exactly one selected item.

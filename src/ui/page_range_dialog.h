@@ -44,7 +44,7 @@ private:
 // The crawl's question, answered by the dialog (modal, so the crawl waits for it).
 class DialogPageRangePrompt : public PageRangePrompt {
 public:
-    explicit DialogPageRangePrompt(QWidget* parent) : parent(parent) {}
+    explicit DialogPageRangePrompt(QWidget* dialogParent) : parent(dialogParent) {}
     std::optional<PageRange> askPageRange(int totalPages) override;
     // The dialog while it is open (tests answer it).
     PageRangeDialog* openDialog() const { return dialog; }

@@ -7,9 +7,9 @@
 
 namespace kopirel {
 
-ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
+ReportWindow::ReportWindow(ReportActions buttonActions, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint),
-      actions(std::move(actions)),
+      actions(std::move(buttonActions)),
       heading(new QLabel(this)),
       total(new QLabel(this)),
       success(new QLabel(this)),
@@ -32,13 +32,13 @@ ReportWindow::ReportWindow(ReportActions actions, QWidget* parent)
     tutorial->setGeometry(222, 113, 196, 30);
     for (QPushButton* button : {failureHelp, folder, tutorial}) button->setAutoDefault(false);
     connect(folder, &QPushButton::clicked, this, [this] {
-        if (this->actions.openFolder) this->actions.openFolder(shown);
+        if (actions.openFolder) actions.openFolder(shown);
     });
     connect(failureHelp, &QPushButton::clicked, this, [this] {
-        if (this->actions.openFailureHelp) this->actions.openFailureHelp();
+        if (actions.openFailureHelp) actions.openFailureHelp();
     });
     connect(tutorial, &QPushButton::clicked, this, [this] {
-        if (this->actions.openTutorial) this->actions.openTutorial();
+        if (actions.openTutorial) actions.openTutorial();
     });
 }
 

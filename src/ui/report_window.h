@@ -23,7 +23,7 @@ struct ReportActions {
 class ReportWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit ReportWindow(ReportActions actions, QWidget* parent = nullptr);
+    explicit ReportWindow(ReportActions buttonActions, QWidget* parent = nullptr);
 
     // Fills the totals and shows the window in front.
     void present(const CompletionReport& report);

@@ -16,20 +16,20 @@ constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
 // An easy handle on the shared store, used only to read or change the store.
 class StoreHandle {
 public:
-    StoreHandle() : easy_(curl_easy_init()) {
-        if (easy_ == nullptr) return;
-        curl_easy_setopt(easy_, CURLOPT_SHARE, detail::sharedHandle());
-        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+    StoreHandle() : easy(curl_easy_init()) {
+        if (easy == nullptr) return;
+        curl_easy_setopt(easy, CURLOPT_SHARE, detail::sharedHandle());
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
     ~StoreHandle() {
-        if (easy_ != nullptr) curl_easy_cleanup(easy_);
+        if (easy != nullptr) curl_easy_cleanup(easy);
     }
     StoreHandle(const StoreHandle&) = delete;
     StoreHandle& operator=(const StoreHandle&) = delete;
-    CURL* get() const { return easy_; }
+    CURL* get() const { return easy; }
 
 private:
-    CURL* easy_;
+    CURL* easy;
 };
 
 // A field of the tab-separated stored line may hold neither tabs, line ends nor other control bytes.

@@ -61,137 +61,137 @@ std::shared_ptr<CurlTransfer> acquireTransfer(bool withSharedStore) {
     return std::shared_ptr<CurlTransfer>(transfer, releaseTransfer);
 }
 
-CurlTransfer::CurlTransfer(bool withSharedStore) : sharedStore_(withSharedStore) {
+CurlTransfer::CurlTransfer(bool withSharedStore) : sharedStore(withSharedStore) {
     initHttpGlobal();
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    easyHandle = curl_easy_init();
+    multiHandle = curl_multi_init();
 }
 
 CurlTransfer::~CurlTransfer() {
-    if (added_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (added) curl_multi_remove_handle(multiHandle, easyHandle);
+    if (easyHandle != nullptr) curl_easy_cleanup(easyHandle);
+    if (multiHandle != nullptr) curl_multi_cleanup(multiHandle);
 }
 
 void CurlTransfer::reset() {
-    if (added_) curl_multi_remove_handle(multi_, easy_);
-    added_ = false;
+    if (added) curl_multi_remove_handle(multiHandle, easyHandle);
+    added = false;
     // Drops the pending cookie-file list, which a reset would lose without freeing; with the
     // shared store still attached this leaves the store's cookies alone.
-    curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, nullptr);
-    curl_easy_reset(easy_);
+    curl_easy_setopt(easyHandle, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_reset(easyHandle);
     // setCommonOptions attaches the store again for the next request of the shared pool.
-    curl_easy_setopt(easy_, CURLOPT_SHARE, nullptr);
-    headers_.clear();
-    proxyHeaders_.clear();
-    std::string().swap(body_);
-    std::string().swap(headerBlock_);
-    stopping_.store(false);
-    deadline_ = std::chrono::steady_clock::time_point::max();
-    reusable_ = false;
+    curl_easy_setopt(easyHandle, CURLOPT_SHARE, nullptr);
+    headerLines.clear();
+    proxyHeaderLines.clear();
+    std::string().swap(body);
+    std::string().swap(lastHeaderBlock);
+    stopping.store(false);
+    deadline = std::chrono::steady_clock::time_point::max();
+    endedCleanly = false;
 }
 
 void CurlTransfer::setCommonOptions() {
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easyHandle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easyHandle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easyHandle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easyHandle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easyHandle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easyHandle, CURLOPT_MAXREDIRS, kMaxRedirects);
     // The address is sent as written: no "/../" folding.
-    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easyHandle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easyHandle, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+    curl_easy_setopt(easyHandle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easyHandle, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(easyHandle, CURLOPT_HEADERDATA, this);
     // A direct connection unless the request names a proxy: proxy variables of the environment
     // play no part.
-    curl_easy_setopt(easy_, CURLOPT_PROXY, "");
-    if (sharedStore_) {
-        curl_easy_setopt(easy_, CURLOPT_SHARE, sharedHandle());
-        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easyHandle, CURLOPT_PROXY, "");
+    if (sharedStore) {
+        curl_easy_setopt(easyHandle, CURLOPT_SHARE, sharedHandle());
+        curl_easy_setopt(easyHandle, CURLOPT_COOKIEFILE, "");
     }
     // libcurl would add "Expect: 100-continue" to large bodies; the system never sends it.
-    headers_.append("Expect:");
+    headerLines.append("Expect:");
 }
 
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
-    if (transfer->stopping_.load()) return 0;  // ends the transfer with a write error
-    if (transfer->body_.empty()) {
+    if (transfer->stopping.load()) return 0;  // ends the transfer with a write error
+    if (transfer->body.empty()) {
         // The announced length is reserved at the first bytes, so that the body is not copied
         // again each time it outgrows its buffer; a length no real answer has is not trusted
         // that far.
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(transfer->easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        if (curl_easy_getinfo(transfer->easyHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
             announced > 0) {
-            transfer->body_.reserve(std::min(static_cast<std::size_t>(announced), kMaxReservedBodyBytes));
+            transfer->body.reserve(std::min(static_cast<std::size_t>(announced), kMaxReservedBodyBytes));
         }
     }
-    if (size * count > kMaxResponseBodyBytes - transfer->body_.size()) {
+    if (size * count > kMaxResponseBodyBytes - transfer->body.size()) {
         // Over the cap: the body collected so far is dropped at once, not kept until release.
-        std::string().swap(transfer->body_);
+        std::string().swap(transfer->body);
         return 0;
     }
-    transfer->body_.append(data, size * count);
+    transfer->body.append(data, size * count);
     return size * count;
 }
 
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     std::string_view line(data, size * count);
-    if (line.size() > kMaxResponseHeaderBytes - std::min(transfer->headerBlock_.size(), kMaxResponseHeaderBytes)) {
+    if (line.size() > kMaxResponseHeaderBytes - std::min(transfer->lastHeaderBlock.size(), kMaxResponseHeaderBytes)) {
         return 0;
     }
     // A new status line starts the block of the next response (after a redirect, a 100 or a 401).
-    if (line.substr(0, 5) == "HTTP/") transfer->headerBlock_.clear();
+    if (line.substr(0, 5) == "HTTP/") transfer->lastHeaderBlock.clear();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    transfer->headerBlock_.append(line);
-    transfer->headerBlock_ += "\r\n";
+    transfer->lastHeaderBlock.append(line);
+    transfer->lastHeaderBlock += "\r\n";
     return size * count;
 }
 
 CURLcode CurlTransfer::run(const std::function<void()>* whileWaiting) {
     if (!valid()) return CURLE_FAILED_INIT;
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_.get());
-    if (proxyHeaders_.get() != nullptr) curl_easy_setopt(easy_, CURLOPT_PROXYHEADER, proxyHeaders_.get());
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return CURLE_FAILED_INIT;
-    added_ = true;
+    curl_easy_setopt(easyHandle, CURLOPT_HTTPHEADER, headerLines.get());
+    if (proxyHeaderLines.get() != nullptr) curl_easy_setopt(easyHandle, CURLOPT_PROXYHEADER, proxyHeaderLines.get());
+    if (curl_multi_add_handle(multiHandle, easyHandle) != CURLM_OK) return CURLE_FAILED_INIT;
+    added = true;
     for (;;) {
-        if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
+        if (stopping.load()) return CURLE_ABORTED_BY_CALLBACK;
         int running = 0;
-        if (curl_multi_perform(multi_, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (curl_multi_perform(multiHandle, &running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (running == 0) break;
         if (whileWaiting != nullptr) {
             (*whileWaiting)();
             whileWaiting = nullptr;
         }
         int waitMs = kPollMs;
-        if (deadline_ != std::chrono::steady_clock::time_point::max()) {
-            const auto left = deadline_ - std::chrono::steady_clock::now();
+        if (deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
             if (left <= std::chrono::steady_clock::duration::zero()) return CURLE_OPERATION_TIMEDOUT;
             // Rounded up, so that the wait never ends just before the deadline and spins.
             const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             if (leftMs < waitMs) waitMs = static_cast<int>(leftMs);
         }
-        if (curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (curl_multi_poll(multiHandle, nullptr, 0, waitMs, nullptr) != CURLM_OK) return CURLE_FAILED_INIT;
     }
-    if (stopping_.load()) return CURLE_ABORTED_BY_CALLBACK;
+    if (stopping.load()) return CURLE_ABORTED_BY_CALLBACK;
     CURLcode result = CURLE_FAILED_INIT;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) result = message->data.result;
+    while (CURLMsg* message = curl_multi_info_read(multiHandle, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easyHandle) result = message->data.result;
     }
     // The connection stays in the multi handle's cache for a later request.
-    curl_multi_remove_handle(multi_, easy_);
-    added_ = false;
-    reusable_ = result == CURLE_OK;
+    curl_multi_remove_handle(multiHandle, easyHandle);
+    added = false;
+    endedCleanly = result == CURLE_OK;
     return result;
 }
 
 void CurlTransfer::stop() {
-    stopping_.store(true);
-    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+    stopping.store(true);
+    if (multiHandle != nullptr) curl_multi_wakeup(multiHandle);
 }
 
 std::string curlHeaderLine(std::string_view line) {

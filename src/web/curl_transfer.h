@@ -20,18 +20,18 @@ CURLSH* sharedHandle();
 class HeaderList {
 public:
     HeaderList() = default;
-    ~HeaderList() { curl_slist_free_all(list_); }
+    ~HeaderList() { curl_slist_free_all(list); }
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
-    void append(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
+    void append(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
     void clear() {
-        curl_slist_free_all(list_);
-        list_ = nullptr;
+        curl_slist_free_all(list);
+        list = nullptr;
     }
-    curl_slist* get() const { return list_; }
+    curl_slist* get() const { return list; }
 
 private:
-    curl_slist* list_ = nullptr;
+    curl_slist* list = nullptr;
 };
 
 // The most a response may hold: its body, and separately its header blocks. Far above any real
@@ -48,16 +48,16 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
-    CURL* easy() const { return easy_; }
-    bool withSharedStore() const { return sharedStore_; }
+    bool valid() const { return easyHandle != nullptr && multiHandle != nullptr; }
+    CURL* easy() const { return easyHandle; }
+    bool withSharedStore() const { return sharedStore; }
 
     // The options every request of this system shares: no signals, http and https only (also
     // after a redirect), HTTP/1.1, redirects followed, body and headers collected here.
     void setCommonOptions();
     // The header lines this transfer sends; they must live as long as the transfer.
-    HeaderList& headers() { return headers_; }
-    HeaderList& proxyHeaders() { return proxyHeaders_; }
+    HeaderList& headers() { return headerLines; }
+    HeaderList& proxyHeaders() { return proxyHeaderLines; }
 
     // Runs the transfer to its end on the calling thread. Returns CURLE_OK when the whole body
     // arrived, CURLE_ABORTED_BY_CALLBACK when stop() ended it, CURLE_OPERATION_TIMEDOUT when the
@@ -68,33 +68,33 @@ public:
     CURLcode run(const std::function<void()>* whileWaiting = nullptr);
     // Ends a running transfer as soon as possible; callable from any thread.
     void stop();
-    // run() ends the transfer at `deadline` (CURLE_OPERATION_TIMEDOUT), whatever phase it is in.
-    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    // run() ends the transfer at `when` (CURLE_OPERATION_TIMEDOUT), whatever phase it is in.
+    void setDeadline(std::chrono::steady_clock::time_point when) { deadline = when; }
     // The transfer ran to its end and was not stopped: its handles may serve another request.
-    bool reusable() const { return reusable_; }
+    bool reusable() const { return endedCleanly; }
     // Clears options, headers and collected data, keeping the handles and their idle connection.
     void reset();
 
-    std::string takeBody() { return std::move(body_); }
+    std::string takeBody() { return std::move(body); }
     // The header block of the last response: status line first, every line ending in "\r\n",
     // followed by the empty line.
-    const std::string& headerBlock() const { return headerBlock_; }
+    const std::string& headerBlock() const { return lastHeaderBlock; }
 
 private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
 
-    CURL* easy_ = nullptr;
-    CURLM* multi_ = nullptr;
-    bool added_ = false;
-    bool reusable_ = false;
-    bool sharedStore_ = false;  // which pool it belongs to
-    std::atomic<bool> stopping_{false};
-    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
-    HeaderList headers_;
-    HeaderList proxyHeaders_;
-    std::string body_;
-    std::string headerBlock_;
+    CURL* easyHandle = nullptr;
+    CURLM* multiHandle = nullptr;
+    bool added = false;
+    bool endedCleanly = false;
+    bool sharedStore = false;  // which pool it belongs to
+    std::atomic<bool> stopping{false};
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    HeaderList headerLines;
+    HeaderList proxyHeaderLines;
+    std::string body;
+    std::string lastHeaderBlock;
 };
 
 // A transfer for one request: an idle one from the pool (its kept-alive connection can serve the

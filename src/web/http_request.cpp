@@ -48,17 +48,17 @@ bool startsHeader(std::string_view line, std::string_view name) {
 // ends at the deadline.
 class ResultKeeper : public detail::RequestWatch {
 public:
-    explicit ResultKeeper(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
+    explicit ResultKeeper(std::chrono::steady_clock::time_point until) : deadline(until) {}
     bool startSending(std::shared_ptr<detail::CurlTransfer> transfer) override {
-        transfer->setDeadline(deadline_);
+        transfer->setDeadline(deadline);
         return true;
     }
-    void publishFinished(HttpResult result) override { result_ = std::move(result); }
-    HttpResult take() { return std::move(result_); }
+    void publishFinished(HttpResult finished) override { result = std::move(finished); }
+    HttpResult take() { return std::move(result); }
 
 private:
-    std::chrono::steady_clock::time_point deadline_;
-    HttpResult result_;
+    std::chrono::steady_clock::time_point deadline;
+    HttpResult result;
 };
 
 }  // namespace

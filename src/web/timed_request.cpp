@@ -24,53 +24,53 @@ enum class ExchangeState { Request, Sending, Finished };
 // released with the exchange, by whichever of the two lets go last.
 class RequestExchange : public detail::RequestWatch {
 public:
-    explicit RequestExchange(HttpRequest request) : request_(std::move(request)) {}
+    explicit RequestExchange(HttpRequest toSend) : request(std::move(toSend)) {}
 
-    const HttpRequest& request() const { return request_; }
-
-    bool startSending(std::shared_ptr<detail::CurlTransfer> transfer) override {
-        std::lock_guard lock(mutex_);
-        if (abandoned_) return false;
-        transfer_ = std::move(transfer);
-        state_ = ExchangeState::Sending;
+    bool startSending(std::shared_ptr<detail::CurlTransfer> started) override {
+        std::lock_guard lock(mutex);
+        if (abandoned) return false;
+        transfer = std::move(started);
+        state = ExchangeState::Sending;
         return true;
     }
 
-    void publishFinished(HttpResult result) override {
-        std::lock_guard lock(mutex_);
-        if (abandoned_) return;
-        result_ = std::move(result);
-        state_ = ExchangeState::Finished;
-        changed_.notify_all();
+    void publishFinished(HttpResult finished) override {
+        std::lock_guard lock(mutex);
+        if (abandoned) return;
+        result = std::move(finished);
+        state = ExchangeState::Finished;
+        changed.notify_all();
     }
 
     void threadEnded() {
-        std::lock_guard lock(mutex_);
-        threadEnded_ = true;
-        changed_.notify_all();
+        std::lock_guard lock(mutex);
+        threadGone = true;
+        changed.notify_all();
     }
 
     // Waits until the request finished or its thread ended, at most `limit`; then abandons the
     // exchange, stops a transfer still under way, and hands back the result if there is one.
-    bool waitAndAbandon(std::chrono::milliseconds limit, HttpResult& result) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return state_ == ExchangeState::Finished || threadEnded_; });
-        abandoned_ = true;
-        if (transfer_ && state_ != ExchangeState::Finished) transfer_->stop();
-        if (state_ != ExchangeState::Finished) return false;
-        result = std::move(result_);
+    bool waitAndAbandon(std::chrono::milliseconds limit, HttpResult& out) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, limit, [&] { return state == ExchangeState::Finished || threadGone; });
+        abandoned = true;
+        if (transfer && state != ExchangeState::Finished) transfer->stop();
+        if (state != ExchangeState::Finished) return false;
+        out = std::move(result);
         return true;
     }
 
+    // Read by the request thread; never changed.
+    const HttpRequest request;
+
 private:
-    const HttpRequest request_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ExchangeState state_ = ExchangeState::Request;
-    bool abandoned_ = false;
-    bool threadEnded_ = false;
-    std::shared_ptr<detail::CurlTransfer> transfer_;
-    HttpResult result_;
+    std::mutex mutex;
+    std::condition_variable changed;
+    ExchangeState state = ExchangeState::Request;
+    bool abandoned = false;
+    bool threadGone = false;
+    std::shared_ptr<detail::CurlTransfer> transfer;
+    HttpResult result;
 };
 
 // The count of request threads still working. Never destroyed: an abandoned request may end
@@ -103,10 +103,10 @@ class RequestThreads {
 public:
     // False when no thread could be started.
     bool start(std::function<void()> task) {
-        std::lock_guard lock(mutex_);
-        if (tasks_.size() < parked_) {
-            tasks_.push_back(std::move(task));
-            wake_.notify_one();
+        std::lock_guard lock(mutex);
+        if (tasks.size() < parked) {
+            tasks.push_back(std::move(task));
+            wake.notify_one();
             return true;
         }
         try {
@@ -124,20 +124,20 @@ private:
         for (;;) {
             task();
             task = nullptr;
-            std::unique_lock lock(mutex_);
-            ++parked_;
-            const bool woken = wake_.wait_for(lock, kParkTime, [&] { return !tasks_.empty(); });
-            --parked_;
+            std::unique_lock lock(mutex);
+            ++parked;
+            const bool woken = wake.wait_for(lock, kParkTime, [&] { return !tasks.empty(); });
+            --parked;
             if (!woken) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            task = std::move(tasks.front());
+            tasks.pop_front();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;  // never more than there are parked threads
-    std::size_t parked_ = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;  // never more than there are parked threads
+    std::size_t parked = 0;
 };
 
 // Never destroyed: parked threads may still wait on it while the process ends.
@@ -191,7 +191,7 @@ std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCo
     auto exchange = std::make_shared<RequestExchange>(std::move(request));
     countRequestIn();
     const bool started = requestThreads().start([exchange]() mutable {
-        detail::performWatchedRequest(exchange->request(), *exchange);
+        detail::performWatchedRequest(exchange->request, *exchange);
         exchange->threadEnded();
         // Let go of the exchange before counting the request out, so that a transfer this thread
         // releases is gone once no request runs.

@@ -11,15 +11,15 @@ namespace {
 
 TEST(CookieBridge, browserCookiesKeepTheirReachInTheSharedStore) {
     QNetworkCookie hostOnly("sid", "a1");
-    hostOnly.setDomain("shop.example");
-    hostOnly.setPath("/");
+    hostOnly.setDomain(QStringLiteral("shop.example"));
+    hostOnly.setPath(QStringLiteral("/"));
     hostOnly.setHttpOnly(true);
     const StoredCookie fromHostOnly = CookieBridge::toStoredCookie(hostOnly);
     EXPECT_EQ(fromHostOnly, (StoredCookie{"shop.example", false, "/", false, true, 0, "sid", "a1"}));
 
     QNetworkCookie wide("tk", "b2");
-    wide.setDomain(".example");
-    wide.setPath("/shop");
+    wide.setDomain(QStringLiteral(".example"));
+    wide.setPath(QStringLiteral("/shop"));
     wide.setSecure(true);
     wide.setExpirationDate(QDateTime::fromSecsSinceEpoch(2000000000, Qt::UTC));
     const StoredCookie fromWide = CookieBridge::toStoredCookie(wide);
@@ -38,8 +38,8 @@ TEST(CookieBridge, sharedCookiesGoIntoTheBrowserWithoutWidening) {
 
     const QNetworkCookie wide =
         CookieBridge::toNetworkCookie(StoredCookie{"example", true, "/shop", true, false, 2000000000, "tk", "b2"});
-    EXPECT_EQ(wide.domain(), ".example");
-    EXPECT_EQ(wide.path(), "/shop");
+    EXPECT_EQ(wide.domain(), QStringLiteral(".example"));
+    EXPECT_EQ(wide.path(), QStringLiteral("/shop"));
     EXPECT_TRUE(wide.isSecure());
     EXPECT_EQ(wide.expirationDate().toSecsSinceEpoch(), 2000000000);
 }

@@ -3,11 +3,6 @@
 // written for each layout as its patterns read it, in GBK and in UTF-8: every layout, every kind of
 // category address and every page-count form must give exactly the simulator's own items.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
@@ -26,53 +21,12 @@
 #include "collect/link_collector.h"
 #include "core/address_settings.h"
 #include "core/testing/recording_display.h"
+#include "support/simulator_process.h"
 #include "text/gbk.h"
 #include "web/timed_request.h"
 
 namespace kopirel {
 namespace {
-
-// The simulator as a child process; it prints "port N" first and stops on SIGTERM.
-class SimulatorProcess {
-public:
-    explicit SimulatorProcess(std::vector<std::string> arguments) {
-        // Everything the child needs is made before the fork: between fork and exec a threaded
-        // process may only make async-signal-safe calls.
-        std::string program = KOPIREL_MARKETPLACE_SIM;
-        std::vector<char*> argv{program.data()};
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        if (FILE* stream = ::fdopen(out[0], "r")) {
-            int number = 0;
-            if (std::fscanf(stream, "port %d", &number) == 1) port = number;
-            std::fclose(stream);
-        } else {
-            ::close(out[0]);
-        }
-    }
-    ~SimulatorProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    SimulatorProcess(const SimulatorProcess&) = delete;
-    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
-
-    pid_t pid = -1;
-    int port = 0;
-};
 
 class NoRangeDialog : public PageRangePrompt {
 public:
@@ -141,7 +95,7 @@ class SimulatorCrawl : public ::testing::TestWithParam<CrawlCase> {};
 
 TEST_P(SimulatorCrawl, givesEveryItemOfTheSimulatorAndNothingElse) {
     const CrawlCase& c = GetParam();
-    SimulatorProcess simulator({"--port", "0", "--shops", "1", "--items", std::to_string(kItems), "--page-size",
+    test::SimulatorProcess simulator(KOPIREL_MARKETPLACE_SIM, {"--port", "0", "--shops", "1", "--items", std::to_string(kItems), "--page-size",
                                 std::to_string(kPageSize), "--categories", "2", "--layout", std::to_string(c.layout),
                                 "--charset", c.charset, "--page-marker", std::to_string(c.marker)});
     ASSERT_GT(simulator.port, 0);
@@ -229,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
         CrawlCase{"whole_layout5_gbk_form2", 5, "gbk", 2, Target::WholeAddressCategory, true},
         CrawlCase{"whole_layout1_gbk_form1", 1, "gbk", 1, Target::WholeAddressCategory, true},
         CrawlCase{"shop_does_not_read_form2", 5, "gbk", 2, Target::Store, false}),
-    [](const ::testing::TestParamInfo<CrawlCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CrawlCase>& crawl) { return std::string(crawl.param.name); });
 
 // An item page gives its real title whether the shop serves it in GBK or in UTF-8.
 TEST(SimulatorItemPage, titleIsReadInEveryCharset) {
     for (const char* charset : {"gbk", "utf-8", "utf-8-meta"}) {
         SCOPED_TRACE(charset);
-        SimulatorProcess simulator({"--port", "0", "--shops", "1", "--items", "1", "--charset", charset});
+        test::SimulatorProcess simulator(KOPIREL_MARKETPLACE_SIM, {"--port", "0", "--shops", "1", "--items", "1", "--charset", charset});
         ASSERT_GT(simulator.port, 0);
         const std::string hostPort = "127.0.0.1:" + std::to_string(simulator.port);
         const std::vector<SimItem> items = simulatorItems(hostPort);

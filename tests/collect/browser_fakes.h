@@ -18,7 +18,7 @@ struct FakeClock {
 
 class FakeEventPump : public EventPump {
 public:
-    explicit FakeEventPump(FakeClock& clock) : clock(clock) {}
+    explicit FakeEventPump(FakeClock& sharedClock) : clock(sharedClock) {}
     void processEvents() override {
         ++eventRounds;
         if (onEvents) onEvents();
@@ -44,7 +44,7 @@ struct ScriptedPage {
 
 class ScriptedBrowserPage : public BrowserPage {
 public:
-    explicit ScriptedBrowserPage(FakeClock& clock) : clock(clock) {}
+    explicit ScriptedBrowserPage(FakeClock& sharedClock) : clock(sharedClock) {}
 
     // The page for one address; every other address gets `fallback`.
     std::map<std::string, ScriptedPage> pages;

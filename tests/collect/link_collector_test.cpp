@@ -123,8 +123,7 @@ TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
         SCOPED_TRACE(c.name);
         model.items.clear();
         itemPage = c.page;
-        const std::string typed = " http://item.example/item.htm?id=1 ";
-        type(CollectMode::SingleItem, typed);
+        type(CollectMode::SingleItem, " http://item.example/item.htm?id=1 ");
         const std::size_t linesBefore = messages().size();
         collector.addToList(typed);
         ASSERT_EQ(itemFetches.back(), typed);  // fetched exactly as typed

@@ -10,7 +10,7 @@ namespace kopirel {
 namespace {
 
 using test::element;
-using test::itemReply;
+using test::itemElementsReply;
 
 const std::string kBareFoodSecurity =
     "contact:;design_code:;factory:;factory_site:;food_additive:;mix:;period:;plan_storage:;prd_license_no:;"
@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(ExtractItemRecord, fixtureReplyAndItsFourLogLines) {
-    const ItemRecord record = extract(test::readFixture("item_get_response.xml"), "612345678901");
+    const ItemRecord record = extract(test::readTestData("item_get_response.xml"), "612345678901");
     EXPECT_EQ(record.itemId, "612345678901");
     EXPECT_EQ(record.title, "青禾茶社 云南古树普洱茶 357g七子饼 生茶   头春 景谷 收藏级");
     EXPECT_EQ(record.cid, "50013084");
@@ -82,8 +82,8 @@ TEST_F(ExtractItemRecord, emptyUnparsableErrorAndBareRepliesGiveTheEmptyRecord) 
         {"empty", "", false},
         {"does not parse", "<item_get_response><item><title>x</titel></item></item_get_response>", false},
         {"cut off", "<item_get_response><item><title>A</title", false},
-        {"error reply", test::readFixture("error_response.xml"), true},
-        {"item without elements", itemReply(""), false},
+        {"error reply", test::readTestData("error_response.xml"), true},
+        {"item without elements", itemElementsReply(""), false},
         {"other root", "<other><item><title>x</title></item></other>", false},
     };
     for (const auto& c : cases) {
@@ -185,7 +185,7 @@ TEST(ItemTextSteps, descriptionsAndSellPoint) {
 }
 
 TEST_F(ExtractItemRecord, layoutAndWarrantyAreReadForEachItem) {
-    const std::string reply = itemReply(element("title", "t") + element("freight_payer", "seller") +
+    const std::string reply = itemElementsReply(element("title", "t") + element("freight_payer", "seller") +
                                         element("has_warranty", "True"));
     settings.setLayout4xChosen(true);
     EXPECT_EQ(extract(reply).freightPayer, "2");
@@ -203,7 +203,7 @@ std::string sku(const char* price, const char* quantity, const char* outerId, co
 
 TEST_F(ExtractItemRecord, skuTextsAndCustomAliases) {
     const std::string threeSkus =
-        itemReply(element("title", "t") + element("property_alias", "1:10:白") + "<skus>" +
+        itemElementsReply(element("title", "t") + element("property_alias", "1:10:白") + "<skus>" +
                   sku("1.50", "3", "A1", "1:10;2:20", "1:10:颜色分类:白色;2:20:尺码:S") +
                   sku(" 2.00", "0", "", "1:11", "1:11:颜色分类:黑色") +
                   sku("3", "7", "C3", "1:12", "1:12:颜色分类:红　") + "</skus>");
@@ -225,11 +225,11 @@ TEST_F(ExtractItemRecord, skuTextsAndCustomAliases) {
         {"custom aliases, last piece first", threeSkus, true, true, "",
          "1:10:颜色分类:白色;2:20:尺码:S;1:11:颜色分类:黑色;1:12:颜色分类:红　;",
          "1:10:白;1:12:红　;1:11:黑色;2:20:S;1:10:白色;"},
-        {"no SKUs", itemReply(element("title", "t")), false, true, ";", "", ";"},
-        {"a SKU without texts", itemReply("<skus><sku><price> </price></sku></skus>"), false, false, ":::;;",
+        {"no SKUs", itemElementsReply(element("title", "t")), false, true, ";", "", ";"},
+        {"a SKU without texts", itemElementsReply("<skus><sku><price> </price></sku></skus>"), false, false, ":::;;",
          ";", ";"},
         {"leading ASCII and full-width spaces are trimmed",
-         itemReply("<skus><sku><price>　 9</price><properties_name> 1:2:a:b</properties_name></sku></skus>"),
+         itemElementsReply("<skus><sku><price>　 9</price><properties_name> 1:2:a:b</properties_name></sku></skus>"),
          false, true, "9:::;;", "1:2:a:b;", ";1:2:b;"},
     };
     for (const auto& c : cases) {
@@ -275,7 +275,7 @@ namespace {
 class SellerRulesInExtraction : public ExtractItemRecord {
 protected:
     static std::string reply(const std::string& title, const std::string& price, const std::string& skus) {
-        return itemReply(element("title", title) + element("price", price) + element("num", "5") + "<skus>" +
+        return itemElementsReply(element("title", title) + element("price", price) + element("num", "5") + "<skus>" +
                          skus + "</skus>");
     }
     SellerRules pricedAndStocked() {
@@ -361,7 +361,7 @@ TEST_F(SellerRulesInExtraction, anItemsPricesChangeTogetherOrNotAtAll) {
 }
 
 TEST_F(SellerRulesInExtraction, allRulesOffChangeNothingAndAFailedReplyIsLeftAlone) {
-    const std::string fixture = test::readFixture("item_get_response.xml");
+    const std::string fixture = test::readTestData("item_get_response.xml");
     const ItemRecord before = extract(fixture);
 
     // Every rule filled in but switched off.
@@ -380,7 +380,7 @@ TEST_F(SellerRulesInExtraction, allRulesOffChangeNothingAndAFailedReplyIsLeftAlo
     EXPECT_EQ(ruled.title, ruledTitle(before.title, on));
 
     const std::string logBefore = log.text();
-    const ItemRecord failed = extract(itemReply(element("price", "x")));
+    const ItemRecord failed = extract(itemElementsReply(element("price", "x")));
     EXPECT_EQ(failed.title, "");
     EXPECT_EQ(failed.price, "x");
     EXPECT_FALSE(gbkContains(log.text().substr(logBefore.size()), "保持原价"));

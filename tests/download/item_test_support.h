@@ -1,12 +1,13 @@
 #pragma once
-// What the item suites share: replies built from element lists, a settings object with a fixed
-// log clock, and the download context over them.
+// What the item suites share: a settings object with a fixed log clock and the download context
+// over it; replies are built with support/item_reply.h.
 
 #include "core/model.h"
 #include "core/settings.h"
 #include "download/download_context.h"
 #include "download/xml_reader.h"
-#include "text/native_path.h"
+#include "support/item_reply.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,6 @@
 #include <string_view>
 
 namespace kopirel::test {
-
-// "<item_get_response><item>" + elements + "</item></item_get_response>", GBK, no declaration.
-inline std::string itemReply(std::string_view elements) {
-    return "<item_get_response><item>" + std::string(elements) + "</item></item_get_response>";
-}
-
-inline std::string element(std::string_view name, std::string_view text) {
-    return "<" + std::string(name) + ">" + std::string(text) + "</" + std::string(name) + ">";
-}
-
-inline std::string readFixture(const std::string& relativePath) {
-    std::string bytes;
-    EXPECT_TRUE(readFileWhole(std::filesystem::path(KOPIREL_TEST_DATA) / relativePath, bytes))
-        << relativePath;
-    return bytes;
-}
 
 class ItemTest : public ::testing::Test {
 protected:

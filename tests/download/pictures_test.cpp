@@ -242,7 +242,7 @@ TEST_F(PictureTest, nothingIsWrittenOutsideThePictureFolder) {
 TEST_F(PictureTest, messyReplyFromFetchToFiles) {
     FakeMarketplace market;
     const std::string host = market.pictureAddress("").substr(7, market.pictureAddress("").size() - 7 - 5);
-    std::string reply = test::readFixture("download/item_messy_texts.xml");
+    std::string reply = test::readTestData("download/item_messy_texts.xml");
     for (auto at = reply.find("{HOST}"); at != std::string::npos; at = reply.find("{HOST}"))
         reply.replace(at, 6, host);
     const XmlReader reader = loaded(reply);
@@ -295,7 +295,7 @@ TEST_F(PictureTest, unwritableFoldersAreLoggedAndNeverFailTheItem) {
     record.title = "T";
     record.description = imgTag(market, "good.jpg");
     downloadDescriptionPictures(record, search, 3, 2, context(4, folder));
-    XmlReader reader = loaded(test::itemReply(
+    XmlReader reader = loaded(test::itemElementsReply(
         "<item_imgs><item_img><url>" + market.pictureAddress("good.jpg") + "</url></item_img></item_imgs>"));
     downloadMainPictures(record, reader, 3, 2, context(4, folder));
 
@@ -326,7 +326,7 @@ TEST_F(PictureTest, mainAndSalePropertyEntriesForBothLayouts) {
                 "</url></prop_img>";
     elements += "<prop_img><properties>1627207:3232483</properties><url>" +
                 market.pictureAddress("gone.jpg") + "</url></prop_img></prop_imgs>";
-    const XmlReader reader = loaded(test::itemReply(elements));
+    const XmlReader reader = loaded(test::itemElementsReply(elements));
 
     struct Case {
         int packageLayout;
@@ -392,7 +392,7 @@ TEST_F(PictureTest, aStopBetweenPicturesKeepsEveryFetchedPictureWrittenAndListed
     for (const char* name : {"good.jpg", "good.png", "good.gif"}) {
         elements += "<item_img><url>" + market.pictureAddress(name) + "</url></item_img>";
     }
-    const XmlReader reader = loaded(test::itemReply(elements + "</item_imgs>"));
+    const XmlReader reader = loaded(test::itemElementsReply(elements + "</item_imgs>"));
     for (const int allowed : {0, 1, 2, 3}) {
         SCOPED_TRACE(allowed);
         fs::remove_all(pictureFolder);
@@ -423,7 +423,7 @@ TEST_F(PictureTest, aStopBetweenPicturesKeepsEveryFetchedPictureWrittenAndListed
 }
 
 TEST_F(PictureTest, itemWithoutPicturesHasAnEmptyList) {
-    const XmlReader reader = loaded(test::itemReply("<title>x</title>"));
+    const XmlReader reader = loaded(test::itemElementsReply("<title>x</title>"));
     ItemRecord record;
     record.pictureList = "old";
     downloadMainPictures(record, reader, 1, 1, context(1, pictureFolder));

@@ -2,6 +2,7 @@
 
 #include "download/xml_utf8.h"
 
+#include "support/test_data.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
 
@@ -15,12 +16,6 @@ namespace kopirel {
 namespace {
 
 std::string u8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string readFixture(const char* name) {
-    std::string bytes;
-    EXPECT_TRUE(readFileWhole(std::filesystem::path(KOPIREL_TEST_DATA) / name, bytes)) << name;
-    return bytes;
-}
 
 struct PathCase {
     const char* path;
@@ -78,7 +73,7 @@ TEST(XmlReaderPaths, resolveNamesPositionsAndNumbers) {
 
 TEST(XmlReaderPaths, errorReplyReadsThroughAnyRootName) {
     XmlReader reader;
-    ASSERT_TRUE(reader.load(readFixture("error_response.xml")));
+    ASSERT_TRUE(reader.load(test::readTestData("error_response.xml")));
     EXPECT_EQ(reader.rootName(), "error_response");
     EXPECT_EQ(reader.text("@1/msg"), "App Call Limited");
     EXPECT_EQ(reader.text("@1/sub_msg"), "应用调用频率超限，请稍后再试");
@@ -90,7 +85,7 @@ TEST(XmlReaderPaths, errorReplyReadsThroughAnyRootName) {
 
 TEST(XmlReaderFixture, itemReplyHasEveryPartTheExtractionReads) {
     XmlReader reader;
-    ASSERT_TRUE(reader.load(readFixture("item_get_response.xml")));
+    ASSERT_TRUE(reader.load(test::readTestData("item_get_response.xml")));
     const std::string p = "item_get_response/item/";
     EXPECT_EQ(reader.text(p + "title"), "青禾茶社 云南古树普洱茶 357g七子饼 生茶 &amp; 头春*景谷|收藏级");
     EXPECT_EQ(reader.text(p + "location/state"), "云南");
@@ -428,7 +423,7 @@ TEST(XmlDocumentToken, fallsBackToAnAbsentTokenWhenDrawsRunOut) {
 }
 
 TEST(XmlUtf8, convertsLikeTheToolkitAndMarksBadSequences) {
-    const std::string valid = readFixture("item_get_response.xml") +
+    const std::string valid = test::readTestData("item_get_response.xml") +
                               u8(u8"é€—…“”·±Φ×°①Ａ한グ\u00a0\u20ac\uffe5𠀀");
     EXPECT_EQ(utf8ToGbkFast(valid), utf8ToGbk(valid));
     const std::pair<std::string, std::string> bad[] = {

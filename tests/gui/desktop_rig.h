@@ -2,22 +2,22 @@
 // The desktop program on a temporary home, with the in-process marketplace as its open platform,
 // a recording platform, scripted answers for message boxes and file dialogs, and no web views.
 
-#include <chrono>
 #include <deque>
-#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 
 #include "app/kopirel_app.h"
 #include "core/testing/recording_platform.h"
 #include "support/fake_marketplace.h"
+#include "support/item_reply.h"
+#include "support/qt_wait.h"
+#include "support/test_credentials.h"
 #include "ui/desktop_program.h"
 #include "text/gbk.h"
 #include "ui/qt_text.h"
@@ -36,13 +36,6 @@ public:
     ServedSource servedSource() override { return {}; }
 };
 
-// An item-details reply as the gateway sends it.
-inline std::string itemReply(const std::string& title) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item><title>" + title +
-           "</title><cid>50010850</cid><price>9.90</price><num>5</num><approve_status>onsale</approve_status>"
-           "<freight_payer>seller</freight_payer><desc>d</desc></item></item_get_response>";
-}
-
 struct ShownMessage {
     QString title;
     QString text;
@@ -58,11 +51,11 @@ struct DesktopRig {
     std::unique_ptr<DesktopProgram> program;
 
     explicit DesktopRig(bool withTray = false) : trayAvailable(withTray) {
-        platform.writeOptionsFile("credentials.ini",
-                                  "[credentials]\r\n10000001=secret-one-0123456789abcdef012345\r\n"
-                                  "10000002=secret-two-0123456789abcdef012345\r\n");
-        market.addCredential("10000001", "secret-one-0123456789abcdef012345");
-        market.addCredential("10000002", "secret-two-0123456789abcdef012345");
+        // Two of the marketplace's credentials, written with the line ends of a Windows editor.
+        platform.writeOptionsFile("credentials.ini", credentialsIni(kMarketCredentials, 2, "\r\n"));
+        for (const TestCredential& credential : std::span(kMarketCredentials).first(2)) {
+            market.addCredential(std::string(credential.appKey), std::string(credential.appSecret));
+        }
         platform.writeOptionsFile("addresses.ini", "[addresses]\r\nopenPlatformGateway=" + market.gatewayAddress() + "\r\n");
         open();
     }
@@ -89,17 +82,6 @@ struct DesktopRig {
 
     MainWindow& window() { return program->window(); }
     KopirelApp& app() { return program->app(); }
-
-    // Runs events until `done` holds (a run finishing, a report opening).
-    static bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::qWait(5);
-        }
-        return true;
-    }
 
     // The text the widget of `control` shows (UTF-8).
     std::string shownText(Control control) const {

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +22,9 @@
 #include "browser/browser_environment.h"
 #include "core/program_home.h"
 #include "gui/qt_suite.h"
+#include "support/qt_wait.h"
 #include "support/simulator_process.h"
+#include "support/test_credentials.h"
 #include "text/native_path.h"
 #include "ui/artwork.h"
 #include "ui/desktop_program.h"
@@ -33,9 +36,6 @@
 
 namespace kopirel {
 namespace {
-
-const char* const kCredentials =
-    "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617=d3m0s3cr3t0000000000000000000002\n";
 
 // Logs in once the login window is open: it shows the marketplace's login form, whose answer
 // (username and password) the test loads in the same view; then the window is closed.
@@ -54,22 +54,14 @@ void logInThroughTheLoginWindow(int port, int attempts = 300) {
     });
 }
 
-bool waitUntil(const std::function<bool()>& done, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     const std::filesystem::path home = std::getenv("KOPIREL_HOME");
     const std::filesystem::path desktop = home.parent_path() / "desktop";
     std::filesystem::create_directories(home / "options");
     std::filesystem::create_directories(desktop);
     ::setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
-    std::ofstream(home / "options" / "credentials.ini") << kCredentials;
+    std::ofstream(home / "options" / "credentials.ini")
+        << test::credentialsIni(test::kSimulatorCredentials, 2);
 
     test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
                                {"--port", "0", "--shops", "1", "--items", "24", "--seed", "7", "--require-login",
@@ -102,7 +94,7 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     ASSERT_EQ(program.app().model().items.count(), shopItems.size());
 
     qobject_cast<QPushButton*>(window.control(Control::GenerateButton))->click();
-    ASSERT_TRUE(waitUntil([&] { return program.report().isVisible(); }, 180));
+    ASSERT_TRUE(test::waitUntil([&] { return program.report().isVisible(); }, std::chrono::minutes(3)));
     EXPECT_FALSE(program.app().runActive());
     const std::string csv = program.app().run().lastPackagePath();
     EXPECT_EQ(program.app().model().run.successCount(), 24);

@@ -39,6 +39,7 @@ namespace kopirel {
 namespace {
 
 using test::DesktopRig;
+using test::waitUntil;
 
 QPushButton* buttonOf(MainWindow& w, Control c) {
     return qobject_cast<QPushButton*>(w.control(c));
@@ -247,7 +248,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
         EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun)
             << controlName(s.control).toStdString();
     EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));  // no menu in the disabled list
-    EXPECT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
+    EXPECT_TRUE(waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
     w.refreshRunStatus();
     EXPECT_TRUE(w.runProgressBar()->isVisible());
     EXPECT_TRUE(w.runStatusLabel()->text().contains(QStringLiteral("2 / 3")));
@@ -259,7 +260,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
     buttonOf(w, Control::PauseButton)->click();
     EXPECT_FALSE(w.runStatusLabel()->text().startsWith(QStringLiteral("已暂停")));
     rig.market.releaseHeldAnswers();
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.app().runActive(); }));
 
     for (const auto& s : states)
         EXPECT_EQ(w.control(s.control)->isEnabled(),
@@ -283,7 +284,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
     items.clear();
     items.append("one", "", "http://x.test/1", "1001");
     buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return !rig.app().runActive(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.app().runActive(); }));
     EXPECT_EQ(report.totalLabel()->text(), QStringLiteral("下载总数： 1"));
     EXPECT_FALSE(report.failureHelpButton()->isVisible());
 }
@@ -319,7 +320,7 @@ TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
     rig.app().model().items.append("two", "", "http://x.test/2", "1002");
     rig.market.holdAnswers("1002");
     buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
     rig.answers = {MessageAnswer::Yes};
     buttonOf(w, Control::StopButton)->click();
     EXPECT_EQ(rig.messages.back().title, QStringLiteral("是否将已完成的宝贝生成数据包！"));
@@ -380,7 +381,7 @@ TEST(MainWindowKeptList, theListSurvivesARestart) {
     DesktopRig rig;
     ASSERT_TRUE(rig.program->startUp());
     rig.app().model().items.append(utf8ToGbk("留下"), "3.50", "http://x.test/9", "9");
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return std::filesystem::exists(rig.app().keptListPath()); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(rig.app().keptListPath()); }));
     rig.open();
     ASSERT_TRUE(rig.program->startUp());
     ASSERT_EQ(rig.app().model().items.count(), 1u);
@@ -433,7 +434,7 @@ TEST(MainWindowKeptList, anUnreadableListIsSetAsideAndItsRowsAreNeverReplaced) {
     EXPECT_EQ(rig.app().model().items.count(), 0u);
 
     rig.app().model().items.append(utf8ToGbk("新的"), "3.50", "http://x.test/9", "9");
-    ASSERT_TRUE(DesktopRig::waitUntil([&] { return std::filesystem::exists(list); }));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(list); }));
     std::filesystem::permissions(aside, std::filesystem::perms::owner_read);
     std::string kept;
     ASSERT_TRUE(readFileWhole(aside, kept));
@@ -529,7 +530,7 @@ TEST(QtWindowThread, runsBatchedAndPlainTasksInPostingOrder) {
         });
     }
     for (auto& t : workers) t.join();
-    EXPECT_TRUE(test::DesktopRig::waitUntil([&] { return seen.size() == 800; }));
+    EXPECT_TRUE(test::waitUntil([&] { return seen.size() == 800; }));
     EXPECT_FALSE(otherThread);
     std::vector<int> last(4, -1);
     for (const int v : seen) {

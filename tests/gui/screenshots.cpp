@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,7 +20,9 @@
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
 #include "support/private_environment.h"
+#include "support/qt_wait.h"
 #include "support/simulator_process.h"
+#include "support/test_credentials.h"
 #include "ui/artwork.h"
 #include "ui/desktop_program.h"
 #include "ui/menu_bar_widget.h"
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(home.parent_path() / "desktop");
     ::setenv("XDG_DESKTOP_DIR", (home.parent_path() / "desktop").c_str(), 1);
     std::ofstream(home / "options" / "credentials.ini")
-        << "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617=d3m0s3cr3t0000000000000000000002\n";
+        << kopirel::test::credentialsIni(kopirel::test::kSimulatorCredentials, 2);
     kopirel::test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
                                         {"--port", "0", "--shops", "1", "--items", "30", "--seed", "7",
                                          "--gateway-fault-rate", "0.1", "--credentials",
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:%1/").arg(sim.port));
     qobject_cast<QPushButton*>(window.control(kopirel::Control::AddButton))->click();
     qobject_cast<QPushButton*>(window.control(kopirel::Control::GenerateButton))->click();
-    for (int i = 0; i < 600 && !program.report().isVisible(); ++i) QTest::qWait(100);
+    kopirel::test::waitUntil([&program] { return program.report().isVisible(); }, std::chrono::minutes(1));
     // The list keeps the failed rows; the log tells the story of the run.
     ok = save(program.report(), out / "report.png") && ok;
     program.report().hide();

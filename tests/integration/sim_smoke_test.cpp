@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"re(<span class="c-price">([\s\S]*?)</span>)re", 1, 2},
         LayoutCase{5, R"re(<a class=item-name[\s\S]*?href="[\s\S]*?id=([\s\S]*?)" [\s\S]*?>([\s\S]*?)</a>)re",
                    R"re(<span class=c-price>([\s\S]*?)</span>)re", 1, 2}),
-    [](const auto& info) { return "Layout" + std::to_string(info.param.layout); });
+    [](const auto& layoutCase) { return "Layout" + std::to_string(layoutCase.param.layout); });
 
 TEST(MarketplaceSim, ItemPageCarriesIdAndTitle) {
     Simulator sim({"--items", "4"});

@@ -3,6 +3,7 @@
 // temporary desktop and home, a recording display and a window-thread queue that the test thread
 // drains as the window thread.
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,27 +19,10 @@
 #include "package/completion_report.h"
 #include "run/download_run.h"
 #include "support/fake_marketplace.h"
+#include "support/item_reply.h"
+#include "support/test_credentials.h"
 
 namespace kopirel::test {
-
-// Keys that end in neither "99" nor "88" go to the gateway.
-inline const std::vector<AppCredential> kRigCredentials = {
-    {"10000001", "secret-one-0123456789abcdef012345"},
-    {"10000002", "secret-two-0123456789abcdef012345"},
-    {"10000003", "secret-three-123456789abcdef01234"},
-};
-
-// An item-details reply as the gateway sends it (UTF-8, entities left for the extraction).
-inline std::string itemReply(const std::string& title, const std::vector<std::string>& pictureUrls = {},
-                             const std::string& escapedDescription = "") {
-    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
-    x += "<title>" + title + "</title><cid>50010850</cid><price>9.90</price><num>5</num>";
-    x += "<approve_status>onsale</approve_status><freight_payer>seller</freight_payer>";
-    x += "<desc>" + escapedDescription + "</desc><item_imgs>";
-    for (const std::string& url : pictureUrls) x += "<item_img><url>" + url + "</url></item_img>";
-    x += "</item_imgs></item></item_get_response>";
-    return x;
-}
 
 struct RunRig {
     // Declared first, destroyed last: workers still finishing a transfer find the server alive.
@@ -57,9 +41,11 @@ struct RunRig {
     std::unique_ptr<DownloadRun> run;
 
     explicit RunRig(std::size_t credentialCount = 3) {
-        for (std::size_t i = 0; i < credentialCount && i < kRigCredentials.size(); ++i) {
-            model.credentials.add(kRigCredentials[i]);
-            market.addCredential(kRigCredentials[i].appKey, kRigCredentials[i].appSecret);
+        for (std::size_t i = 0; i < credentialCount && i < std::size(kMarketCredentials); ++i) {
+            const AppCredential credential{std::string(kMarketCredentials[i].appKey),
+                                           std::string(kMarketCredentials[i].appSecret)};
+            model.credentials.add(credential);
+            market.addCredential(credential.appKey, credential.appSecret);
         }
         addresses.openPlatformGateway = market.gatewayAddress();
         addresses.tmallItemPagePrefix = "http://detail.tmall.test/item.htm?id=";

@@ -151,50 +151,50 @@ struct HttpTestServer::Connection {
 };
 
 HttpTestServer::HttpTestServer() {
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket failed");
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd < 0) throw std::runtime_error("socket failed");
     const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 128) != 0) {
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd, 128) != 0) {
         throw std::runtime_error("bind/listen on 127.0.0.1 failed");
     }
     socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    boundPort = ntohs(address.sin_port);
+    acceptThread = std::thread([this] { acceptLoop(); });
 }
 
 HttpTestServer::~HttpTestServer() {
     // The pipe stays readable once written, so every poll below wakes up and ends its loop.
     const char byte = 'x';
-    [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &byte, 1);
-    acceptThread_.join();
+    [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
+    acceptThread.join();
     std::vector<std::unique_ptr<Connection>> connections;
     {
-        std::lock_guard lock(mutex_);
-        connections.swap(live_);
+        std::lock_guard lock(mutex);
+        connections.swap(live);
     }
     for (auto& connection : connections) connection->thread.join();
-    ::close(listenFd_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
+    ::close(listenFd);
+    ::close(stopPipe[0]);
+    ::close(stopPipe[1]);
 }
 
 std::string HttpTestServer::url(std::string_view target) const {
     return "http://" + hostAndPort() + std::string(target);
 }
 
-std::string HttpTestServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string HttpTestServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(boundPort); }
 
 void HttpTestServer::handle(const std::string& path, Handler handler) {
-    std::lock_guard lock(mutex_);
-    handlers_[path] = std::move(handler);
+    std::lock_guard lock(mutex);
+    handlers[path] = std::move(handler);
 }
 
 void HttpTestServer::reply(const std::string& path, TestReply reply) {
@@ -202,73 +202,73 @@ void HttpTestServer::reply(const std::string& path, TestReply reply) {
 }
 
 std::vector<RecordedRequest> HttpTestServer::requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
+    std::lock_guard lock(mutex);
+    return recorded;
 }
 
 std::size_t HttpTestServer::requestCount() const {
-    std::lock_guard lock(mutex_);
-    return requests_.size();
+    std::lock_guard lock(mutex);
+    return recorded.size();
 }
 
 bool HttpTestServer::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return recorded.size() >= count; });
 }
 
 std::size_t HttpTestServer::clientCloses() const {
-    std::lock_guard lock(mutex_);
-    return clientCloses_;
+    std::lock_guard lock(mutex);
+    return closedByClient;
 }
 
 bool HttpTestServer::waitForClientCloses(std::size_t count, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return clientCloses_ >= count; });
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return closedByClient >= count; });
 }
 
 std::size_t HttpTestServer::endlessBytesSent() const {
-    std::lock_guard lock(mutex_);
-    return endlessBytes_;
+    std::lock_guard lock(mutex);
+    return endlessBytes;
 }
 
 std::size_t HttpTestServer::connectionCount() const {
-    std::lock_guard lock(mutex_);
-    return connections_;
+    std::lock_guard lock(mutex);
+    return acceptedCount;
 }
 
 void HttpTestServer::clearRequests() {
-    std::lock_guard lock(mutex_);
-    requests_.clear();
+    std::lock_guard lock(mutex);
+    recorded.clear();
 }
 
 HttpTestServer::Handler HttpTestServer::handlerFor(const std::string& path) const {
-    std::lock_guard lock(mutex_);
-    auto found = handlers_.find(path);
-    if (found == handlers_.end()) found = handlers_.find("");
-    if (found != handlers_.end()) return found->second;
+    std::lock_guard lock(mutex);
+    auto found = handlers.find(path);
+    if (found == handlers.end()) found = handlers.find("");
+    if (found != handlers.end()) return found->second;
     return [](const RecordedRequest&) { return TestReply::text("not found", 404); };
 }
 
 void HttpTestServer::reapFinished() {
     std::vector<std::unique_ptr<Connection>> finished;
     {
-        std::lock_guard lock(mutex_);
-        auto split = std::partition(live_.begin(), live_.end(), [](const auto& c) { return !c->done; });
-        std::move(split, live_.end(), std::back_inserter(finished));
-        live_.erase(split, live_.end());
+        std::lock_guard lock(mutex);
+        auto split = std::partition(live.begin(), live.end(), [](const auto& c) { return !c->done; });
+        std::move(split, live.end(), std::back_inserter(finished));
+        live.erase(split, live.end());
     }
     for (auto& connection : finished) connection->thread.join();
 }
 
 void HttpTestServer::acceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents != 0) return;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         // Answers go out at once: no waiting for the client's delayed acknowledgement.
         const int one = 1;
@@ -277,9 +277,9 @@ void HttpTestServer::acceptLoop() {
         auto connection = std::make_unique<Connection>();
         Connection* raw = connection.get();
         {
-            std::lock_guard lock(mutex_);
-            ++connections_;
-            live_.push_back(std::move(connection));
+            std::lock_guard lock(mutex);
+            ++acceptedCount;
+            live.push_back(std::move(connection));
         }
         raw->thread = std::thread([this, fd, raw] {
             serve(fd);
@@ -293,7 +293,7 @@ void HttpTestServer::serve(int fd) {
     std::string buffer;
     // Waits for input on fd; false when the server stops first.
     auto waitReadable = [&] {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
         for (;;) {
             const int ready = ::poll(fds, 2, -1);
             if (ready < 0 && errno == EINTR) continue;
@@ -321,7 +321,7 @@ void HttpTestServer::serve(int fd) {
                 if (left.count() <= 0) return false;
                 waitMs = static_cast<int>(left.count());
             }
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
             const int ready = ::poll(fds, 2, waitMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0 || fds[1].revents != 0) return false;
@@ -329,9 +329,9 @@ void HttpTestServer::serve(int fd) {
             char chunk[4096];
             const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
             if (got <= 0) {
-                std::lock_guard lock(mutex_);
-                ++clientCloses_;
-                changed_.notify_all();
+                std::lock_guard lock(mutex);
+                ++closedByClient;
+                changed.notify_all();
                 return true;
             }
         }
@@ -368,9 +368,9 @@ void HttpTestServer::serve(int fd) {
         const Handler handler = handlerFor(request.path());
         const bool clientWantsClose = sameIgnoringCase(request.header("Connection"), "close");
         {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-            changed_.notify_all();
+            std::lock_guard lock(mutex);
+            recorded.push_back(request);
+            changed.notify_all();
         }
         const TestReply reply = handler(request);
 
@@ -391,11 +391,11 @@ void HttpTestServer::serve(int fd) {
             // Ends when the client closes (the send fails) or the server stops.
             if (!sendAll(fd, head + "Connection: close\r\n\r\n") || reply.body.empty()) return;
             for (;;) {
-                pollfd stop{stopPipe_[0], POLLIN, 0};
+                pollfd stop{stopPipe[0], POLLIN, 0};
                 if (::poll(&stop, 1, 0) != 0) return;
                 if (!sendAll(fd, reply.body)) return;
-                std::lock_guard lock(mutex_);
-                endlessBytes_ += reply.body.size();
+                std::lock_guard lock(mutex);
+                endlessBytes += reply.body.size();
             }
         }
         head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";

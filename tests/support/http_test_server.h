@@ -77,7 +77,7 @@ public:
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return boundPort; }
     // "http://127.0.0.1:PORT" followed by target.
     std::string url(std::string_view target = "/") const;
     // "127.0.0.1:PORT", e.g. for a proxy setting.
@@ -109,19 +109,19 @@ private:
     Handler handlerFor(const std::string& path) const;
     void reapFinished();
 
-    int listenFd_ = -1;
-    int stopPipe_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread acceptThread_;
+    int listenFd = -1;
+    int stopPipe[2] = {-1, -1};
+    int boundPort = 0;
+    std::thread acceptThread;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::map<std::string, Handler> handlers_;
-    std::vector<RecordedRequest> requests_;
-    std::size_t clientCloses_ = 0;
-    std::size_t connections_ = 0;
-    std::size_t endlessBytes_ = 0;
-    std::vector<std::unique_ptr<Connection>> live_;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::string, Handler> handlers;
+    std::vector<RecordedRequest> recorded;
+    std::size_t closedByClient = 0;
+    std::size_t acceptedCount = 0;
+    std::size_t endlessBytes = 0;
+    std::vector<std::unique_ptr<Connection>> live;
 };
 
 }  // namespace kopirel::test

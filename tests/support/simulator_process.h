@@ -32,7 +32,13 @@ struct SimItem {
 // prints "port N" as its first line can be run this way.
 class SimulatorProcess {
 public:
-    SimulatorProcess(const std::string& program, std::vector<std::string> flags) {
+    SimulatorProcess(std::string program, std::vector<std::string> flags) {
+        // The arguments are made before the fork: between fork and exec a threaded process (a
+        // suite running Qt WebEngine) may only make async-signal-safe calls, which excludes
+        // allocating.
+        std::vector<char*> argv{program.data()};
+        for (auto& flag : flags) argv.push_back(flag.data());
+        argv.push_back(nullptr);
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return;
         pid = fork();
@@ -40,10 +46,7 @@ public:
             dup2(pipeEnds[1], STDOUT_FILENO);
             close(pipeEnds[0]);
             close(pipeEnds[1]);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (auto& flag : flags) argv.push_back(flag.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(pipeEnds[1]);
@@ -52,6 +55,8 @@ public:
         if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
     }
     ~SimulatorProcess() { stop(); if (output >= 0) close(output); }
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
     // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
     int stop() {

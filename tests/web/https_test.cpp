@@ -5,8 +5,8 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <thread>
 
+#include "support/httplib_thread.h"
 #include "web/http_object.h"
 #include "web/timed_request.h"
 #include "web_test_support.h"
@@ -16,29 +16,20 @@ namespace {
 
 class SelfSignedServer {
 public:
-    SelfSignedServer()
-        : server_(WEB_TEST_DIR "/data/self_signed_cert.pem", WEB_TEST_DIR "/data/self_signed_key.pem") {
-        server_.Get("/x", [this](const httplib::Request&, httplib::Response& response) {
+    SelfSignedServer() : tls(WEB_TEST_DIR "/data/self_signed_cert.pem", WEB_TEST_DIR "/data/self_signed_key.pem") {
+        tls.server.Get("/x", [this](const httplib::Request&, httplib::Response& response) {
             ++answered;
             response.set_content("secret", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        tls.start();
     }
-    ~SelfSignedServer() {
-        server_.stop();
-        thread_.join();
-    }
-    bool valid() const { return server_.is_valid() && port_ > 0; }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/x"; }
+    bool valid() const { return tls.server.is_valid() && tls.port > 0; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(tls.port) + "/x"; }
 
     std::atomic<int> answered{0};
 
 private:
-    httplib::SSLServer server_;
-    int port_ = 0;
-    std::thread thread_;
+    HttplibThread<httplib::SSLServer> tls;
 };
 
 class HttpsTest : public WebTest {};

@@ -192,8 +192,8 @@ TEST_P(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, TimedRequestTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "onRequestThread" : "onCallingThread";
+                         [](const ::testing::TestParamInfo<bool>& path) {
+                             return path.param ? "onRequestThread" : "onCallingThread";
                          });
 
 }  // namespace
