@@ -33,6 +33,10 @@ struct AddressSettings {
     std::string startPageAddress;
     std::string helpPageAddress;
     std::string failureHelpAddress;
+    // The open platform's OAuth 2 endpoints for authorising the seller's own shop: the page the
+    // seller logs in on (the query follows after "?") and the code and refresh-token exchange.
+    std::string oauthAuthorizeAddress = "https://oauth.taobao.com/authorize";
+    std::string oauthTokenAddress = "https://oauth.taobao.com/token";
 
     bool operator==(const AddressSettings&) const = default;
 };

@@ -51,11 +51,11 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
+bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temp = target;
     temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     bool ok = true;
     std::size_t done = 0;

@@ -21,8 +21,10 @@ bool isGbkPathText(std::string_view pathText);
 // The separator that the engine's path rules cut at ("/" here).
 inline constexpr char kPathSeparator = '/';
 
-// Writes the file whole: a temporary file beside the target, then a rename over it.
-bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
+// Writes the file whole: a temporary file beside the target, then a rename over it. The
+// temporary file is created with `mode` (less the umask), so a secret written with 0600 is never
+// readable by others, not even for a moment.
+bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 // Removes the temporary files that writeFileWhole left in `folder` when its process was killed
 // mid-write ("name.tmpPID-N" whose process no longer runs). Not recursive; never throws.
 // Returns how many were removed.
