@@ -22,6 +22,7 @@
 #include "package/package_file.h"
 #include "support/simulator_process.h"
 #include "text/gbk.h"
+#include "text/native_path.h"
 #include "upload/json_value.h"
 #include "upload/shop_authorization.h"
 #include "upload/upload_run.h"
