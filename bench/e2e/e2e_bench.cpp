@@ -102,7 +102,9 @@ struct BenchRoot {
 };
 
 // The list file's titles stay ASCII: the bench links no engine library.
-std::string asciiTitle(std::string_view) { return "item"; }
+std::string asciiTitle(std::string_view) {
+    return "item";
+}
 
 // Five plain libcurl loops, `requests` kept-alive GETs of small pictures in all: seconds.
 double floorSeconds(const std::string& base, long requests) {
@@ -114,9 +116,11 @@ double floorSeconds(const std::string& base, long requests) {
         loops.emplace_back([&base, w, count = requests / 5 + (w < requests % 5 ? 1 : 0)] {
             CURL* easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+            curl_easy_setopt(
+                easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
             for (long i = 0; i < count; ++i) {
-                const std::string url = base + "/img/taobaocdn/floor/" + std::to_string(w) + "_" + std::to_string(i) + ".jpg";
+                const std::string url =
+                    base + "/img/taobaocdn/floor/" + std::to_string(w) + "_" + std::to_string(i) + ".jpg";
                 curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
                 curl_easy_perform(easy);
             }
@@ -135,8 +139,9 @@ void runPackage(benchmark::State& state) {
     const fs::path options = root.root / "home/options";
     kopirel::test::SimulatorProcess market(
         programPath("KOPIREL_BENCH_SIM", MARKETPLACE_SIM),
-        {"--port", "0", "--shops", "1", "--items", std::to_string(items), "--latency-ms", std::to_string(latencyMs),
-         "--credentials", (options / "credentials.ini").string(), "--write-addresses", (options / "addresses.ini").string()});
+        {"--port", "0", "--shops", "1", "--items", std::to_string(items), "--latency-ms",
+         std::to_string(latencyMs), "--credentials", (options / "credentials.ini").string(),
+         "--write-addresses", (options / "addresses.ini").string()});
     const std::string base = "http://127.0.0.1:" + std::to_string(market.port);
     const fs::path list = root.root / "list.txt";
     market.writeListFile(list.string(), asciiTitle);

@@ -96,10 +96,10 @@ void BM_WindowRun1000Items(benchmark::State& state) {
     const fs::path cliHome = writeHome(root / "cli-home");
     fs::create_directories(root / "desktop");
     setenv("XDG_DESKTOP_DIR", (root / "desktop").c_str(), 1);
-    kopirel::test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
-                                        {"--port", "0", "--shops", "1", "--items", "1000", "--latency-ms", "20",
-                                         "--credentials", (guiHome / "options" / "credentials.ini").string(),
-                                         "--write-addresses", (guiHome / "options" / "addresses.ini").string()});
+    kopirel::test::SimulatorProcess sim(
+        KOPIREL_MARKETPLACE_SIM, {"--port", "0", "--shops", "1", "--items", "1000", "--latency-ms", "20",
+                                  "--credentials", (guiHome / "options" / "credentials.ini").string(),
+                                  "--write-addresses", (guiHome / "options" / "addresses.ini").string()});
     fs::copy_file(guiHome / "options" / "addresses.ini", cliHome / "options" / "addresses.ini",
                   fs::copy_options::overwrite_existing);
     const fs::path list = root / "list.txt";
@@ -111,7 +111,8 @@ void BM_WindowRun1000Items(benchmark::State& state) {
             kopirel::RecordingPlatform platform;  // desktop and home of its own: the run's files stay apart
             platform.writeOptionsFile("credentials.ini", kCredentials);
             platform.writeOptionsFile("options.ini", kOptions);
-            fs::copy_file(guiHome / "options" / "addresses.ini", platform.programHome() / "options" / "addresses.ini",
+            fs::copy_file(guiHome / "options" / "addresses.ini",
+                          platform.programHome() / "options" / "addresses.ini",
                           fs::copy_options::overwrite_existing);
             kopirel::DesktopOptions options;
             options.window.webViews = false;
@@ -119,7 +120,8 @@ void BM_WindowRun1000Items(benchmark::State& state) {
             program.window().setMessageHook([](const QString&, const QString&, kopirel::MessageButtons) {
                 return kopirel::MessageAnswer::Ok;
             });
-            program.window().setFileHook([&list](bool, const QString&) { return QString::fromStdString(list.string()); });
+            program.window().setFileHook(
+                [&list](bool, const QString&) { return QString::fromStdString(list.string()); });
             program.startUp();
             program.app().lists().importList();
             QTest::qWait(200);
@@ -158,12 +160,13 @@ void BM_ListView20000Rows(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         kopirel::ItemList& items = program.app().model().items;
         for (int i = 0; i < 20000; ++i) {
-            items.append("title " + std::to_string(i), "9.90", "http://x.test/item.htm?id=" + std::to_string(i),
-                         std::to_string(100000 + i));
+            items.append("title " + std::to_string(i), "9.90",
+                         "http://x.test/item.htm?id=" + std::to_string(i), std::to_string(100000 + i));
             if (i % 20 == 19) QCoreApplication::processEvents();  // a crawled page at a time
         }
         QCoreApplication::processEvents();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         state.counters["rows_per_s"] = 20000 / seconds;
         state.counters["longest_stall_ms"] = watch.longestStallMs();

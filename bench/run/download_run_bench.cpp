@@ -29,7 +29,7 @@ void BM_Run200Items(benchmark::State& state) {
         state.PauseTiming();
         auto rig = std::make_unique<RunRig>();
         for (int i = 1; i <= 200; ++i) rig->addItem(i, 3);
-        rig->settings.setDescLinkPolicy(1);
+        rig->settings.setDescLinkPolicy(kopirel::LinkPolicy::Leave);
         rig->market.setAnswerDelay(std::chrono::milliseconds(kAnswerDelayMs));
         rig->market.server().clearRequests();
         state.ResumeTiming();

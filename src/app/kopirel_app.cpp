@@ -36,18 +36,21 @@ std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::pat
 KopirelApp::KopirelApp(FrontEnd frontEnd)
     : frontEnd(std::move(frontEnd)),
       appSettings(settingsFilePath(this->frontEnd.platform.programHome())),
-      appController(this->frontEnd.display, this->frontEnd.platform, appModel, appSettings, addressSettings),
+      appController(this->frontEnd.display, this->frontEnd.platform, this->frontEnd.events, appModel,
+                    appSettings, addressSettings),
       browserPage(std::make_unique<LazyBrowserPage>(
           this->frontEnd.makeBrowserPage
               ? this->frontEnd.makeBrowserPage
-              : std::function<std::unique_ptr<BrowserPage>()>(
-                    [home = this->frontEnd.platform.programHome()] { return makeWebEngineBrowserPage(home); }))),
+              : std::function<std::unique_ptr<BrowserPage>()>([home = this->frontEnd.platform.programHome()] {
+                    return makeWebEngineBrowserPage(home);
+                }))),
       linkCollector(appModel, this->frontEnd.display, addressSettings, *browserPage, this->frontEnd.events,
                     this->frontEnd.pageRange,
-                    this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
+                    this->frontEnd.fetchItemPage ? this->frontEnd.fetchItemPage
+                                                 : ItemPageFetch(fetchItemPageWithEngine)),
       listCommands(appModel.items, this->frontEnd.display, this->frontEnd.platform),
       downloadRun(appModel, appSettings, addressSettings, appController, this->frontEnd.display,
-                  this->frontEnd.platform, this->frontEnd.windowThread, this->frontEnd.showCompletionReport) {
+                  this->frontEnd.platform, this->frontEnd.windowThread) {
     linkCollector.setSkipDuplicates([this] { return appSettings.sellerRules().current().skipDuplicates; });
     // Log lines come from any thread; the log view shows them on the window thread, in order,
     // batched so that a run's thousands of lines do not wake the window thread one by one.
@@ -57,7 +60,9 @@ KopirelApp::KopirelApp(FrontEnd frontEnd)
         });
 }
 
-KopirelApp::~KopirelApp() { appModel.log.setObserver({}); }
+KopirelApp::~KopirelApp() {
+    appModel.log.setObserver({});
+}
 
 bool KopirelApp::startUp() {
     // Temporary files of whole-file writes that a killed earlier run left in the home.
@@ -67,6 +72,12 @@ bool KopirelApp::startUp() {
     removeWriteLeftovers(home);
     removeWriteLeftovers(optionsFolder(home));
     return appController.startUp();
+}
+
+void KopirelApp::addToList(std::string address) {
+    appController.setCollecting(true);
+    linkCollector.addToList(std::move(address));
+    appController.setCollecting(false);
 }
 
 bool KopirelApp::confirmExit() {
@@ -81,9 +92,13 @@ bool KopirelApp::confirmExit() {
     return true;
 }
 
-bool KopirelApp::saveSettings() { return kopirel::saveSettings(appSettings, frontEnd.display); }
+bool KopirelApp::saveSettings() {
+    return kopirel::saveSettings(appSettings, frontEnd.display);
+}
 
-std::filesystem::path KopirelApp::keptListPath() const { return frontEnd.platform.programHome() / "list.txt"; }
+std::filesystem::path KopirelApp::keptListPath() const {
+    return frontEnd.platform.programHome() / "list.txt";
+}
 
 bool KopirelApp::acquireKeptList(std::chrono::milliseconds wait) {
     if (keptListHeld()) return true;

@@ -38,8 +38,6 @@ struct FrontEnd {
     EventPump& events;
     // The page-range dialog, or the console's answer to it.
     PageRangePrompt& pageRange;
-    // Opens the completion report (window thread).
-    DownloadRun::ReportPresenter showCompletionReport;
     // Creates the hidden browser page the first time a shop or category is collected. The
     // default (empty) makes a Qt WebEngine page on the profile under the program's home, which
     // needs a QGuiApplication (browser/browser_environment.h).
@@ -68,13 +66,17 @@ public:
     Settings& settings() { return appSettings; }
     const AddressSettings& addresses() const { return addressSettings; }
 
-    // "添加到列表".
-    void addToList() { linkCollector.addToList(); }
+    // "添加到列表": collects `address` in the chosen mode. While it reads pages (window events run
+    // meanwhile) the commands that would change the list under it are off.
+    void addToList(std::string address);
     // "生成数据包", "暂停"/"继续", "停止".
     void startRun() { downloadRun.startRun(); }
     void togglePause() { downloadRun.togglePause(); }
     void stopRun() { downloadRun.stopRun(); }
     bool runActive() const { return downloadRun.active(); }
+    RunProgress runProgress() const { return downloadRun.progress(); }
+    // The page values the user changed on the configuration page (saved by "保存配置").
+    void setSettingsPageValues(const SettingsPageValues& values) { appSettings.setPageValues(values); }
     // "保存配置".
     bool saveSettings();
     // The exit dialog's "确 定". While a run is active, the run's stop question comes first (Yes

@@ -1,60 +1,61 @@
 #pragma once
-// The console's Display: controls are remembered texts and states, the log goes to standard
-// error in UTF-8, message boxes are printed and answered from the console (or by a preset answer),
-// file dialogs answer with the path the command line named. Engine texts are GBK; everything
-// printed is UTF-8.
+// The console's Display: the log goes to standard error in UTF-8, message boxes are printed and
+// answered from the console (or by a preset answer); the console has no windows, pages or file
+// dialogs, so the rest shows nothing. Engine texts are GBK; everything printed is UTF-8.
 
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "core/display.h"
-#include "web/browser_fetch.h"
+#include "core/event_pump.h"
 
 namespace kopirel {
 
 class ConsoleDisplay : public Display {
 public:
-    ConsoleDisplay();
-
     // The answer given to a Yes/No/Cancel question without asking (the stop question).
     void presetQuestionAnswer(std::optional<MessageAnswer> answer) { questionAnswer = answer; }
-    // The GBK path the next file dialog answers with ("" = cancelled).
-    void presetFileChoice(std::string gbkPath) { fileChoice = std::move(gbkPath); }
-    // Event processing and waiting while the hidden browser works (the Qt pump when it runs).
-    void setEventPump(EventPump* pump) { events = pump; }
+    // Between the start of start-up and its end (the window program's splash time).
+    bool startingUp() const { return startUpShown; }
 
-    void setText(Control control, const std::string& text) override;
-    std::string text(Control control) const override;
-    void setEnabled(Control control, bool enabled) override;
-    void setChecked(Control control, bool checked) override;
-    void setCurrentIndex(Control control, int index) override;
-    void setProgress(Control, int) override {}
-    void setHeight(Control, int) override {}
-    void setBrowserAddress(Control, const std::string&) override {}
-    void showPage(Page) override {}
-    void setBanner(BannerPicture) override {}
-    void setWindowVisible(Window window, bool visible) override;
-    void restoreWindow(Window) override {}
-    void performWindowStep(WindowStep) override {}
-    void repaintMenuBar(bool) override {}
-    void processPendingEvents() override;
-    void waitMilliseconds(int milliseconds) override;
-    MessageAnswer messageBox(const std::string& title, const std::string& text, MessageButtons buttons,
-                             MessageIcon icon) override;
-    std::string chooseSaveFile(const std::string& filter, const std::string& defaultExtension) override;
-    std::string chooseOpenFile(const std::string& filter, const std::string& defaultExtension) override;
-    void openExitDialog() override {}
-    void closeExitDialog() override {}
+    void showStartUp(StartUpStage stage, int percent, const std::string& status) override;
+    void showMainWindow(WindowState) override {}
+    void showPage(const PageView&) override {}
+    void showMode(const ModeView&) override {}
+    void showItemCount(std::size_t) override {}
+    void showPackagePath(const std::string&) override {}
+    void showCommandState(const CommandState&) override {}
+    void showSettings(const SettingsPageValues&) override {}
     void appendLog(const std::string& line) override;
+    MessageAnswer ask(const std::string& title, const std::string& text, MessageButtons buttons,
+                      MessageIcon icon) override;
+    // The console names its files on the command line: a dialog is never answered.
+    std::string chooseFile(FileDialog, const std::string&, const std::string&) override { return {}; }
+    void showReport(const CompletionReport& shown) override { lastReport = shown; }
+    void showExitDialog(bool) override {}
+
+    // The report of the last run that tried to write its package.
+    const std::optional<CompletionReport>& report() const { return lastReport; }
 
 private:
-    std::map<Control, std::string> texts;
     std::optional<MessageAnswer> questionAnswer;
-    std::string fileChoice;
-    EventPump* events = nullptr;
-    bool splashShown = false;  // between the start-up's show and hide of the splash window
+    std::optional<CompletionReport> lastReport;
+    bool startUpShown = false;
+};
+
+// The console's event pump: the hidden browser's pump (Qt's event loop) or plain sleeping; the
+// pause that keeps the window program's splash on screen is skipped, it would only delay every
+// command.
+class ConsoleEventPump : public EventPump {
+public:
+    ConsoleEventPump(const ConsoleDisplay& console, EventPump* browserPump)
+        : display(console), inner(browserPump) {}
+    void processEvents() override;
+    void pauseWithEvents(int milliseconds) override;
+
+private:
+    const ConsoleDisplay& display;
+    EventPump* inner;
 };
 
 // Prints a GBK text as UTF-8 to standard error, with a line end.

@@ -72,8 +72,7 @@ LinkCollector::LinkCollector(AppModel& model, Display& display, const AddressSet
       pageRange(pageRange),
       fetchItemPage(std::move(fetchItemPage)) {}
 
-void LinkCollector::addToList() {
-    const std::string address = display.text(Control::AddressBox);
+void LinkCollector::addToList(std::string address) {
     if (trimBlanks(address).empty()) return;
     crawl.categoryKey.clear();
     crawl.categoryKind = CategoryKind::NoCategory;
@@ -265,7 +264,7 @@ void LinkCollector::logSkipped(std::size_t skipped) {
 }
 
 void LinkCollector::showItemCount() {
-    display.setText(Control::ItemCountLabel, std::to_string(model.items.count()));
+    display.showItemCount(model.items.count());
 }
 
 }  // namespace kopirel

@@ -51,9 +51,9 @@ public:
                   EventPump& events, PageRangePrompt& pageRange,
                   ItemPageFetch fetchItemPage = fetchItemPageWithEngine);
 
-    // Reads the address box and branches on collectMode: nothing for a blank address; one item
+    // Collects `address` by collectMode: nothing for a blank address; one item
     // page for SingleItem; a shop or a category for Store and Category; nothing for None.
-    void addToList();
+    void addToList(std::string address);
 
     // Fetches one item page and appends its row (title, "", address, id); logs
     // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. A page that declares UTF-8 is

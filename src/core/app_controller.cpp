@@ -38,16 +38,14 @@ const std::string& initialAddressLabel() {
     return modeTexts(CollectMode::None).addressLabel;
 }
 
-AppController::AppController(Display& display, Platform& platform, AppModel& model, Settings& settings,
-                             AddressSettings& addresses)
-    : display(display), platform(platform), model(model), settings(settings), addresses(addresses) {}
+AppController::AppController(Display& display, Platform& platform, EventPump& events, AppModel& model,
+                             Settings& settings, AddressSettings& addresses)
+    : display(display), platform(platform), events(events), model(model), settings(settings), addresses(addresses) {}
 
 void AppController::showInitialState() {
-    display.setText(Control::AddressLabel, initialAddressLabel());
-    display.setText(Control::AddressBox, initialAddressPlaceholder());
-    display.setText(Control::SavePathBox, savePathHint());
-    display.setText(Control::ItemCountLabel, std::to_string(model.items.count()));
-    display.setText(Control::PauseButton, "暂停");
+    display.showMode({CollectMode::None, initialAddressLabel(), initialAddressPlaceholder(), true});
+    display.showPackagePath(model.run.packagePath());
+    showItemCount();
     setRunActive(false);
 }
 
@@ -56,140 +54,127 @@ bool AppController::startUp() {
     useBuiltInPages(addresses, platform.programHome());
     showInitialState();
 
-    display.performWindowStep(WindowStep::ApplySkin);
-    display.setWindowVisible(Window::Splash, true);
-    display.setBrowserAddress(Control::HelpBrowser, addresses.helpPageAddress);
-    display.setBrowserAddress(Control::StartBrowser, addresses.startPageAddress);
-    display.setText(Control::SplashText, "正在连接服务器--");
-    display.processPendingEvents();
-    display.setHeight(Control::HelpBrowser, 440);
-    display.setProgress(Control::SplashProgress, 50);
-    display.setText(Control::SplashText, "正在加载软件功能模块--");
-
-    display.setText(Control::SplashText, "正在加载预定信息--");
-    display.setProgress(Control::SplashProgress, 65);
+    display.showStartUp(StartUpStage::Splash, 0, "正在连接服务器--");
+    events.processEvents();
+    display.showStartUp(StartUpStage::Loading, 50, "正在加载软件功能模块--");
+    display.showStartUp(StartUpStage::Loading, 65, "正在加载预定信息--");
     model.credentials = loadCredentials(credentialsFilePath(platform.programHome()));
     if (model.credentials.count() < kMinCredentials) {
         const std::string failure = "预定信息 加载失败，请重新启动--";
-        display.setText(Control::SplashText, failure);
+        display.showStartUp(StartUpStage::Loading, 65, failure);
         display.showMessage("提示", failure);
         platform.exitProcess(0);
         return false;
     }
 
-    display.setBanner(BannerPicture::Start);
-    display.setHeight(Control::MainWindow, 625);
-    display.setHeight(Control::TabControl, 466);
-    display.performWindowStep(WindowStep::ExcludeBannerFromSkin);
-    display.setProgress(Control::SplashProgress, 85);
-    display.performWindowStep(WindowStep::CreateMenuBar);
-    loadSettings(settings, display);
-    display.performWindowStep(WindowStep::CreateTrayIcon);
-    display.performWindowStep(WindowStep::HideTabHeaders);
-    display.setProgress(Control::SplashProgress, 100);
-    display.waitMilliseconds(300);
-    display.setWindowVisible(Window::Splash, false);
-    display.setWindowVisible(Window::Main, true);
-    display.showPage(Page::Start);
+    display.showStartUp(StartUpStage::WindowBuilt, 85, "正在加载预定信息--");
+    display.showSettings(loadSettings(settings));
+    display.showStartUp(StartUpStage::Loading, 100, "正在加载预定信息--");
+    events.pauseWithEvents(300);
+    display.showStartUp(StartUpStage::Done, 100, "");
+    showStartPage();
     platform.startWorkingSetTrimTimer(3000);
     platform.restrictToFirstProcessor();
     return true;
 }
 
-void AppController::showBanner(BannerPicture banner, const std::string& description) {
-    display.setBanner(banner);
-    display.setText(Control::ModeDescription, description);
+void AppController::showPage(Page page, BannerPicture banner, const std::string& description,
+                             const std::string& address) {
+    display.showPage({page, banner, description, address});
+}
+
+void AppController::runCommand(WindowCommand command) {
+    switch (command) {
+        case WindowCommand::StartPage:
+            showStartPage();
+            break;
+        case WindowCommand::SingleItem:
+            selectMode(CollectMode::SingleItem);
+            break;
+        case WindowCommand::Category:
+            selectMode(CollectMode::Category);
+            break;
+        case WindowCommand::Store:
+            selectMode(CollectMode::Store);
+            break;
+        case WindowCommand::Settings:
+            showSettingsPage();
+            break;
+        case WindowCommand::Help:
+            showHelpPage();
+            break;
+        case WindowCommand::Exit:
+            requestExit();
+            break;
+    }
 }
 
 void AppController::selectMode(CollectMode mode) {
     if (mode == CollectMode::None) return;
     const ModeTexts& texts = modeTexts(mode);
-    showBanner(texts.banner, texts.description);
-    display.setText(Control::AddressLabel, texts.addressLabel);
-    display.showPage(Page::Collect);
+    showPage(Page::Collect, texts.banner, texts.description, "");
     // Choosing the mode already in force keeps a typed address.
-    if (model.collectMode.load() != mode) display.setText(Control::AddressBox, texts.placeholder);
+    display.showMode({mode, texts.addressLabel, texts.placeholder, model.collectMode.load() != mode});
     model.collectMode = mode;
 }
 
-void AppController::showStartPage() {
-    showBanner(BannerPicture::Start, "");
-    display.showPage(Page::Start);
-}
+void AppController::showStartPage() { showPage(Page::Start, BannerPicture::Start, "", addresses.startPageAddress); }
 
 void AppController::showSettingsPage() {
-    showBanner(BannerPicture::Settings, "可以对采集的一些信息进行设置");
-    display.showPage(Page::Settings);
+    showPage(Page::Settings, BannerPicture::Settings, "可以对采集的一些信息进行设置", "");
 }
 
-void AppController::showHelpPage() {
-    showBanner(BannerPicture::Help, "");
-    display.showPage(Page::Help);
-}
-
-void AppController::addressBoxPressed() {
-    const std::string text = display.text(Control::AddressBox);
-    for (CollectMode mode : {CollectMode::SingleItem, CollectMode::Category, CollectMode::Store}) {
-        if (text == modeTexts(mode).placeholder) {
-            display.setText(Control::AddressBox, "");
-            return;
-        }
-    }
-}
-
-void AppController::addressBoxLeft() {
-    if (!display.text(Control::AddressBox).empty()) return;
-    const CollectMode mode = model.collectMode.load();
-    if (mode == CollectMode::None) return;
-    display.setText(Control::AddressBox, modeTexts(mode).placeholder);
-}
+void AppController::showHelpPage() { showPage(Page::Help, BannerPicture::Help, "", addresses.helpPageAddress); }
 
 void AppController::choosePackagePath() {
-    std::string path = display.chooseSaveFile("逗号分隔符文件(*.csv)|*.csv", ".csv");
+    std::string path = display.chooseFile(FileDialog::Save, "逗号分隔符文件(*.csv)|*.csv", ".csv");
     if (path.empty()) return;
+    usePackagePath(std::move(path));
+}
+
+bool AppController::usePackagePath(std::string path) {
     if (path.find('.') == std::string::npos) path += ".csv";
-    display.setText(Control::SavePathBox, path);
-    model.run.setOutputPaths(path);
+    model.run.setPackagePath(path);
     if (model.run.packageName().empty()) {
+        model.run.setPackagePath("");
+        display.showPackagePath("");
         display.showMessage("提示", "请检查文件名是否正确！");
-        display.setText(Control::SavePathBox, "");
+        return false;
     }
+    display.showPackagePath(path);
+    return true;
 }
 
-void AppController::setRunActive(bool runActive) {
-    active = runActive;
-    for (const RunControl& rc : kRunControls) {
-        display.setEnabled(rc.control, runActive ? !rc.enabledWhileIdle : rc.enabledWhileIdle);
-    }
+void AppController::setRunActive(bool active) {
+    state.runActive = active;
+    // A new run is never paused, whatever the last one was when it ended.
+    state.paused = false;
+    display.showCommandState(state);
 }
 
-void AppController::requestExit() {
-    display.openExitDialog();
+void AppController::setRunPaused(bool paused) {
+    state.paused = paused;
+    display.showCommandState(state);
 }
 
-void AppController::confirmExit() {
-    platform.exitProcess(0);
+void AppController::setCollecting(bool collecting) {
+    state.collecting = collecting;
+    display.showCommandState(state);
 }
 
-void AppController::cancelExit() {
-    display.closeExitDialog();
-}
+void AppController::showItemCount() { display.showItemCount(model.items.count()); }
+
+void AppController::requestExit() { display.showExitDialog(true); }
+
+void AppController::confirmExit() { platform.exitProcess(0); }
+
+void AppController::cancelExit() { display.showExitDialog(false); }
 
 bool AppController::closeMainWindow() {
-    display.setWindowVisible(Window::Main, false);
+    display.showMainWindow(WindowState::Hidden);
     return false;
 }
 
-void AppController::restoreMainWindow() {
-    display.restoreWindow(Window::Main);
-}
-
-void AppController::windowActivated() {
-    display.repaintMenuBar(true);
-}
-
-void AppController::windowDeactivated() {
-    display.repaintMenuBar(false);
-}
+void AppController::restoreMainWindow() { display.showMainWindow(WindowState::Restored); }
 
 }  // namespace kopirel

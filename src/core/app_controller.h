@@ -1,29 +1,19 @@
 #pragma once
 // AppController: the one place through which the windows, the menus, the drawn menu bar and the
-// tray reach the system. It runs start-up, switches modes and pages, keeps the address box's
-// placeholder, lets the user choose the package path, keeps the run controls consistent with the
-// run, and ends the program. All operations run on the window thread.
+// tray reach the system. It runs start-up, switches modes and pages, keeps the package path, keeps
+// the commands' state consistent with the run and the crawl, and ends the program. All operations
+// run on the window thread.
 
 #include <string>
 
 #include "core/address_settings.h"
 #include "core/display.h"
+#include "core/event_pump.h"
 #include "core/model.h"
 #include "core/platform.h"
 #include "core/settings.h"
 
 namespace kopirel {
-
-// The controls whose enabled state follows the run.
-struct RunControl {
-    Control control;
-    bool enabledWhileIdle;  // and the opposite while a run is active
-};
-inline constexpr RunControl kRunControls[] = {
-    {Control::GenerateButton, true}, {Control::PauseButton, false}, {Control::StopButton, false},
-    {Control::AddButton, true},      {Control::ImportButton, true}, {Control::ChoosePathButton, true},
-    {Control::ItemListView, true},   {Control::DeleteButton, true}, {Control::ClearButton, true},
-};
 
 // The display values of one collection mode (GBK texts).
 struct ModeTexts {
@@ -32,6 +22,10 @@ struct ModeTexts {
     std::string addressLabel;  // "宝贝地址：" …
     std::string placeholder;   // "请输入宝贝地址" …
 };
+
+// The window's commands: the drawn menu bar's items, the window menu "功能菜单" and the tray's
+// "系统菜单" name them in this order.
+enum class WindowCommand { StartPage, SingleItem, Category, Store, Settings, Help, Exit };
 // For None: the start banner, an empty description, "商品地址：" and "" (no placeholder).
 const ModeTexts& modeTexts(CollectMode mode);
 // "请输入宝贝地址": what the address box shows before any mode is chosen.
@@ -43,7 +37,7 @@ class AppController {
 public:
     // `addresses` is filled from options/addresses.ini by startUp(); the composition root shares
     // the same object with the other layers.
-    AppController(Display& display, Platform& platform, AppModel& model, Settings& settings,
+    AppController(Display& display, Platform& platform, EventPump& events, AppModel& model, Settings& settings,
                   AddressSettings& addresses);
 
     // The start-up sequence, through the display. False when start-up could not continue (fewer
@@ -51,23 +45,27 @@ public:
     // was called.
     bool startUp();
 
+    void runCommand(WindowCommand command);
     void selectMode(CollectMode mode);  // SingleItem, Category or Store
     void showStartPage();
     void showSettingsPage();
     void showHelpPage();
 
-    // The left mouse button was pressed in the address box: a placeholder text (of any mode) is
-    // removed.
-    void addressBoxPressed();
-    // The address box lost the focus: an empty box gets the current mode's placeholder.
-    void addressBoxLeft();
-
-    // The "更改" command: ask for the package file and derive packageFolder and packageName.
+    // The "更改" command: asks for the package file and takes it as the package path.
     void choosePackagePath();
+    // Takes `path` as the package path of the next run (a ".csv" is added to a name without "."). A
+    // path without a file name is refused with a message and the default stays. False when refused.
+    bool usePackagePath(std::string path);
 
-    // Enables and disables kRunControls for an active or an idle run.
+    // The commands' state: a run active or paused, a crawl reading pages.
     void setRunActive(bool active);
-    bool runActive() const { return active; }
+    void setRunPaused(bool paused);
+    void setCollecting(bool collecting);
+    const CommandState& commands() const { return state; }
+    bool runActive() const { return state.runActive; }
+
+    // Shows the list's item count.
+    void showItemCount();
 
     void requestExit();
     void confirmExit();
@@ -76,19 +74,18 @@ public:
     // The user closed the main window: it is hidden and the close refused (returns false).
     bool closeMainWindow();
     void restoreMainWindow();
-    void windowActivated();
-    void windowDeactivated();
 
 private:
     void showInitialState();
-    void showBanner(BannerPicture banner, const std::string& description);
+    void showPage(Page page, BannerPicture banner, const std::string& description, const std::string& address);
 
     Display& display;
     Platform& platform;
+    EventPump& events;
     AppModel& model;
     Settings& settings;
     AddressSettings& addresses;
-    bool active = false;
+    CommandState state;
 };
 
 }  // namespace kopirel

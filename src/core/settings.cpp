@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "core/display.h"
@@ -40,24 +42,24 @@ SettingsPageValues Settings::pageValues() const {
     SettingsPageValues values;
     values.downloadDescPictures = downloadDescPictures();
     values.taobaoSpaceOnly = taobaoSpaceOnly();
-    values.failPolicyChoice = failPolicyChoice();
-    values.descLinkPolicy = descLinkPolicy();
-    values.descLinkReplacement = descLinkReplacement();
+    values.failPolicy = failPolicy();
+    values.linkPolicy = descLinkPolicy();
+    values.linkReplacement = descLinkReplacement();
     values.collectCustomSaleProps = collectCustomSaleProps();
     values.removeSaleProps = removeSaleProps();
-    values.layout4xChosen = layout4xChosen();
+    values.layout = layout4xChosen() ? PackageLayout::V4x : PackageLayout::V5x;
     return values;
 }
 
 void Settings::setPageValues(const SettingsPageValues& values) {
     setDownloadDescPictures(values.downloadDescPictures);
     setTaobaoSpaceOnly(values.taobaoSpaceOnly);
-    setFailPolicyChoice(values.failPolicyChoice);
-    setDescLinkPolicy(values.descLinkPolicy);
-    setDescLinkReplacement(values.descLinkReplacement);
+    setFailPolicy(values.failPolicy);
+    setDescLinkPolicy(values.linkPolicy);
+    setDescLinkReplacement(values.linkReplacement);
     setCollectCustomSaleProps(values.collectCustomSaleProps);
     setRemoveSaleProps(values.removeSaleProps);
-    setLayout4xChosen(values.layout4xChosen);
+    setLayout4xChosen(values.layout == PackageLayout::V4x);
 }
 
 AppliedSettings Settings::applied() const {
@@ -80,24 +82,9 @@ const std::string& yesNo(bool value) {
     return value ? settingsTrueText() : settingsFalseText();
 }
 
-// "1" / "2" / "3" -> the number, "" -> `missing`, anything else -> 0 (not recognised).
-int choiceValue(const std::string& text, int missing) {
-    if (text.empty()) return missing;
-    if (text == "1") return 1;
-    if (text == "2") return 2;
-    if (text == "3") return 3;
-    return 0;
-}
-
 // The check boxes "zly" and "xsby": unchecked for "" and "2", checked for anything else.
 bool checkedUnlessTwo(const std::string& text) {
     return !(text.empty() || text == "2");
-}
-
-void showLinkPolicy(Display& display, int policy) {
-    display.setChecked(Control::LinkLeaveRadio, policy == 1);
-    display.setChecked(Control::LinkRemoveRadio, policy == 2);
-    display.setChecked(Control::LinkReplaceRadio, policy == 3);
 }
 
 int descPictureModeFor(bool download, bool taobaoOnly) {
@@ -105,50 +92,68 @@ int descPictureModeFor(bool download, bool taobaoOnly) {
     return taobaoOnly ? 2 : 1;
 }
 
+std::string choiceCode(int value) {
+    return value >= 1 && value <= 3 ? std::to_string(value) : std::string();
+}
+
+// "1" / "2" / "3" -> the number, "" -> `missing`, anything else -> nullopt (not recognised).
+std::optional<int> choiceValue(std::string_view text, int missing) {
+    if (text.empty()) return missing;
+    if (text == "1") return 1;
+    if (text == "2") return 2;
+    if (text == "3") return 3;
+    return std::nullopt;
+}
+
 }  // namespace
 
-void loadSettings(Settings& settings, Display& display) {
+std::string iniCode(FailPolicy policy) { return choiceCode(static_cast<int>(policy)); }
+std::string iniCode(LinkPolicy policy) { return choiceCode(static_cast<int>(policy)); }
+std::string iniCode(PackageLayout layout) { return layout == PackageLayout::V4x ? "4" : "5"; }
+
+std::optional<FailPolicy> failPolicyFromIniCode(std::string_view code, FailPolicy missing) {
+    const auto value = choiceValue(code, static_cast<int>(missing));
+    if (!value) return std::nullopt;
+    return static_cast<FailPolicy>(*value);
+}
+
+std::optional<LinkPolicy> linkPolicyFromIniCode(std::string_view code, LinkPolicy missing) {
+    const auto value = choiceValue(code, static_cast<int>(missing));
+    if (!value) return std::nullopt;
+    return static_cast<LinkPolicy>(*value);
+}
+
+PackageLayout packageLayoutFromIniCode(std::string_view code) {
+    return code == "4" ? PackageLayout::V4x : PackageLayout::V5x;
+}
+
+SettingsPageValues loadSettings(Settings& settings) {
     // Every key comes from one read of the file.
     const IniSnapshot file(settings.file().path());
     const bool download = readKey(file, SettingKey::Download) == settingsTrueText();
     settings.setDownloadDescPictures(download);
-    display.setChecked(Control::DownloadDescPicturesBox, download);
 
     const bool taobaoOnly = readKey(file, SettingKey::TaobaoOnly) == settingsTrueText();
     settings.setTaobaoSpaceOnly(taobaoOnly);
     settings.setDescPictureMode(descPictureModeFor(download, taobaoOnly));
-    display.setChecked(Control::TaobaoSpaceOnlyBox, taobaoOnly);
-    display.setEnabled(Control::TaobaoSpaceOnlyBox, download);
 
-    if (const int fall = choiceValue(readKey(file, SettingKey::Fall), 3); fall != 0) {
-        settings.setFailPolicyChoice(fall);
-        settings.setDescPictureFailPolicy(fall);
-        display.setCurrentIndex(Control::FailPolicyCombo, fall - 1);
+    if (const auto fall = failPolicyFromIniCode(readKey(file, SettingKey::Fall), FailPolicy::Retry)) {
+        settings.setFailPolicy(*fall);
+        settings.setDescPictureFailPolicy(static_cast<int>(*fall));
     }
-
-    if (const int qcl = choiceValue(readKey(file, SettingKey::Qcl), 2); qcl != 0) {
-        settings.setDescLinkPolicy(qcl);
-        showLinkPolicy(display, qcl);
+    if (const auto qcl = linkPolicyFromIniCode(readKey(file, SettingKey::Qcl), LinkPolicy::Remove)) {
+        settings.setDescLinkPolicy(*qcl);
     }
+    settings.setDescLinkReplacement(readKey(file, SettingKey::Qcllr));
+    settings.setCollectCustomSaleProps(checkedUnlessTwo(readKey(file, SettingKey::Zly)));
+    settings.setRemoveSaleProps(checkedUnlessTwo(readKey(file, SettingKey::Xsby)));
 
-    const std::string replacement = readKey(file, SettingKey::Qcllr);
-    settings.setDescLinkReplacement(replacement);
-    display.setText(Control::LinkReplacementBox, replacement);
-
-    const bool customSaleProps = checkedUnlessTwo(readKey(file, SettingKey::Zly));
-    settings.setCollectCustomSaleProps(customSaleProps);
-    display.setChecked(Control::CustomSalePropsBox, customSaleProps);
-    const bool removeSaleProps = checkedUnlessTwo(readKey(file, SettingKey::Xsby));
-    settings.setRemoveSaleProps(removeSaleProps);
-    display.setChecked(Control::RemoveSalePropsBox, removeSaleProps);
-
-    const bool layout4x = readKey(file, SettingKey::Type) == "4";
-    settings.setLayout4xChosen(layout4x);
-    settings.setPackageLayout(layout4x ? 4 : 5);
-    display.setChecked(Control::Layout4xRadio, layout4x);
-    display.setChecked(Control::Layout5xRadio, !layout4x);
+    const PackageLayout layout = packageLayoutFromIniCode(readKey(file, SettingKey::Type));
+    settings.setLayout4xChosen(layout == PackageLayout::V4x);
+    settings.setPackageLayout(static_cast<int>(layout));
 
     settings.sellerRules().load();
+    return settings.pageValues();
 }
 
 bool saveSettings(Settings& settings, Display& display) {
@@ -172,31 +177,29 @@ bool saveSettings(Settings& settings, Display& display) {
     if (!write(SettingKey::TaobaoOnly, yesNo(page.taobaoSpaceOnly))) return false;
     settings.setDescPictureMode(descPictureModeFor(page.downloadDescPictures, page.taobaoSpaceOnly));
 
-    if (page.failPolicyChoice < 1 || page.failPolicyChoice > 3) {
+    if (page.failPolicy == FailPolicy::None) {
         display.showMessage("信息：", "请设置图片下载失败处理方式");
         return false;
     }
-    if (!write(SettingKey::Fall, std::to_string(page.failPolicyChoice))) return false;
-    settings.setDescPictureFailPolicy(page.failPolicyChoice);
+    if (!write(SettingKey::Fall, iniCode(page.failPolicy))) return false;
+    settings.setDescPictureFailPolicy(static_cast<int>(page.failPolicy));
 
-    if (page.descLinkPolicy == 1) {
-        if (!write(SettingKey::Qcl, "1")) return false;
-    } else if (page.descLinkPolicy == 2) {
-        if (!write(SettingKey::Qcl, "2")) return false;
-    } else {
-        if (!write(SettingKey::Qcl, "3")) return false;
-        if (page.descLinkReplacement.empty()) {
+    // No radio button chosen counts as the replacement, which then needs its text.
+    const LinkPolicy links = page.linkPolicy == LinkPolicy::None ? LinkPolicy::Replace : page.linkPolicy;
+    if (!write(SettingKey::Qcl, iniCode(links))) return false;
+    if (links == LinkPolicy::Replace) {
+        if (page.linkReplacement.empty()) {
             display.showMessage("信息：", "请填写待替换链接！");
             return false;
         }
-        if (!write(SettingKey::Qcllr, page.descLinkReplacement)) return false;
+        if (!write(SettingKey::Qcllr, page.linkReplacement)) return false;
     }
 
     if (!write(SettingKey::Zly, page.collectCustomSaleProps ? "1" : "2")) return false;
     if (!write(SettingKey::Xsby, page.removeSaleProps ? "1" : "2")) return false;
 
-    if (!write(SettingKey::Type, page.layout4xChosen ? "4" : "5")) return false;
-    settings.setPackageLayout(page.layout4xChosen ? 4 : 5);
+    if (!write(SettingKey::Type, iniCode(page.layout))) return false;
+    settings.setPackageLayout(static_cast<int>(page.layout));
 
     display.showMessage("提示", "已经保存！");
     return true;

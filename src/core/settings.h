@@ -1,8 +1,8 @@
 #pragma once
 // The settings of the configuration page "宝贝采集设置" and their file options/options.ini.
 //
-// Settings holds the page values (what the controls show; the window writes every change the user
-// makes through the setters) and AppliedSettings (derived values that change only when settings
+// Settings holds the page values (SettingsPageValues: what the page shows; the window hands every
+// change the user makes to setPageValues) and AppliedSettings (derived values that change only when settings
 // are loaded or saved). Every value can be read from any thread: numbers and flags are atomic,
 // the replacement text is copied under a lock, so a reader sees the old or the new value.
 
@@ -14,6 +14,7 @@
 
 #include "core/ini_file.h"
 #include "core/seller_rules.h"
+#include "core/settings_values.h"
 
 namespace kopirel {
 
@@ -46,20 +47,6 @@ const SettingsKeyInfo& settingsKeyInfo(SettingKey key);
 const std::string& settingsTrueText();
 const std::string& settingsFalseText();
 
-// A snapshot of the page. The values of a freshly created window: nothing checked, no failure
-// policy entry (0), no link radio button (0), empty replacement, the 5.x layout.
-struct SettingsPageValues {
-    bool downloadDescPictures = false;
-    bool taobaoSpaceOnly = false;
-    int failPolicyChoice = 0;  // 0 none; 1 "保持不变", 2 "删除图片", 3 "重新下载 仍失败删除"
-    int descLinkPolicy = 0;    // 0 none; 1 leave, 2 remove, 3 replace
-    std::string descLinkReplacement;
-    bool collectCustomSaleProps = false;
-    bool removeSaleProps = false;
-    bool layout4xChosen = false;
-    bool operator==(const SettingsPageValues&) const = default;
-};
-
 // Derived values; all 0 before the first load.
 struct AppliedSettings {
     int descPictureMode = 0;        // 0 none, 1 all description pictures, 2 Taobao picture space only
@@ -82,8 +69,8 @@ public:
     // Page values (window thread writes, any thread reads).
     bool downloadDescPictures() const { return downloadDescPicturesValue.load(); }
     bool taobaoSpaceOnly() const { return taobaoSpaceOnlyValue.load(); }
-    int failPolicyChoice() const { return failPolicyChoiceValue.load(); }
-    int descLinkPolicy() const { return descLinkPolicyValue.load(); }
+    FailPolicy failPolicy() const { return failPolicyValue.load(); }
+    LinkPolicy descLinkPolicy() const { return descLinkPolicyValue.load(); }
     std::string descLinkReplacement() const;
     bool collectCustomSaleProps() const { return collectCustomSalePropsValue.load(); }
     bool removeSaleProps() const { return removeSalePropsValue.load(); }
@@ -91,8 +78,8 @@ public:
 
     void setDownloadDescPictures(bool value) { downloadDescPicturesValue = value; }
     void setTaobaoSpaceOnly(bool value) { taobaoSpaceOnlyValue = value; }
-    void setFailPolicyChoice(int value) { failPolicyChoiceValue = value; }
-    void setDescLinkPolicy(int value) { descLinkPolicyValue = value; }
+    void setFailPolicy(FailPolicy value) { failPolicyValue = value; }
+    void setDescLinkPolicy(LinkPolicy value) { descLinkPolicyValue = value; }
     void setDescLinkReplacement(std::string value);
     void setCollectCustomSaleProps(bool value) { collectCustomSalePropsValue = value; }
     void setRemoveSaleProps(bool value) { removeSalePropsValue = value; }
@@ -116,8 +103,8 @@ private:
     SellerRulesStore rulesStore;
     std::atomic<bool> downloadDescPicturesValue{false};
     std::atomic<bool> taobaoSpaceOnlyValue{false};
-    std::atomic<int> failPolicyChoiceValue{0};
-    std::atomic<int> descLinkPolicyValue{0};
+    std::atomic<FailPolicy> failPolicyValue{FailPolicy::None};
+    std::atomic<LinkPolicy> descLinkPolicyValue{LinkPolicy::None};
     mutable std::mutex textLock;
     std::string descLinkReplacementValue;
     std::atomic<bool> collectCustomSalePropsValue{false};
@@ -128,11 +115,10 @@ private:
     std::atomic<int> packageLayoutValue{0};
 };
 
-// Reads the settings file into the page values and AppliedSettings, shows them on the page
-// (check boxes, combo box, radio buttons, replacement box, the enabled state of
-// "只下载淘宝空间图片"), and loads the seller's rules. Never reports an error: a missing or unreadable file gives the defaults, a
-// value the key table does not know leaves that setting as it was.
-void loadSettings(Settings& settings, Display& display);
+// Reads the settings file into the page values and AppliedSettings, loads the seller's rules, and
+// returns the page values for the window to show. Never reports an error: a missing or unreadable
+// file gives the defaults, a value the key table does not know leaves that setting as it was.
+SettingsPageValues loadSettings(Settings& settings);
 
 // The "保存配置" command: writes the seller's rules file first (it does not depend on the page's
 // checks), then validates and writes the page values key by key, updates

@@ -1,5 +1,6 @@
 #include "package/list_commands.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/program_home.h"
@@ -34,13 +35,18 @@ ListCommands::ListCommands(ItemList& items, Display& display, Platform& platform
     : items(items), display(display), platform(platform) {}
 
 void ListCommands::showItemCount() {
-    display.setText(Control::ItemCountLabel, std::to_string(items.count()));
+    display.showItemCount(items.count());
 }
 
 bool ListCommands::exportList() {
     if (items.count() == 0) return false;
-    std::string path = display.chooseSaveFile(kListFileFilter, kListFileExtension);
+    const std::string path = display.chooseFile(FileDialog::Save, kListFileFilter, kListFileExtension);
     if (path.empty()) return false;
+    return exportListTo(path);
+}
+
+bool ListCommands::exportListTo(std::string path) {
+    if (items.count() == 0) return false;
     path = withDefaultExtension(std::move(path));
     if (!writeFileWhole(nativePath(path), itemListFileText(items.rows()))) {
         display.showMessage(kInfoTitle, "宝贝列表导出失败，无法写入所选文件！");
@@ -51,8 +57,12 @@ bool ListCommands::exportList() {
 }
 
 bool ListCommands::importList(const std::function<bool()>& keep) {
-    const std::string path = display.chooseOpenFile(kListFileFilter, kListFileExtension);
+    const std::string path = display.chooseFile(FileDialog::Open, kListFileFilter, kListFileExtension);
     if (path.empty()) return false;
+    return importListFrom(path, keep);
+}
+
+bool ListCommands::importListFrom(const std::string& path, const std::function<bool()>& keep) {
     // Read first: a file that cannot be read must not cost the user the list they have.
     std::string bytes;
     if (!readFileWhole(nativePath(path), bytes)) {
@@ -74,8 +84,11 @@ bool ListCommands::importList(const std::function<bool()>& keep) {
     return true;
 }
 
-void ListCommands::deleteSelected() {
-    items.removeDoneRows();
+void ListCommands::deleteRows(std::vector<std::size_t> positions) {
+    // From the bottom up, so each position still names the row it named.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) items.removeAt(*it);
     showItemCount();
 }
 
@@ -84,22 +97,19 @@ void ListCommands::clearList() {
     showItemCount();
 }
 
-void ListCommands::copyTitle() {
-    const auto current = items.currentRow();
-    if (!current) return;
-    platform.setClipboardText(items.field(*current, ItemColumn::Title));
+void ListCommands::copyTitle(std::optional<std::size_t> row) {
+    if (!row) return;
+    platform.setClipboardText(items.field(*row, ItemColumn::Title));
 }
 
-void ListCommands::copyAddress() {
-    const auto current = items.currentRow();
-    if (!current) return;
-    platform.setClipboardText(items.field(*current, ItemColumn::Address));
+void ListCommands::copyAddress(std::optional<std::size_t> row) {
+    if (!row) return;
+    platform.setClipboardText(items.field(*row, ItemColumn::Address));
 }
 
-void ListCommands::openInBrowser() {
-    const auto current = items.currentRow();
-    if (!current) return;
-    const std::string address = items.field(*current, ItemColumn::Address);
+void ListCommands::openInBrowser(std::optional<std::size_t> row) {
+    if (!row) return;
+    const std::string address = items.field(*row, ItemColumn::Address);
     // An imported list can hold any text: only web addresses go to the shell.
     if (!isWebAddress(address) || !isShellOpenTarget(address)) {
         display.showMessage(kInfoTitle, "宝贝地址不是有效的网页地址，无法打开！");

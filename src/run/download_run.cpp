@@ -1,5 +1,6 @@
 #include "run/download_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -15,19 +16,13 @@
 #include "download/pattern_search.h"
 #include "download/pictures.h"
 #include "download/xml_reader.h"
+#include "core/completion_report.h"
 #include "package/description_links.h"
 #include "package/package_file.h"
 #include "text/date_time.h"
 #include "text/native_path.h"
 
 namespace kopirel {
-
-namespace {
-
-const char kPauseCaption[] = "暂停";
-const char kContinueCaption[] = "继续";
-
-}  // namespace
 
 // One run: what its workers share besides the model. `mutex` guards the flags; the workers touch
 // the run state (claims, appends, the finished count) only under it after checking `ended`, so
@@ -56,17 +51,14 @@ struct DownloadRun::Session {
 };
 
 DownloadRun::DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses,
-                         AppController& controller, Display& display, Platform& platform, WindowThread& window,
-                         ReportPresenter showCompletionReport)
+                         AppController& controller, Display& display, Platform& platform, WindowThread& window)
     : model(model),
       settings(settings),
       addresses(addresses),
       controller(controller),
       display(display),
       platform(platform),
-      window(window),
-      showCompletionReport(std::move(showCompletionReport)),
-      listCommands(model.items, display, platform) {}
+      window(window) {}
 
 DownloadRun::~DownloadRun() {
     *alive = false;
@@ -107,18 +99,16 @@ void DownloadRun::startRun() {
     if (model.items.count() == 0) return;
     reapRetired();
 
-    // The box shows the hint when no path was chosen; an empty box (a refused choice) is treated
-    // the same way rather than writing to a file without a name.
-    std::string path = display.text(Control::SavePathBox);
-    if (path == savePathHint() || path.empty()) {
+    // No path chosen: a new file in the desktop's package folder.
+    std::string path = model.run.packagePath();
+    if (path.empty()) {
         path = makeDefaultPackagePath();
-        display.setText(Control::SavePathBox, path);
+        model.run.setPackagePath(path);
+        display.showPackagePath(path);
     }
-    model.run.setOutputPaths(path);
 
     if (model.items.count() > static_cast<std::size_t>(kMaxRowsPerRun)) {
-        display.messageBox("提示", "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", MessageButtons::Ok,
-                           MessageIcon::None);
+        display.showMessage("提示", "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
         return;
     }
 
@@ -146,7 +136,7 @@ void DownloadRun::startRun() {
     model.items.removeRowsWithoutId();
     const int total = static_cast<int>(model.items.count());
     model.log.append("  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) + "  个宝贝】");
-    display.setText(Control::ItemCountLabel, std::to_string(total));
+    display.showItemCount(model.items.count());
     // Only rows this run finishes are removed at its end: a row the user had selected before
     // must not be taken for a finished one and lost when it fails.
     for (std::size_t position : model.items.donePositions()) model.items.markDone(position, false);
@@ -164,28 +154,40 @@ void DownloadRun::startRun() {
     for (int w = 1; w <= kWorkerCount; ++w) {
         session->threads.emplace_back([this, session, w] { workerMain(session, w); });
     }
+    pausedNow = false;
+    startedAt = std::chrono::steady_clock::now();
     controller.setRunActive(true);
-    // A new run is never paused, whatever the button read when the last run ended.
-    display.setText(Control::PauseButton, kPauseCaption);
 }
 
 void DownloadRun::togglePause() {
-    const bool pausing = display.text(Control::PauseButton) == kPauseCaption;
-    if (current) {
-        {
-            std::lock_guard lock(current->mutex);
-            current->paused = pausing;
-        }
-        if (!pausing) current->released.notify_all();
+    if (!current) return;
+    pausedNow = !pausedNow;
+    {
+        std::lock_guard lock(current->mutex);
+        current->paused = pausedNow;
     }
-    display.setText(Control::PauseButton, pausing ? kContinueCaption : kPauseCaption);
+    if (!pausedNow) current->released.notify_all();
+    controller.setRunPaused(pausedNow);
+}
+
+RunProgress DownloadRun::progress(std::chrono::steady_clock::time_point now) const {
+    RunProgress p;
+    p.total = model.run.totalItems();
+    p.finished = std::min(model.run.finishedItems(), p.total);
+    if (!current) return p;
+    const double seconds = std::chrono::duration<double>(now - startedAt).count();
+    if (seconds > 0.5) p.itemsPerSecond = p.finished / seconds;
+    if (p.itemsPerSecond > 0) {
+        p.secondsLeft = static_cast<std::int64_t>((p.total - p.finished) / p.itemsPerSecond + 0.5);
+    }
+    return p;
 }
 
 void DownloadRun::stopRun() {
     const std::shared_ptr<Session> session = current;
     if (!session) return;
     // The workers go on while the question is open.
-    const MessageAnswer answer = display.messageBox(
+    const MessageAnswer answer = display.ask(
         "是否将已完成的宝贝生成数据包！",
         "点< 是 >---中止并将已完成的宝贝生成数据包！\r\n\r\n点< 否 >---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！",
         MessageButtons::YesNoCancel, MessageIcon::Question);
@@ -203,7 +205,7 @@ void DownloadRun::stopRun() {
 
     if (answer == MessageAnswer::Yes) {
         model.run.setFailureCountFromCounters();
-        processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
+        processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()), settings.descLinkReplacement(), model.log);
         showPackageWritten(
             writePackageFile(session->packagePath, settings.packageLayout(), model.run.packageBody(), model.log));
     }
@@ -327,7 +329,7 @@ void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
 
 void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, int n) {
     model.run.setFailureCountFromCounters();
-    processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
+    processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()), settings.descLinkReplacement(), model.log);
     model.log.append("  线程：" + std::to_string(w) + " 第：" + std::to_string(n) + "/" +
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
                      std::to_string(model.run.successCount()) + " 失败：" + std::to_string(model.run.failureCount()) +
@@ -343,17 +345,19 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, in
 
 void DownloadRun::showPackageWritten(bool written) {
     packageWritten = written;
-    display.setText(Control::SavePathBox, savePathHint());
+    CompletionReport report = completionReportOf(model.run);
+    report.packageWritten = written;
+    model.run.setPackagePath("");
+    display.showPackagePath("");
     // The finished rows leave the list only once the package that holds them is on disk; after a
     // failed write they stay for the next run, which packages them again.
     if (written) {
-        listCommands.deleteSelected();
+        model.items.removeDoneRows();
+        display.showItemCount(model.items.count());
     } else {
         model.log.append("  数据包写入失败，已完成的宝贝保留在列表中！");
     }
-    CompletionReport report = completionReportOf(model.run);
-    report.packageWritten = written;
-    if (showCompletionReport) showCompletionReport(report);
+    display.showReport(report);
 }
 
 void DownloadRun::finishOnWindowThread(const std::shared_ptr<Session>& session, bool written) {

@@ -11,7 +11,9 @@
 // picture and at the row append; a held worker waits on a condition variable and never keeps the
 // window thread waiting.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,27 +25,31 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/window_thread.h"
-#include "package/completion_report.h"
-#include "package/list_commands.h"
 
 namespace kopirel {
 
+struct RunProgress {
+    int finished = 0;
+    int total = 0;
+    double itemsPerSecond = 0;
+    std::optional<std::int64_t> secondsLeft;  // none until a rate is known
+};
+
 class DownloadRun {
 public:
-    // Opens the completion report window; called on the window thread.
-    using ReportPresenter = std::function<void(const CompletionReport&)>;
-
     DownloadRun(AppModel& model, Settings& settings, const AddressSettings& addresses, AppController& controller,
-                Display& display, Platform& platform, WindowThread& window, ReportPresenter showCompletionReport);
+                Display& display, Platform& platform, WindowThread& window);
     // Ends every worker still running and waits for it (a worker in a transfer finishes it first).
     ~DownloadRun();
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
 
-    // "生成数据包".
+    // "生成数据包": the package goes to the run state's package path, or to a new file in the
+    // desktop's package folder when none was chosen.
     void startRun();
     // The pause button: "暂停" holds every worker and shows "继续"; "继续" releases them.
     void togglePause();
+    bool paused() const { return pausedNow; }
     // "停止": asks whether to write the package of the finished items (Yes), stop without it (No)
     // or go on (Cancel).
     void stopRun();
@@ -54,6 +60,9 @@ public:
     const std::string& lastPackagePath() const { return packagePath; }
     // Whether the last run that tried to write its package wrote it (window thread).
     bool lastPackageWritten() const { return packageWritten; }
+    // The current run's progress at `now`: items finished, the rate since the start and the
+    // time left at that rate (both front ends show these).
+    RunProgress progress(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const;
 
 private:
     struct Session;
@@ -62,7 +71,7 @@ private:
     void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
     // The window-thread end of a run that tried to write its package.
     void finishOnWindowThread(const std::shared_ptr<Session>& session, bool written);
-    // After the package write (window thread): the save-path box shows its hint again, the
+    // After the package write (window thread): the package path goes back to the default, the
     // finished rows leave the list when the file was written (they stay when it was not) and the
     // completion report opens.
     void showPackageWritten(bool written);
@@ -77,14 +86,14 @@ private:
     Display& display;
     Platform& platform;
     WindowThread& window;
-    ReportPresenter showCompletionReport;
-    ListCommands listCommands;
 
     // Window-thread state.
     std::shared_ptr<Session> current;
     std::vector<std::shared_ptr<Session>> retired;  // ended runs whose threads are not joined yet
     std::string packagePath;
     bool packageWritten = false;
+    bool pausedNow = false;
+    std::chrono::steady_clock::time_point startedAt;
     // Posted tasks check this so that none runs after the run object is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };

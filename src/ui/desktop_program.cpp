@@ -10,6 +10,7 @@
 #include "browser/qt_event_pump.h"
 #include "browser/web_engine_page.h"
 #include "core/program_home.h"
+#include "kopirel_version.h"
 #include "text/native_path.h"
 #include "ui/item_list_model.h"
 #include "ui/login_window.h"
@@ -31,7 +32,8 @@ bool installBuiltInPages(const std::filesystem::path& home) {
             written = false;
             continue;
         }
-        const QByteArray bytes = page.readAll();
+        // The pages name the program's version where they say "@KOPIREL_VERSION@".
+        const QByteArray bytes = page.readAll().replace("@KOPIREL_VERSION@", kKopirelVersion);
         const std::filesystem::path target = folder / name.toStdString();
         std::string present;
         if (readFileWhole(target, present) && present == bytes.toStdString()) continue;
@@ -56,11 +58,10 @@ DesktopProgram::DesktopProgram(Platform& platform, DesktopOptions opts)
     if (!makePage) {
         makePage = [this]() -> std::unique_ptr<BrowserPage> { return std::make_unique<WebEnginePage>(profile()); };
     }
-    application = std::make_unique<KopirelApp>(FrontEnd{*mainWindow, platform, windowThread, *pump, *pageRangePrompt,
-                                                        [this](const CompletionReport& r) { reportWindow->present(r); },
-                                                        std::move(makePage),
-                                                        {}});
-    mainWindow->bind(*application, [this] { openLoginWindow(); });
+    application = std::make_unique<KopirelApp>(
+        FrontEnd{*mainWindow, platform, windowThread, *pump, *pageRangePrompt, std::move(makePage), {}});
+    mainWindow->bind(
+        *application, [this] { openLoginWindow(); }, [this](const CompletionReport& r) { reportWindow->present(r); });
 
     // The list is kept a moment after each change, so a burst of changes (a crawled page, an
     // import) is written once, and nothing collected is lost if the program dies.
@@ -95,20 +96,20 @@ bool DesktopProgram::startUp() {
         if (application->keptListBusy()) {
             // Two programs changing one home's list would lose rows: the second one does not start.
             const long holder = application->keptListHolder();
-            mainWindow->messageBox(
+            mainWindow->ask(
                 toGbk(QStringLiteral("提示")),
                 toGbk(QStringLiteral("另一个 Kopirel 程序%1正在使用这个宝贝列表，请先关闭它再启动本程序。")
                           .arg(holder > 0 ? QStringLiteral("（进程 %1）").arg(holder) : QString())),
                 MessageButtons::Ok, MessageIcon::Warning);
-            mainWindow->setWindowVisible(Window::Main, false);
+            mainWindow->showMainWindow(WindowState::Hidden);
             platform.exitProcess(0);
             return false;
         }
-        mainWindow->messageBox(toGbk(QStringLiteral("提示")),
+        mainWindow->ask(toGbk(QStringLiteral("提示")),
                                toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。")), MessageButtons::Ok,
                                MessageIcon::Warning);
     }
-    mainWindow->setText(Control::ItemCountLabel, std::to_string(application->model().items.count()));
+    mainWindow->showItemCount(application->model().items.count());
     listLoaded = true;
     return true;
 }

@@ -1,19 +1,10 @@
 #include "web/browser_fetch.h"
 
-#include "core/display.h"
 #include "core/model.h"
 #include "text/gbk.h"
 #include "web/page_charset.h"
 
 namespace kopirel {
-
-void DisplayEventPump::processEvents() { display.processPendingEvents(); }
-
-void DisplayEventPump::pauseWithEvents(int milliseconds) {
-    display.processPendingEvents();
-    display.waitMilliseconds(milliseconds);
-    display.processPendingEvents();
-}
 
 std::string_view loginWindowCaption() {
     return "浏览器（在店铺采集不能列出宝贝的情况下，登陆一下淘宝即可列出）";

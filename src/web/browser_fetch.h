@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/event_pump.h"
 #include "web/browser_page.h"
 
 namespace kopirel {
@@ -16,31 +17,6 @@ inline constexpr int kBrowserPausesPerCycle = 5;
 // Fewest cycles before a page may be taken, and the most; then it is taken as it is.
 inline constexpr int kBrowserMinCycles = 3;
 inline constexpr int kBrowserMaxCycles = 16;
-
-// How the window thread waits without freezing: the program runs Qt's event loop, tests advance
-// a fake clock.
-class EventPump {
-public:
-    virtual ~EventPump() = default;
-    // Processes the window events that are pending now.
-    virtual void processEvents() = 0;
-    // Processes pending events, waits `milliseconds`, and processes pending events again.
-    virtual void pauseWithEvents(int milliseconds) = 0;
-};
-
-class Display;
-
-// The window's own event processing as an EventPump: Display::processPendingEvents, and
-// Display::waitMilliseconds for the wait.
-class DisplayEventPump : public EventPump {
-public:
-    explicit DisplayEventPump(Display& display) : display(display) {}
-    void processEvents() override;
-    void pauseWithEvents(int milliseconds) override;
-
-private:
-    Display& display;
-};
 
 // The login window: the user logs in to the marketplace on its own page in a small browser window,
 // and the login then applies to the hidden browser and to the engine's requests (they share the

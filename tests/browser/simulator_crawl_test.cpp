@@ -176,8 +176,7 @@ TEST_P(SimulatorCrawl, givesEveryItemOfTheSimulatorAndNothingElse) {
     RecordingDisplay display;
     LinkCollector collector(model, display, addresses, page, events, noDialog);
     model.collectMode = c.target == Target::Store ? CollectMode::Store : CollectMode::Category;
-    display.setText(Control::AddressBox, address);
-    collector.addToList();
+    collector.addToList(address);
 
     const std::string log = gbkToUtf8(model.log.text());
     if (!c.readable) {

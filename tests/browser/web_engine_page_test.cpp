@@ -108,10 +108,9 @@ TEST_F(WebEnginePageTest, crawlsAShopThroughTheRealBrowser) {
     NoRangeDialog noDialog;
     LinkCollector collector(model, display, addresses, *page, events, noDialog);
     model.collectMode = CollectMode::Store;
-    display.setText(Control::AddressBox, server->url("/index.htm"));
     server->clearRequests();
 
-    collector.addToList();
+    collector.addToList(server->url("/index.htm"));
 
     std::vector<std::string> targets;
     for (const RecordedRequest& request : server->requests()) {
@@ -123,7 +122,7 @@ TEST_F(WebEnginePageTest, crawlsAShopThroughTheRealBrowser) {
     EXPECT_EQ(*model.items.row(0), (ItemRow{asGbk(u8"羊毛 101"), "1.00", "http://item.example/item.htm?id=101", "101", false}));
     EXPECT_EQ(model.items.row(8)->itemId, "303");
     EXPECT_TRUE(gbkContains(model.log.text(), asGbk(u8"宝贝下载完成 【共提取了：  9  个宝贝】")));
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "9");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(9));
 }
 
 TEST_F(WebEnginePageTest, redirectToTheLockPageIsLoggedEveryCycle) {

@@ -118,14 +118,5 @@ TEST(FetchViaBrowser, emptySecurityAddressNeverCountsAsLock) {
     EXPECT_EQ(rig.log.text(), "");
 }
 
-TEST(DisplayEventPump, pausesBetweenTwoRoundsOfWindowEvents) {
-    RecordingDisplay display;
-    DisplayEventPump events(display);
-    events.pauseWithEvents(kBrowserPauseMs);
-    events.processEvents();
-    EXPECT_EQ(display.calls(), (std::vector<std::string>{"processPendingEvents", "wait 200", "processPendingEvents",
-                                                         "processPendingEvents"}));
-}
-
 }  // namespace
 }  // namespace kopirel

@@ -59,12 +59,13 @@ protected:
 
     void type(CollectMode mode, const std::string& address) {
         model.collectMode = mode;
-        display.setText(Control::AddressBox, address);
+        typed = address;
     }
 
     std::vector<std::string> messages() const { return logMessages(model.log); }
 
     AppModel model;
+    std::string typed;  // the address the user typed
     RecordingDisplay display;
     AddressSettings addresses;
     FakeClock clock;
@@ -82,9 +83,9 @@ protected:
 
 TEST_F(LinkCollectorTest, blankAddressOrNoModeDoesNothing) {
     type(CollectMode::SingleItem, "  \t ");
-    collector.addToList();
+    collector.addToList(typed);
     type(CollectMode::None, "http://item.example/item.htm?id=1");
-    collector.addToList();
+    collector.addToList(typed);
     EXPECT_TRUE(itemFetches.empty());
     EXPECT_TRUE(browser.navigations.empty());
     EXPECT_EQ(model.items.count(), 0u);
@@ -120,12 +121,12 @@ TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
         const std::string typed = " http://item.example/item.htm?id=1 ";
         type(CollectMode::SingleItem, typed);
         const std::size_t linesBefore = messages().size();
-        collector.addToList();
+        collector.addToList(typed);
         ASSERT_EQ(itemFetches.back(), typed);  // fetched exactly as typed
         if (c.title) {
             ASSERT_EQ(model.items.count(), 1u);
             EXPECT_EQ(*model.items.row(0), (ItemRow{c.title, "", typed, c.id, false}));
-            EXPECT_EQ(display.textOf(Control::ItemCountLabel), "1");
+            EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(1));
             EXPECT_EQ(messages().size(), linesBefore);
         } else {
             EXPECT_EQ(model.items.count(), 0u);
@@ -159,7 +160,7 @@ TEST_F(LinkCollectorTest, itemPageDeclaringUtf8IsReadAsGbk) {
         itemPage = c.page;
         itemContentType = c.contentType;
         type(CollectMode::SingleItem, "http://item.example/item.htm?id=31");
-        collector.addToList();
+        collector.addToList(typed);
         ASSERT_EQ(model.items.count(), 1u);
         EXPECT_EQ(model.items.row(0)->title, "羊毛围巾-淘宝网");
         EXPECT_EQ(model.items.row(0)->itemId, "31");
@@ -172,11 +173,11 @@ TEST_F(LinkCollectorTest, sameItemTwiceGivesTwoRowsAndNoCrawlContinuation) {
     collector.crawlState().pagesRead = 0;
     itemPage = "itemId:\"123\",<title>Shoe</title>";
     type(CollectMode::SingleItem, "http://item.example/item.htm?id=123");
-    collector.addToList();
-    collector.addToList();
+    collector.addToList(typed);
+    collector.addToList(typed);
     EXPECT_EQ(model.items.count(), 2u);
     EXPECT_EQ(model.items.row(0), model.items.row(1));
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "2");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(2));
     EXPECT_TRUE(pageRange.asked.empty());
     EXPECT_TRUE(browser.navigations.empty());
 }
@@ -186,15 +187,15 @@ TEST_F(LinkCollectorTest, skippingDuplicatesCountsTheItemsAlreadyListed) {
     collector.setSkipDuplicates([&] { return skip; });
     itemPage = "itemId:\"123\",<title>Shoe</title>";
     type(CollectMode::SingleItem, "http://item.example/item.htm?id=123");
-    collector.addToList();
-    collector.addToList();
+    collector.addToList(typed);
+    collector.addToList(typed);
     EXPECT_EQ(model.items.count(), 1u);
     EXPECT_EQ(messages(), (std::vector<std::string>{"  已跳过列表中已有的宝贝：1 个"}));
 
     // Every listing page of the fixture shop holds the same three items: pages 2 and 3 add none.
     browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
     type(CollectMode::Store, "http://shop1.example/index.htm");
-    collector.addToList();
+    collector.addToList(typed);
     EXPECT_EQ(model.items.count(), 4u);
     const auto lines = messages();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  已跳过列表中已有的宝贝：3 个"), 2);
@@ -202,14 +203,14 @@ TEST_F(LinkCollectorTest, skippingDuplicatesCountsTheItemsAlreadyListed) {
 
     // Switched off, the same shop is added again whole.
     skip = false;
-    collector.addToList();
+    collector.addToList(typed);
     EXPECT_EQ(model.items.count(), 13u);
 }
 
 TEST_F(LinkCollectorTest, storeReadsEveryPageOfAShortShop) {
     browser.pages["http://shop1.example/search.htm?search=y"].html = searchPage(R"(<span class="page-info">1/3</span>)");
     type(CollectMode::Store, "http://shop1.example/index.htm");
-    collector.addToList();
+    collector.addToList(typed);
 
     EXPECT_TRUE(pageRange.asked.empty());
     EXPECT_EQ(browser.navigations, (std::vector<std::string>{
@@ -232,7 +233,7 @@ TEST_F(LinkCollectorTest, storeReadsEveryPageOfAShortShop) {
     ASSERT_EQ(model.items.count(), 9u);
     EXPECT_EQ(*model.items.row(0), (ItemRow{"羊毛 Bag", "35.00", "http://item.example/item.htm?id=2001", "2001", false}));
     EXPECT_EQ(model.items.row(2)->price, "");
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "9");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(9));
     EXPECT_EQ(collector.crawlState().pagesRead, 3);
 }
 
@@ -241,7 +242,7 @@ TEST_F(LinkCollectorTest, longShopIsNarrowedInTheDialog) {
     pageRange.answer = PageRange{10, 20};
     // The scheme as typed is kept for every listing page.
     type(CollectMode::Store, "https://shop1.example/");
-    collector.addToList();
+    collector.addToList(typed);
 
     EXPECT_EQ(pageRange.asked, std::vector<int>{40});
     ASSERT_EQ(browser.navigations.size(), 12u);
@@ -291,7 +292,7 @@ TEST_F(LinkCollectorTest, storeFailuresEndBeforeAnyListingPage) {
         pageRange.asked.clear();
         browser.pages["http://shop1.example/search.htm?search=y"].html = c.searchPage;
         type(CollectMode::Store, c.address);
-        collector.addToList();
+        collector.addToList(typed);
         const auto lines = messages();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()), c.expected);
         EXPECT_EQ(pageRange.asked, c.dialogAsked);
@@ -316,9 +317,9 @@ TEST_F(LinkCollectorTest, itemAddedDuringACategoryCrawlLeavesTheCrawlWhole) {
             if (added || browser.navigations.size() != whileLoading) return;
             added = true;
             type(CollectMode::SingleItem, "http://item.example/item.htm?id=9");
-            collector.addToList();
+            collector.addToList(typed);
         };
-        collector.addToList();
+        collector.addToList(typed);
 
         ASSERT_TRUE(added);
         ASSERT_EQ(browser.navigations.size(), 4u);
@@ -350,7 +351,7 @@ TEST_F(LinkCollectorTest, categoryListingAddressesFollowTheKeyKind) {
         browser.navigations.clear();
         browser.pages[c.address].html = searchPage("<span class=page-info>1/2</span>");
         type(CollectMode::Category, c.address);
-        collector.addToList();
+        collector.addToList(typed);
         ASSERT_EQ(browser.navigations.size(), 3u);
         EXPECT_EQ(browser.navigations[0], c.address);
         EXPECT_EQ(browser.navigations[1], c.firstListingPage);
@@ -360,10 +361,10 @@ TEST_F(LinkCollectorTest, categoryListingAddressesFollowTheKeyKind) {
 
 TEST_F(LinkCollectorTest, categoryWithoutKeyOrItems) {
     type(CollectMode::Category, "http://shop1.example/search.htm?scid=77&viewType=grid");
-    collector.addToList();
+    collector.addToList(typed);
     EXPECT_TRUE(browser.navigations.empty());
     type(CollectMode::Category, "http://shop1.example/search.htm?x=1&catId=5&y");
-    collector.addToList();  // the fallback page has no page info
+    collector.addToList(typed);  // the fallback page has no page info
     EXPECT_EQ(messages(), (std::vector<std::string>{"  分类地址输入不正确，未识别到宝贝！", "  共搜索到： 个商品",
                                                    "  该分类未识别到宝贝！"}));
 }
@@ -377,7 +378,7 @@ TEST_F(LinkCollectorTest, lockedAndUnreadablePagesStillCountAsRead) {
     while (hostile.size() < 1024 * 1024) hostile += "<a class=item-name href=\"?id=1 <a title=\"t\"  href=\"?id=2 \n";
     browser.pages["http://shop1.example/search.htm?&pageNum=3"].html = hostile + utf8Text(u8"到第");
     type(CollectMode::Store, "http://shop1.example/");
-    collector.addToList();
+    collector.addToList(typed);
 
     const auto lines = messages();
     const std::string lock = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！";
@@ -426,7 +427,7 @@ TEST_F(LinkCollectorTest, listingIsReadFromTheServedPageBeforeTheOuterHtml) {
         listing.served = c.served;
         listing.html = c.outerHtml;
         type(CollectMode::Store, "http://shop1.example/");
-        collector.addToList();
+        collector.addToList(typed);
         ASSERT_EQ(model.items.count(), 1u);
         EXPECT_EQ(*model.items.row(0), c.expected);
     }
@@ -457,7 +458,7 @@ TEST_F(LinkCollectorTest, pageCountIsReadFromTheServedPageBeforeTheOuterHtml) {
         browser.pages[address].html = c.outerHtml;
         browser.navigations.clear();
         type(c.mode, c.mode == CollectMode::Store ? "http://shop1.example/" : address);
-        collector.addToList();
+        collector.addToList(typed);
         EXPECT_EQ(browser.navigations.size(), c.pagesLoaded);
     }
 }

@@ -12,6 +12,14 @@ namespace {
 
 const char* const kSecret = "0123456789abcdef0123456789abcdef";
 
+// Records the pauses start-up makes while window events run.
+class QuietPump : public EventPump {
+public:
+    void processEvents() override {}
+    void pauseWithEvents(int milliseconds) override { pauses.push_back(milliseconds); }
+    std::vector<int> pauses;
+};
+
 class AppControllerTest : public ::testing::Test {
 protected:
     void giveCredentials() {
@@ -25,66 +33,39 @@ protected:
     AppModel model;
     Settings settings{settingsFilePath(platform.programHome())};
     AddressSettings addresses;
-    AppController controller{display, platform, model, settings, addresses};
+    QuietPump events;
+    AppController controller{display, platform, events, model, settings, addresses};
 };
 
-// True when `expected` appears in `calls` in this order (other calls may lie between).
-::testing::AssertionResult inOrder(const std::vector<std::string>& calls,
-                                   const std::vector<std::string>& expected) {
-    std::size_t next = 0;
-    for (const auto& call : calls) {
-        if (next < expected.size() && call == expected[next]) ++next;
-    }
-    if (next == expected.size()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "missing or out of order: " << expected[next];
-}
-
-TEST_F(AppControllerTest, startUpRunsItsStepsInOrder) {
+TEST_F(AppControllerTest, afterStartUpTheWindowShowsTheStartPageAndAnIdleList) {
     giveCredentials();
     platform.writeOptionsFile("addresses.ini", "[addresses]\r\nhelpPageAddress=http://127.0.0.1:1/help\r\n");
+    platform.writeOptionsFile("options.ini", "[DL_PIC]\r\nqcl=1\r\n[SAVE]\r\ntype=4\r\n");
     ASSERT_TRUE(controller.startUp());
 
-    EXPECT_TRUE(
-        inOrder(display.calls(), {"setText AddressLabel 商品地址：",
-                                  "setText AddressBox 请输入宝贝地址",
-                                  "setText SavePathBox " + savePathHint(),
-                                  "setText ItemCountLabel 0",
-                                  "step ApplySkin",
-                                  "show Splash",
-                                  "setBrowserAddress HelpBrowser http://127.0.0.1:1/help",
-                                  "setBrowserAddress StartBrowser " + gbkPathText(platform.programHome() / "pages" / "start.html"),
-                                  "setText SplashText 正在连接服务器--",
-                                  "processPendingEvents",
-                                  "setHeight HelpBrowser 440",
-                                  "setProgress SplashProgress 50",
-                                  "setText SplashText 正在加载软件功能模块--",
-                                  "setText SplashText 正在加载预定信息--",
-                                  "setProgress SplashProgress 65",
-                                  "setBanner Start",
-                                  "setHeight MainWindow 625",
-                                  "setHeight TabControl 466",
-                                  "step ExcludeBannerFromSkin",
-                                  "setProgress SplashProgress 85",
-                                  "step CreateMenuBar",
-                                  "setChecked DownloadDescPicturesBox 1",
-                                  "setChecked Layout5xRadio 1",
-                                  "step CreateTrayIcon",
-                                  "step HideTabHeaders",
-                                  "setProgress SplashProgress 100",
-                                  "wait 300",
-                                  "hide Splash",
-                                  "show Main",
-                                  "showPage 0"}));
-    EXPECT_EQ(model.credentials.count(), 2u);
-    EXPECT_EQ(model.credentials.at(1).appSecret, kSecret);
-    EXPECT_EQ(addresses.helpPageAddress, "http://127.0.0.1:1/help");
-    EXPECT_EQ(settings.packageLayout(), 5);
+    // The splash went through its stages in order and closed; the main window shows the start page.
+    const auto stages = display.startUp();
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.front(), (RecordedStartUp{StartUpStage::Splash, 0, "正在连接服务器--"}));
+    EXPECT_EQ(stages.back().stage, StartUpStage::Done);
+    for (std::size_t i = 1; i < stages.size(); ++i) EXPECT_GE(stages[i].percent, stages[i - 1].percent);
+    EXPECT_EQ(events.pauses, std::vector<int>{300});
+    ASSERT_TRUE(display.page().has_value());
+    EXPECT_EQ(display.page()->page, Page::Start);
+    EXPECT_EQ(display.page()->banner, BannerPicture::Start);
+    EXPECT_EQ(display.page()->address, addresses.startPageAddress);
+    EXPECT_FALSE(addresses.startPageAddress.empty());
+    EXPECT_EQ(display.mode(), (ModeView{CollectMode::None, "商品地址：", "请输入宝贝地址", true}));
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(0));
+    EXPECT_EQ(display.packagePath(), std::optional<std::string>(""));
+    EXPECT_EQ(display.commandState(), CommandState{});
+    ASSERT_TRUE(display.settings().has_value());
+    EXPECT_EQ(display.settings()->linkPolicy, LinkPolicy::Leave);
+    EXPECT_EQ(display.settings()->layout, PackageLayout::V4x);
     EXPECT_EQ(platform.trimTimerInterval(), 3000);
-    EXPECT_TRUE(platform.affinityRestricted());
-    EXPECT_FALSE(platform.exitCode().has_value());
-    EXPECT_TRUE(display.messages().empty());
-    EXPECT_EQ(display.enabledOf(Control::PauseButton), false);
-    EXPECT_EQ(display.enabledOf(Control::GenerateButton), true);
+    // The help page's address comes when it is shown.
+    controller.showHelpPage();
+    EXPECT_EQ(display.page()->address, "http://127.0.0.1:1/help");
     for (const auto& call : display.calls()) EXPECT_EQ(call.find(kSecret), std::string::npos) << call;
 }
 
@@ -106,97 +87,50 @@ TEST_F(AppControllerTest, fewerThanTwoCredentialsEndStartUpWithExitCodeZero) {
         Settings freshSettings(settingsFilePath(home.programHome()));
         AddressSettings freshAddresses;
         if (c.file) home.writeOptionsFile("credentials.ini", c.file);
-        AppController failing(shown, home, fresh, freshSettings, freshAddresses);
+        AppController failing(shown, home, events, fresh, freshSettings, freshAddresses);
 
         EXPECT_FALSE(failing.startUp());
         EXPECT_EQ(home.exitCode(), 0);
-        EXPECT_EQ(shown.textOf(Control::SplashText), "预定信息 加载失败，请重新启动--");
+        ASSERT_FALSE(shown.startUp().empty());
+        EXPECT_EQ(shown.startUp().back().status, "预定信息 加载失败，请重新启动--");
         ASSERT_EQ(shown.messages().size(), 1u);
         EXPECT_EQ(shown.messages()[0].title, "提示");
         EXPECT_EQ(shown.messages()[0].text, "预定信息 加载失败，请重新启动--");
-        EXPECT_FALSE(shown.windowVisible(Window::Main).has_value());
+        EXPECT_NE(shown.startUp().back().stage, StartUpStage::Done);
         EXPECT_FALSE(home.trimTimerInterval().has_value());
         EXPECT_EQ(freshSettings.packageLayout(), 0);  // settings are not loaded
     }
 }
 
-enum class Step { Select, Type, Press, Leave };
-struct PlaceholderStep {
-    Step step;
-    CollectMode mode;  // Select
-    const char* text;  // Type: the typed text; every step: the expected box afterwards
-    const char* expected;
-};
-
-TEST_F(AppControllerTest, placeholderRulesAcrossModes) {
+TEST_F(AppControllerTest, aTypedAddressStaysOnlyWhileTheModeStays) {
     const struct {
-        const char* name;
-        std::vector<PlaceholderStep> steps;
-    } cases[] = {
-        {"before any mode the box stays empty", {{Step::Press, {}, "", ""}, {Step::Leave, {}, "", ""}}},
-        {"the same mode keeps a typed address, another mode replaces it",
-         {{Step::Select, CollectMode::Category, "", "请输入列表地址"},
-          {Step::Type, {}, "http://shop.test/list", "http://shop.test/list"},
-          {Step::Select, CollectMode::Category, "", "http://shop.test/list"},
-          {Step::Select, CollectMode::Store, "", "请输入店铺地址"}}},
-        {"leaving an empty box restores the mode's placeholder",
-         {{Step::Select, CollectMode::SingleItem, "", "请输入宝贝地址"},
-          {Step::Press, {}, "", ""},
-          {Step::Leave, {}, "", "请输入宝贝地址"},
-          {Step::Select, CollectMode::Category, "", "请输入列表地址"},
-          {Step::Type, {}, "", ""},
-          {Step::Leave, {}, "", "请输入列表地址"},
-          {Step::Select, CollectMode::Store, "", "请输入店铺地址"},
-          {Step::Type, {}, "", ""},
-          {Step::Leave, {}, "", "请输入店铺地址"}}},
-        {"any mode's placeholder is emptied on a press",
-         {{Step::Select, CollectMode::Store, "", "请输入店铺地址"},
-          {Step::Type, {}, "请输入列表地址", "请输入列表地址"},
-          {Step::Press, {}, "", ""},
-          {Step::Type, {}, "请输入宝贝地址", "请输入宝贝地址"},
-          {Step::Press, {}, "", ""}}},
-        {"typed texts are left alone",
-         {{Step::Select, CollectMode::SingleItem, "", "请输入宝贝地址"},
-          {Step::Type, {}, "请输入宝贝地址 ", "请输入宝贝地址 "},
-          {Step::Press, {}, "", "请输入宝贝地址 "},
-          {Step::Leave, {}, "", "请输入宝贝地址 "}}},
+        CollectMode mode;
+        const char* label;
+        const char* placeholder;
+        bool clearAddress;
+    } steps[] = {
+        {CollectMode::Category, "列表地址：", "请输入列表地址", true},
+        {CollectMode::Category, "列表地址：", "请输入列表地址", false},
+        {CollectMode::Store, "店铺地址：", "请输入店铺地址", true},
+        {CollectMode::SingleItem, "宝贝地址：", "请输入宝贝地址", true},
+        {CollectMode::SingleItem, "宝贝地址：", "请输入宝贝地址", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingDisplay shown;
-        AppModel fresh;
-        AppController ui(shown, platform, fresh, settings, addresses);
-        shown.setText(Control::AddressBox, "");
-        for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            SCOPED_TRACE(i);
-            const PlaceholderStep& s = c.steps[i];
-            switch (s.step) {
-                case Step::Select:
-                    ui.selectMode(s.mode);
-                    break;
-                case Step::Type:
-                    shown.setText(Control::AddressBox, s.text);
-                    break;
-                case Step::Press:
-                    ui.addressBoxPressed();
-                    break;
-                case Step::Leave:
-                    ui.addressBoxLeft();
-                    break;
-            }
-            EXPECT_EQ(shown.textOf(Control::AddressBox), s.expected);
-        }
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        controller.selectMode(step.mode);
+        EXPECT_EQ(display.mode(), (ModeView{step.mode, step.label, step.placeholder, step.clearAddress}));
     }
 }
 
 TEST_F(AppControllerTest, selectModeAndPageCommandsSetBannerLineAndPage) {
     controller.selectMode(CollectMode::Store);
     EXPECT_EQ(model.collectMode.load(), CollectMode::Store);
-    EXPECT_EQ(display.banner(), BannerPicture::Store);
-    EXPECT_EQ(display.textOf(Control::ModeDescription),
+    ASSERT_TRUE(display.page().has_value());
+    EXPECT_EQ(display.page()->banner, BannerPicture::Store);
+    EXPECT_EQ(display.page()->description,
               "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集");
-    EXPECT_EQ(display.textOf(Control::AddressLabel), "店铺地址：");
-    EXPECT_EQ(display.page(), Page::Collect);
+    EXPECT_EQ(display.mode()->addressLabel, "店铺地址：");
+    EXPECT_EQ(display.page()->page, Page::Collect);
 
     const struct {
         void (AppController::*command)();
@@ -212,11 +146,10 @@ TEST_F(AppControllerTest, selectModeAndPageCommandsSetBannerLineAndPage) {
     for (const auto& p : pages) {
         SCOPED_TRACE(p.line);
         (controller.*p.command)();
-        EXPECT_EQ(display.banner(), p.banner);
-        EXPECT_EQ(display.textOf(Control::ModeDescription), p.line);
-        EXPECT_EQ(display.page(), p.page);
+        EXPECT_EQ(display.page()->banner, p.banner);
+        EXPECT_EQ(display.page()->description, p.line);
+        EXPECT_EQ(display.page()->page, p.page);
         EXPECT_EQ(model.collectMode.load(), CollectMode::Store);
-        EXPECT_EQ(display.textOf(Control::AddressBox), "请输入店铺地址");
     }
 }
 
@@ -228,7 +161,7 @@ TEST_F(AppControllerTest, packagePathChoices) {
         const char* name;
         bool refused;
     } cases[] = {
-        {"", "<hint>", "/old/", "old", false},
+        {"", "<unchanged>", "/old/", "old", false},
         {"/out/data", "/out/data.csv", "/out/", "data", false},
         {"/out/data.csv", "/out/data.csv", "/out/", "data", false},
         {"/out/data.txt", "/out/data.txt", "/out/", "data", false},
@@ -240,9 +173,8 @@ TEST_F(AppControllerTest, packagePathChoices) {
         SCOPED_TRACE(c.chosen);
         RecordingDisplay shown;
         AppModel fresh;
-        AppController ui(shown, platform, fresh, settings, addresses);
-        shown.setText(Control::SavePathBox, savePathHint());
-        fresh.run.setOutputPaths("/old/old.csv");
+        AppController ui(shown, platform, events, fresh, settings, addresses);
+        fresh.run.setPackagePath("/old/old.csv");
         shown.scriptFile(c.chosen);
 
         ui.choosePackagePath();
@@ -250,8 +182,14 @@ TEST_F(AppControllerTest, packagePathChoices) {
         EXPECT_TRUE(shown.fileDialogs()[0].save);
         EXPECT_EQ(shown.fileDialogs()[0].filter, "逗号分隔符文件(*.csv)|*.csv");
         EXPECT_EQ(shown.fileDialogs()[0].defaultExtension, ".csv");
-        EXPECT_EQ(shown.textOf(Control::SavePathBox),
-                  std::string(c.box) == "<hint>" ? savePathHint() : c.box);
+        if (std::string(c.box) == "<unchanged>") {
+            EXPECT_FALSE(shown.packagePath().has_value());
+            EXPECT_EQ(fresh.run.packagePath(), "/old/old.csv");
+        } else {
+            // A refused name leaves the default ("" shows the hint).
+            EXPECT_EQ(shown.packagePath(), std::optional<std::string>(c.box));
+            EXPECT_EQ(fresh.run.packagePath(), c.box);
+        }
         EXPECT_EQ(fresh.run.packageFolder(), c.folder);
         EXPECT_EQ(fresh.run.packageName(), c.name);
         if (c.refused) {
@@ -264,37 +202,48 @@ TEST_F(AppControllerTest, packagePathChoices) {
     }
 }
 
-TEST_F(AppControllerTest, runControlsFollowTheRun) {
+TEST_F(AppControllerTest, commandsFollowTheRunAndTheCrawl) {
     const struct {
-        Control control;
+        Command command;
         bool idle;
         bool running;
+        bool collecting;
     } table[] = {
-        {Control::GenerateButton, true, false}, {Control::PauseButton, false, true},
-        {Control::StopButton, false, true},     {Control::AddButton, true, false},
-        {Control::ImportButton, true, false},   {Control::ChoosePathButton, true, false},
-        {Control::ItemListView, true, false},   {Control::DeleteButton, true, false},
-        {Control::ClearButton, true, false},
+        {Command::Generate, true, false, false}, {Command::Pause, false, true, false},
+        {Command::Stop, false, true, false},     {Command::Add, true, false, false},
+        {Command::Import, true, false, false},   {Command::ChoosePath, true, false, true},
+        {Command::ItemList, true, false, true},  {Command::Delete, true, false, false},
+        {Command::Clear, true, false, false},    {Command::ListMenu, true, false, false},
     };
-    for (const bool active : {true, false, true}) {
+    for (const bool active : {true, false, true, false}) {
         controller.setRunActive(active);
         EXPECT_EQ(controller.runActive(), active);
+        ASSERT_TRUE(display.commandState().has_value());
         for (const auto& row : table) {
-            SCOPED_TRACE(controlName(row.control));
-            EXPECT_EQ(display.enabledOf(row.control), active ? row.running : row.idle);
+            SCOPED_TRACE(static_cast<int>(row.command));
+            EXPECT_EQ(display.commandState()->enabled(row.command), active ? row.running : row.idle);
         }
     }
-    // The export button, the settings page and the mode switches are not run controls.
-    EXPECT_FALSE(display.enabledOf(Control::ExportButton).has_value());
-    EXPECT_FALSE(display.enabledOf(Control::SaveSettingsButton).has_value());
-    EXPECT_EQ(std::size(kRunControls), std::size(table));
+    controller.setCollecting(true);
+    for (const auto& row : table) {
+        SCOPED_TRACE(static_cast<int>(row.command));
+        EXPECT_EQ(display.commandState()->enabled(row.command), row.collecting);
+    }
+    controller.setCollecting(false);
+    // Pause shows on the state, and a new run is never paused.
+    controller.setRunActive(true);
+    controller.setRunPaused(true);
+    EXPECT_TRUE(display.commandState()->paused);
+    controller.setRunActive(false);
+    controller.setRunActive(true);
+    EXPECT_FALSE(display.commandState()->paused);
 }
 
 TEST_F(AppControllerTest, windowCloseHidesAndOnlyTheExitDialogEnds) {
     EXPECT_FALSE(controller.closeMainWindow());
-    EXPECT_EQ(display.windowVisible(Window::Main), false);
+    EXPECT_EQ(display.mainWindow(), WindowState::Hidden);
     controller.restoreMainWindow();
-    EXPECT_EQ(display.windowVisible(Window::Main), true);
+    EXPECT_EQ(display.mainWindow(), WindowState::Restored);
     EXPECT_FALSE(platform.exitCode().has_value());
 
     controller.requestExit();
@@ -307,11 +256,6 @@ TEST_F(AppControllerTest, windowCloseHidesAndOnlyTheExitDialogEnds) {
     controller.requestExit();
     controller.confirmExit();
     EXPECT_EQ(platform.exitCode(), 0);
-
-    display.clearCalls();
-    controller.windowActivated();
-    controller.windowDeactivated();
-    EXPECT_EQ(display.calls(), (std::vector<std::string>{"repaintMenuBar 1", "repaintMenuBar 0"}));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(OutputPaths, folderAndNameFollowTheLastSlashAndDot) {
         EXPECT_EQ(packageFolderFromPath(c.path), c.folder);
         EXPECT_EQ(packageNameFromPath(c.path), c.name);
         RunState run;
-        run.setOutputPaths(c.path);
+        run.setPackagePath(c.path);
         EXPECT_EQ(run.packageFolder(), c.folder);
         EXPECT_EQ(run.packageName(), c.name);
     }
@@ -163,7 +163,7 @@ TEST(RunState, claimsAreUniqueAndExactlyOneWorkerFinishesLast) {
 
 TEST(RunState, closedAppendsAreRefusedUntilTheNextReset) {
     RunState run;
-    run.setOutputPaths("/out/x.csv");
+    run.setPackagePath("/out/x.csv");
     run.reset(4);
     EXPECT_TRUE(run.appendRowAndCountSuccess("a\r\n"));
     run.closeAppends();

@@ -173,7 +173,7 @@ SellerRules everyRuleSet() {
 }
 
 TEST_F(SellerRulesStoreTest, everyRuleIsOffWithoutAFileAndSurvivesASaveAndLoad) {
-    loadSettings(settings, display);
+    loadSettings(settings);
     EXPECT_EQ(settings.sellerRules().current(), SellerRules());
 
     settings.sellerRules().set(everyRuleSet());
@@ -181,7 +181,7 @@ TEST_F(SellerRulesStoreTest, everyRuleIsOffWithoutAFileAndSurvivesASaveAndLoad) 
     EXPECT_EQ(settings.sellerRules().path(), rulesFile());
 
     Settings again{settingsFilePath(platform.programHome())};
-    loadSettings(again, display);
+    loadSettings(again);
     EXPECT_EQ(again.sellerRules().current(), everyRuleSet());
 
     // A shorter table leaves no entry of the longer one behind.
@@ -215,8 +215,8 @@ TEST_F(SellerRulesStoreTest, unreadableValuesKeepTheirDefaultsAndLineBreaksBecom
 
 TEST_F(SellerRulesStoreTest, aRulesFileThatCannotBeWrittenFailsTheSave) {
     std::filesystem::create_directories(rulesFile());  // a folder where the file should be
-    settings.setFailPolicyChoice(3);
-    settings.setDescLinkPolicy(2);
+    settings.setFailPolicy(FailPolicy::Retry);
+    settings.setDescLinkPolicy(LinkPolicy::Remove);
     EXPECT_FALSE(saveSettings(settings, display));
     ASSERT_FALSE(display.messages().empty());
     EXPECT_EQ(display.messages().back().text, "配置文件写入失败，设置未能全部保存！");

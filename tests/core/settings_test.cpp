@@ -33,6 +33,19 @@ protected:
     Settings settings{file()};
 };
 
+// The page in the order of its controls; the choices by their INI numbers.
+SettingsPageValues values(bool download, bool taobaoOnly, int fall, int qcl, const char* replacement, bool custom,
+                          bool remove, bool layout4x) {
+    return {download,
+            taobaoOnly,
+            static_cast<FailPolicy>(fall),
+            static_cast<LinkPolicy>(qcl),
+            replacement,
+            custom,
+            remove,
+            layout4x ? PackageLayout::V4x : PackageLayout::V5x};
+}
+
 struct LoadCase {
     const char* name;
     const char* file;  // nullptr: no file at all
@@ -44,47 +57,47 @@ struct LoadCase {
 // The page of a freshly created window is all false/0/"" (SettingsPageValues{}); a value the key
 // table does not know leaves that state in place.
 const LoadCase kLoadCases[] = {
-    {"no file", nullptr, {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
-    {"empty file", "", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"no file", nullptr, values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
+    {"empty file", "", values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
     {"download 假, taobao_only 真",
      "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n",
-     {false, true, 3, 2, "", false, false, false},
+     values(false, true, 3, 2, "", false, false, false),
      {0, 3, 5},
      false},
     {"download and taobao_only 真",
      "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n",
-     {true, true, 3, 2, "", false, false, false},
+     values(true, true, 3, 2, "", false, false, false),
      {2, 3, 5},
      true},
     {"download other text",
      "[DL_PIC]\r\ndownload=yes\r\n",
-     {false, false, 3, 2, "", false, false, false},
+     values(false, false, 3, 2, "", false, false, false),
      {0, 3, 5},
      false},
     {"every key set",
      "[DL_PIC]\r\nfall=1\r\nqcl=3\r\nqcllr=http://我的店.test/\r\nzly=1\r\nxsby=1\r\n[SAVE]\r\ntype=4\r\n",
-     {true, false, 1, 3, "http://我的店.test/", true, true, true},
+     values(true, false, 1, 3, "http://我的店.test/", true, true, true),
      {1, 1, 4},
      true},
     {"fall 2, qcl 1",
      "[DL_PIC]\r\nfall=2\r\nqcl=1\r\n",
-     {true, false, 2, 1, "", false, false, false},
+     values(true, false, 2, 1, "", false, false, false),
      {1, 2, 5},
      true},
     {"unknown values",
      "[DL_PIC]\r\nfall=7\r\nqcl=x\r\nzly=abc\r\nxsby=0\r\n[SAVE]\r\ntype=4.x\r\n",
-     {true, false, 0, 0, "", true, true, false},
+     values(true, false, 0, 0, "", true, true, false),
      {1, 0, 5},
      true},
-    {"type 5", "[SAVE]\r\ntype=5\r\n", {true, false, 3, 2, "", false, false, false}, {1, 3, 5}, true},
+    {"type 5", "[SAVE]\r\ntype=5\r\n", values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
     {"type empty, zly 2",
      "[DL_PIC]\r\nzly=2\r\n[SAVE]\r\ntype=\r\n",
-     {true, false, 3, 2, "", false, false, false},
+     values(true, false, 3, 2, "", false, false, false),
      {1, 3, 5},
      true},
     {"garbage",
      "\x81\xFF\x01[[[=\r\n=\r\n]]\xA1",
-     {true, false, 3, 2, "", false, false, false},
+     values(true, false, 3, 2, "", false, false, false),
      {1, 3, 5},
      true},
 };
@@ -96,37 +109,27 @@ TEST_F(SettingsTest, loadFollowsTheKeyTable) {
         std::filesystem::remove_all(optionsFolder(platform.programHome()), ec);
         if (c.file) storeFile(c.file);
         Settings fresh(file());
-        RecordingDisplay shown;
-        loadSettings(fresh, shown);
+        // What the page shows is what the store holds.
+        EXPECT_EQ(loadSettings(fresh), c.page);
         EXPECT_EQ(fresh.pageValues(), c.page);
         EXPECT_EQ(fresh.applied(), c.applied);
-        EXPECT_EQ(shown.enabledOf(Control::TaobaoSpaceOnlyBox), c.taobaoBoxEnabled);
-        EXPECT_EQ(shown.checkedOf(Control::TaobaoSpaceOnlyBox), c.page.taobaoSpaceOnly);
-        EXPECT_EQ(shown.checkedOf(Control::Layout4xRadio), c.page.layout4xChosen);
-        EXPECT_EQ(shown.checkedOf(Control::Layout5xRadio), !c.page.layout4xChosen);
-        EXPECT_EQ(shown.textOf(Control::LinkReplacementBox), c.page.descLinkReplacement);
-        if (c.page.failPolicyChoice != 0) {
-            EXPECT_EQ(shown.currentIndexOf(Control::FailPolicyCombo), c.page.failPolicyChoice - 1);
-        } else {
-            EXPECT_FALSE(shown.currentIndexOf(Control::FailPolicyCombo).has_value());
-        }
-        EXPECT_TRUE(shown.messages().empty());
+        EXPECT_EQ(c.page.downloadDescPictures, c.taobaoBoxEnabled);
     }
 }
 
 TEST_F(SettingsTest, unknownValueKeepsTheEarlierState) {
     storeFile("[DL_PIC]\r\nfall=1\r\nqcl=1\r\n");
-    loadSettings(settings, display);
+    loadSettings(settings);
     storeFile("[DL_PIC]\r\nfall=9\r\nqcl=\xB0\xA1\r\n");
-    loadSettings(settings, display);
-    EXPECT_EQ(settings.failPolicyChoice(), 1);
+    loadSettings(settings);
+    EXPECT_EQ(settings.failPolicy(), FailPolicy::Keep);
     EXPECT_EQ(settings.descPictureFailPolicy(), 1);
-    EXPECT_EQ(settings.descLinkPolicy(), 1);
+    EXPECT_EQ(settings.descLinkPolicy(), LinkPolicy::Leave);
 }
 
 TEST_F(SettingsTest, saveWithoutFailurePolicyWritesOnlyTheFirstTwoKeys) {
     storeFile("[DL_PIC]\r\nfall=2\r\n");
-    settings.setPageValues({true, true, 0, 2, "", true, false, true});
+    settings.setPageValues(values(true, true, 0, 2, "", true, false, true));
     EXPECT_FALSE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"信息：|请设置图片下载失败处理方式"});
     EXPECT_EQ(fileText(), "[DL_PIC]\r\nfall=2\r\ndownload=真\r\ntaobao_only=真\r\n");
@@ -135,7 +138,7 @@ TEST_F(SettingsTest, saveWithoutFailurePolicyWritesOnlyTheFirstTwoKeys) {
 
 TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
     storeFile("[DL_PIC]\r\nqcllr=http://old.test/\r\nzly=1\r\n");
-    settings.setPageValues({false, false, 2, 3, "", false, true, false});
+    settings.setPageValues(values(false, false, 2, 3, "", false, true, false));
     EXPECT_FALSE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"信息：|请填写待替换链接！"});
     EXPECT_EQ(fileText(),
@@ -146,7 +149,7 @@ TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
 
 TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
     ASSERT_FALSE(std::filesystem::exists(optionsFolder(platform.programHome())));
-    const SettingsPageValues page{true, false, 3, 3, "http://我的店.test/?a=1", true, false, true};
+    const SettingsPageValues page = values(true, false, 3, 3, "http://我的店.test/?a=1", true, false, true);
     settings.setPageValues(page);
     EXPECT_TRUE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|已经保存！"});
@@ -157,7 +160,7 @@ TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
     EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 4}));
 
     Settings reloaded(file());
-    loadSettings(reloaded, display);
+    loadSettings(reloaded);
     EXPECT_EQ(reloaded.pageValues(), page);
     EXPECT_EQ(reloaded.applied(), settings.applied());
 }
@@ -165,13 +168,13 @@ TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
 TEST_F(SettingsTest, failedWriteIsReportedInsteadOfSaved) {
     // A plain file named "options" keeps the folder from being created.
     ASSERT_TRUE(writeFileWhole(optionsFolder(platform.programHome()), "not a folder"));
-    settings.setPageValues({true, false, 1, 1, "", false, false, false});
+    settings.setPageValues(values(true, false, 1, 1, "", false, false, false));
     EXPECT_FALSE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|配置文件写入失败，设置未能全部保存！"});
 }
 
 TEST_F(SettingsTest, pageChangesWithoutSaveLeaveAppliedValues) {
-    loadSettings(settings, display);
+    loadSettings(settings);
     settings.setLayout4xChosen(true);
     settings.setDownloadDescPictures(false);
     EXPECT_TRUE(settings.layout4xChosen());

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/kopirel_app.h"
@@ -98,7 +101,15 @@ struct DesktopRig {
         return true;
     }
 
-    std::string shownText(Control control) const { return gbkToUtf8(program->window().text(control)); }
+    // The text the widget of `control` shows (UTF-8).
+    std::string shownText(Control control) const {
+        QWidget* widget = program->window().control(control);
+        QString text;
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
+        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+        return text.toStdString();
+    }
     QString lastMessage() const { return messages.empty() ? QString() : messages.back().text; }
 };
 

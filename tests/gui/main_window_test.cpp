@@ -99,14 +99,14 @@ TEST_F(MainWindowTest, menuEntriesAndMenuBarItemsReachTheirOperations) {
         {"下载配置", 5, 2, nullptr},      {"帮助", 6, 3, nullptr},          {"开始页面", 1, 0, nullptr},
     };
     for (const auto& c : cases) {
-        w.showPage(Page::Help == Page(c.page) ? Page::Start : Page::Help);
+        w.showPage({Page::Help == Page(c.page) ? Page::Start : Page::Help, BannerPicture::Start, "", ""});
         entry(w.functionMenu(), c.menuEntry)->trigger();
         EXPECT_EQ(w.pages()->currentIndex(), c.page) << c.menuEntry;
         if (c.addressLabel) {
             EXPECT_EQ(rig.shownText(Control::AddressLabel), c.addressLabel);
         }
 
-        w.showPage(Page::Help == Page(c.page) ? Page::Start : Page::Help);
+        w.showPage({Page::Help == Page(c.page) ? Page::Start : Page::Help, BannerPicture::Start, "", ""});
         clickBarItem(w.drawnMenuBar(), c.barItem);
         EXPECT_EQ(w.pages()->currentIndex(), c.page) << "bar item " << c.barItem;
     }
@@ -126,16 +126,18 @@ TEST_F(MainWindowTest, menuEntriesAndMenuBarItemsReachTheirOperations) {
     EXPECT_EQ(rig.platform.exitCode(), 0);
 }
 
-TEST_F(MainWindowTest, addressBoxPlaceholderFollowsPressAndFocus) {
+TEST_F(MainWindowTest, addressBoxShowsTheModesPlaceholderAndKeepsATypedAddressWithinAMode) {
     MainWindow& w = rig.window();
     entry(w.functionMenu(), "店铺采集")->trigger();
     auto* box = qobject_cast<QLineEdit*>(w.control(Control::AddressBox));
-    EXPECT_EQ(box->text(), QStringLiteral("请输入店铺地址"));
-    QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(box->text(), QString());
-    QEvent focusOut(QEvent::FocusOut);
-    QCoreApplication::sendEvent(box, &focusOut);
-    EXPECT_EQ(box->text(), QStringLiteral("请输入店铺地址"));
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("请输入店铺地址"));
+    QTest::keyClicks(box, QStringLiteral("http://shop.test/"));
+    entry(w.functionMenu(), "店铺采集")->trigger();
+    EXPECT_EQ(box->text(), QStringLiteral("http://shop.test/"));
+    entry(w.functionMenu(), "列表采集")->trigger();
+    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("请输入列表地址"));
 }
 
 TEST_F(MainWindowTest, listButtonsAndListMenuReachTheListCommands) {
@@ -157,10 +159,10 @@ TEST_F(MainWindowTest, listButtonsAndListMenuReachTheListCommands) {
     EXPECT_EQ(items.count(), 2u);
     EXPECT_EQ(rig.shownText(Control::ItemCountLabel), "2");
 
-    // Selecting a row in the view marks it; the list menu works on it.
+    // The list menu works on the row selected in the view; selecting never marks a row done.
     w.listView()->selectionModel()->select(w.listView()->model()->index(1, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    EXPECT_EQ(items.donePositions(), std::vector<std::size_t>{1});
+    EXPECT_TRUE(items.donePositions().empty());
     ASSERT_TRUE(w.requestListMenu(QPoint(5, 5)));
     w.listMenu()->hide();
     entry(w.listMenu(), "复制宝贝名称")->trigger();
@@ -198,7 +200,7 @@ TEST_F(MainWindowTest, settingsPageWritesItsValuesAndSaves) {
     qobject_cast<QAbstractButton*>(w.control(Control::DownloadDescPicturesBox))->click();
     EXPECT_FALSE(s.downloadDescPictures());
     qobject_cast<QComboBox*>(w.control(Control::FailPolicyCombo))->setCurrentIndex(0);
-    EXPECT_EQ(s.failPolicyChoice(), 1);
+    EXPECT_EQ(s.failPolicy(), FailPolicy::Keep);
     qobject_cast<QAbstractButton*>(w.control(Control::Layout4xRadio))->click();
     EXPECT_TRUE(s.layout4xChosen());
     EXPECT_EQ(s.packageLayout(), 5);  // applied only by a save
@@ -229,7 +231,7 @@ TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
                   {Control::AddButton, false},      {Control::ImportButton, false}, {Control::ChoosePathButton, false},
                   {Control::ItemListView, false},   {Control::DeleteButton, false}, {Control::ClearButton, false},
                   {Control::ExportButton, true}};
-    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun) << controlName(s.control);
+    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringRun) << controlName(s.control).toStdString();
     EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));  // no menu in the disabled list
     EXPECT_TRUE(DesktopRig::waitUntil([&] { return rig.app().model().run.finishedItems() >= 2; }));
     w.refreshRunStatus();
@@ -313,14 +315,14 @@ TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
 
 TEST_F(MainWindowTest, aCrawlTurnsOffTheCommandsThatWouldChangeTheListUnderIt) {
     MainWindow& w = rig.window();
-    w.setCollecting(true);
+    w.showCommandState({false, false, true});
     for (Control c : {Control::AddButton, Control::ImportButton, Control::ClearButton, Control::DeleteButton,
                       Control::GenerateButton}) {
-        EXPECT_FALSE(w.control(c)->isEnabled()) << controlName(c);
+        EXPECT_FALSE(w.control(c)->isEnabled()) << controlName(c).toStdString();
     }
     EXPECT_TRUE(w.control(Control::ExportButton)->isEnabled());
     EXPECT_FALSE(w.requestListMenu(QPoint(5, 5)));
-    w.setCollecting(false);
+    w.showCommandState({});
     EXPECT_TRUE(w.control(Control::AddButton)->isEnabled());
     EXPECT_TRUE(w.requestListMenu(QPoint(5, 5)));
     w.listMenu()->hide();
@@ -328,16 +330,10 @@ TEST_F(MainWindowTest, aCrawlTurnsOffTheCommandsThatWouldChangeTheListUnderIt) {
 
 TEST_F(MainWindowTest, releasingASkinSliderAppliesAllThreeRememberedValues) {
     MainWindow& w = rig.window();
-    QSlider* hue = w.skinSlider(1);
-    hue->setValue(181 + 40);
-    emit hue->sliderReleased();
+    w.adjustSkin(1, 181 + 40);
     EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, 0}));
-    QSlider* brightness = w.skinSlider(3);
-    brightness->setValue(101 - 20);
-    emit brightness->sliderReleased();
+    w.adjustSkin(3, 101 - 20);
     EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, -20}));
-    // The sliders lie outside the window's visible area.
-    EXPECT_FALSE(w.centralWidget()->rect().intersects(hue->geometry()));
 }
 
 TEST(MainWindowTray, closingHidesWithATrayAndMinimisesWithout) {

@@ -39,7 +39,7 @@ TEST(CompletionReport, showsTheTotalsAndTheFailureHelpOnlyAfterFailures) {
 TEST(CompletionReport, buttonsOpenTheCsvFolderAndTheTwoPages) {
     RecordingPlatform platform;
     RunState run;
-    run.setOutputPaths("/home/u/Desktop/Zeltra生成数据包/csv1434391660.csv");
+    run.setPackagePath("/home/u/Desktop/Zeltra生成数据包/csv1434391660.csv");
     const CompletionReport report = completionReportOf(run);
     EXPECT_TRUE(openPackageFolder(platform, report));
     EXPECT_TRUE(openFailureHelp(platform, "http://help.test/failure.html"));

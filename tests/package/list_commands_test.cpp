@@ -56,7 +56,7 @@ TEST_F(ListCommandsTest, exportThenImportGivesTheSameRows) {
     display.scriptFile(filePath("list.txt"));
     EXPECT_TRUE(commands.importList());
     EXPECT_EQ(items.rows(), before);
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "2");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(2));
     EXPECT_EQ(display.messages().back().title, "温馨提示：");
     EXPECT_EQ(display.messages().back().text, "已经成功导入宝贝列表！");
 }
@@ -121,40 +121,41 @@ TEST_F(ListCommandsTest, importWithoutValidLinesEmptiesTheListAndStillReportsSuc
     display.scriptFile(filePath("bad.txt"));
     commands.importList();
     EXPECT_EQ(items.count(), 0u);
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "0");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(0));
     EXPECT_EQ(display.messages().back().text, "已经成功导入宝贝列表！");
 }
 
-TEST_F(ListCommandsTest, deleteSelectedRemovesTheSelectedRowNotItsNamesake) {
+TEST_F(ListCommandsTest, deleteRowsRemovesTheSelectedRowsNotTheirNamesakes) {
     addRow("A", "1");
     addRow("B", "2");
-    addRow("a", "3", true);  // same title ignoring case, and the only selected row
-    commands.deleteSelected();
+    addRow("a", "3");  // same title as the first ignoring case
+    addRow("D", "4");
+    commands.deleteRows({3, 2, 3});  // in any order, twice
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "2");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(2));
 }
 
 TEST_F(ListCommandsTest, clearListEmptiesTheListAndShowsZero) {
     addRow("A", "1");
     commands.clearList();
     EXPECT_EQ(items.count(), 0u);
-    EXPECT_EQ(display.textOf(Control::ItemCountLabel), "0");
+    EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(0));
 }
 
-TEST_F(ListCommandsTest, copyAndOpenActOnTheUppermostSelectedRow) {
+TEST_F(ListCommandsTest, copyAndOpenActOnTheRowTheyAreGiven) {
     addRow("A", "1");
-    commands.copyTitle();
-    commands.copyAddress();
-    commands.openInBrowser();
+    commands.copyTitle(std::nullopt);
+    commands.copyAddress(std::nullopt);
+    commands.openInBrowser(std::nullopt);
     EXPECT_TRUE(platform.clipboardTexts().empty());  // no current row: nothing happens
     EXPECT_TRUE(platform.shellOpens().empty());
     EXPECT_TRUE(display.messages().empty());
 
-    addRow("宝贝B", "2", true);
-    addRow("C", "3", true);
-    commands.copyTitle();
-    commands.copyAddress();
-    commands.openInBrowser();
+    addRow("宝贝B", "2");
+    addRow("C", "3");
+    commands.copyTitle(1);
+    commands.copyAddress(1);
+    commands.openInBrowser(1);
     EXPECT_EQ(platform.clipboardTexts(),
               (std::vector<std::string>{"宝贝B", "http://item.test/item.htm?id=2"}));
     EXPECT_EQ(platform.shellOpens(), std::vector<std::string>{"http://item.test/item.htm?id=2"});
@@ -166,16 +167,14 @@ TEST_F(ListCommandsTest, openInBrowserRefusesAnythingButWebAddresses) {
         SCOPED_TRACE(address);
         items.clear();
         items.append("T", "", address, "1");
-        items.markDone(0);
         const std::size_t messagesBefore = display.messages().size();
-        commands.openInBrowser();
+        commands.openInBrowser(0);
         EXPECT_TRUE(platform.shellOpens().empty());
         EXPECT_EQ(display.messages().size(), messagesBefore + 1);
     }
     items.clear();
     items.append("T", "", "HTTPS://item.test/x", "1");
-    items.markDone(0);
-    commands.openInBrowser();
+    commands.openInBrowser(0);
     EXPECT_EQ(platform.shellOpens(), std::vector<std::string>{"HTTPS://item.test/x"});
 }
 

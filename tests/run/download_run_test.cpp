@@ -96,8 +96,8 @@ TEST(DownloadRun, anEmptyListDoesNothing) {
     EXPECT_FALSE(rig.run->active());
     EXPECT_EQ(rig.model.log.text(), "");
     EXPECT_TRUE(rig.display.messages().empty());
-    EXPECT_EQ(rig.display.textOf(Control::SavePathBox), savePathHint());
-    EXPECT_FALSE(rig.display.enabledOf(Control::GenerateButton).has_value());
+    EXPECT_EQ(rig.display.packagePath().value_or(""), "");
+    EXPECT_FALSE(rig.display.commandState().has_value());
 }
 
 TEST(DownloadRun, rowsWithoutIdAreRemovedAndAnEmptyRunWritesTheHeaderAlone) {
@@ -111,10 +111,10 @@ TEST(DownloadRun, rowsWithoutIdAreRemovedAndAnEmptyRunWritesTheHeaderAlone) {
     std::string bytes;
     ASSERT_TRUE(readFileWhole(nativePath(rig.run->lastPackagePath()), bytes));
     EXPECT_EQ(bytes, kHeader5x);
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].totalLine(), "下载总数： 0");
-    EXPECT_EQ(rig.reports[0].successLine(), "成功下载： 0");
-    EXPECT_EQ(rig.reports[0].failureLine(), "下载失败： 0");
+    ASSERT_EQ(rig.display.reports().size(), 1u);
+    EXPECT_EQ(rig.display.reports()[0].totalLine(), "下载总数： 0");
+    EXPECT_EQ(rig.display.reports()[0].successLine(), "成功下载： 0");
+    EXPECT_EQ(rig.display.reports()[0].failureLine(), "下载失败： 0");
 }
 
 TEST(DownloadRun, threeRowsWithFiveWorkers) {
@@ -143,15 +143,15 @@ TEST(DownloadRun, threeRowsWithFiveWorkers) {
     }
 
     EXPECT_EQ(rig.model.items.count(), 0u);
-    EXPECT_EQ(rig.display.textOf(Control::ItemCountLabel), "0");
-    EXPECT_EQ(rig.display.textOf(Control::SavePathBox), savePathHint());
-    EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
-    EXPECT_EQ(rig.display.enabledOf(Control::StopButton), false);
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].totalLine(), "下载总数： 3");
-    EXPECT_EQ(rig.reports[0].successLine(), "成功下载： 3");
-    EXPECT_FALSE(rig.reports[0].showsFailureHelp());
-    EXPECT_EQ(rig.reports[0].packageFolder, folder);
+    EXPECT_EQ(rig.display.itemCount(), std::optional<std::size_t>(0));
+    EXPECT_EQ(rig.display.packagePath().value_or(""), "");
+    EXPECT_TRUE(rig.display.commandState()->enabled(Command::Generate));
+    EXPECT_FALSE(rig.display.commandState()->enabled(Command::Stop));
+    ASSERT_EQ(rig.display.reports().size(), 1u);
+    EXPECT_EQ(rig.display.reports()[0].totalLine(), "下载总数： 3");
+    EXPECT_EQ(rig.display.reports()[0].successLine(), "成功下载： 3");
+    EXPECT_FALSE(rig.display.reports()[0].showsFailureHelp());
+    EXPECT_EQ(rig.display.reports()[0].packageFolder, folder);
 
     // Every row was started once; the completing worker names its own last row (0 for none).
     const auto started = rowsByWorker(rig);
@@ -178,14 +178,14 @@ TEST(DownloadRun, failedItemsStayInTheListInOrder) {
 
     EXPECT_EQ(rig.listedIds(), (std::vector<std::string>{RunRig::idOf(2), RunRig::idOf(5)}));
     EXPECT_TRUE(rig.model.items.donePositions().empty());
-    EXPECT_EQ(rig.display.textOf(Control::ItemCountLabel), "2");
+    EXPECT_EQ(rig.display.itemCount(), std::optional<std::size_t>(2));
     const auto rows = packageRows(rig.run->lastPackagePath());
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->size(), 4u);
     expectWholeRows(*rows);
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].failureLine(), "下载失败： 2");
-    EXPECT_TRUE(rig.reports[0].showsFailureHelp());
+    ASSERT_EQ(rig.display.reports().size(), 1u);
+    EXPECT_EQ(rig.display.reports()[0].failureLine(), "下载失败： 2");
+    EXPECT_TRUE(rig.display.reports()[0].showsFailureHelp());
     EXPECT_EQ(countLines(rig, "正在重试"), 0u);  // garbage and dropped replies are not retried
 }
 
@@ -200,7 +200,7 @@ TEST(DownloadRun, oneThousandRowsRunButOneThousandAndOneAreRefused) {
     EXPECT_EQ(rig.display.messages()[0].text, "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
     EXPECT_EQ(rig.model.items.count(), 1001u);
     EXPECT_EQ(rig.model.log.text(), "");
-    const std::string madePath = rig.display.textOf(Control::SavePathBox);
+    const std::string madePath = rig.display.packagePath().value_or("");
     EXPECT_NE(madePath, savePathHint());  // the default path stays for the next run
 
     rig.model.items.removeAt(1000);
@@ -278,7 +278,7 @@ TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
     RunRig rig;
     startWithThreeFinished(rig, 8);
     rig.run->togglePause();
-    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
+    EXPECT_TRUE(rig.display.commandState()->paused);
     rig.display.scriptAnswer(MessageAnswer::Cancel);
     rig.run->stopRun();
     ASSERT_EQ(rig.display.messages().size(), 1u);
@@ -290,13 +290,13 @@ TEST(DownloadRun, stopCancelWhilePausedKeepsTheRunPaused) {
     EXPECT_EQ(question.buttons, MessageButtons::YesNoCancel);
     EXPECT_EQ(question.icon, MessageIcon::Question);
     EXPECT_TRUE(rig.run->active());
-    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
+    EXPECT_TRUE(rig.display.commandState()->paused);
 
     // Held workers finish their transfers and then wait; nothing more finishes while paused.
     rig.market.releaseHeldAnswers();
     rig.window.drain();
     rig.run->togglePause();
-    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "暂停");
+    EXPECT_FALSE(rig.display.commandState()->paused);
     ASSERT_TRUE(rig.waitForEnd());
     const auto rows = packageRows(rig.run->lastPackagePath());
     ASSERT_TRUE(rows.has_value());
@@ -319,19 +319,20 @@ TEST(DownloadRun, stopYesWhilePausedWritesTheFinishedItems) {
     EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
     expectWholeRows(*rows);
     EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(12 - success));
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].totalItems, 12);
-    EXPECT_EQ(rig.reports[0].successCount, success);
-    EXPECT_EQ(rig.reports[0].failureCount, 12 - success);
-    EXPECT_EQ(rig.display.textOf(Control::SavePathBox), savePathHint());
-    EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
-    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "继续");
+    ASSERT_EQ(rig.display.reports().size(), 1u);
+    EXPECT_EQ(rig.display.reports()[0].totalItems, 12);
+    EXPECT_EQ(rig.display.reports()[0].successCount, success);
+    EXPECT_EQ(rig.display.reports()[0].failureCount, 12 - success);
+    EXPECT_EQ(rig.display.packagePath(), std::optional<std::string>(""));
+    EXPECT_TRUE(rig.display.commandState()->enabled(Command::Generate));
+    // The pause ends with the run.
+    EXPECT_FALSE(rig.display.commandState()->paused);
 
     // The stopped workers leave once their transfers end; the next run is not paused, whatever
     // the button read.
     rig.market.releaseHeldAnswers();
     ASSERT_TRUE(rig.runToEnd());
-    EXPECT_EQ(rig.display.textOf(Control::PauseButton), "暂停");
+    EXPECT_FALSE(rig.display.commandState()->paused);
     EXPECT_EQ(rig.model.items.count(), 0u);
     // The stopped run's package was left as it was written.
     const auto again = packageRows(path);
@@ -348,7 +349,7 @@ TEST(DownloadRun, aPackageThatCannotBeWrittenKeepsTheFinishedRows) {
         RunRig rig;
         const std::string path = gbkPathText(rig.platform.desktopDirectory()) + "/blocked.csv";
         std::filesystem::create_directories(nativePath(path + "/in-the-way"));
-        rig.display.setText(Control::SavePathBox, path);
+        rig.model.run.setPackagePath(path);
         if (stopped) {
             startWithThreeFinished(rig, 6);
             rig.display.scriptAnswer(MessageAnswer::Yes);
@@ -360,26 +361,26 @@ TEST(DownloadRun, aPackageThatCannotBeWrittenKeepsTheFinishedRows) {
         EXPECT_FALSE(rig.run->active());
         EXPECT_FALSE(rig.run->lastPackageWritten());
         EXPECT_EQ(rig.model.items.count(), 6u);
-        EXPECT_EQ(rig.display.textOf(Control::ItemCountLabel), "6");
-        ASSERT_EQ(rig.reports.size(), 1u);
-        EXPECT_FALSE(rig.reports[0].packageWritten);
-        EXPECT_EQ(rig.reports[0].packageLine(), "数据包文件写入失败，已完成的宝贝仍在列表中！");
+        EXPECT_EQ(rig.display.itemCount(), std::optional<std::size_t>(6));
+        ASSERT_EQ(rig.display.reports().size(), 1u);
+        EXPECT_FALSE(rig.display.reports()[0].packageWritten);
+        EXPECT_EQ(rig.display.reports()[0].packageLine(), "数据包文件写入失败，已完成的宝贝仍在列表中！");
         EXPECT_EQ(countLines(rig, " 文件写失败！"), 1u);
         EXPECT_EQ(countLines(rig, "文件写成功"), 0u);
         EXPECT_EQ(countLines(rig, "数据包写入失败，已完成的宝贝保留在列表中！"), 1u);
 
         std::filesystem::remove_all(nativePath(path));
         rig.market.releaseHeldAnswers();
-        rig.display.setText(Control::SavePathBox, path);
+        rig.model.run.setPackagePath(path);
         ASSERT_TRUE(rig.runToEnd());
         EXPECT_TRUE(rig.run->lastPackageWritten());
         EXPECT_EQ(rig.model.items.count(), 0u);
         const auto rows = packageRows(path);
         ASSERT_TRUE(rows.has_value());
         EXPECT_EQ(rows->size(), 6u);
-        ASSERT_EQ(rig.reports.size(), 2u);
-        EXPECT_TRUE(rig.reports[1].packageWritten);
-        EXPECT_EQ(rig.reports[1].packageLine(), "");
+        ASSERT_EQ(rig.display.reports().size(), 2u);
+        EXPECT_TRUE(rig.display.reports()[1].packageWritten);
+        EXPECT_EQ(rig.display.reports()[1].packageLine(), "");
     }
 }
 
@@ -390,13 +391,13 @@ TEST(DownloadRun, stopNoWritesNothingAndTheNextRunUsesTheSamePath) {
     rig.run->stopRun();
 
     EXPECT_FALSE(rig.run->active());
-    const std::string path = rig.display.textOf(Control::SavePathBox);
+    const std::string path = rig.display.packagePath().value_or("");
     EXPECT_EQ(path, rig.run->lastPackagePath());
     EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
-    EXPECT_TRUE(rig.reports.empty());
+    EXPECT_TRUE(rig.display.reports().empty());
     EXPECT_EQ(rig.model.items.count(), 12u);
     EXPECT_EQ(rig.model.items.donePositions(), (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(rig.display.enabledOf(Control::GenerateButton), true);
+    EXPECT_TRUE(rig.display.commandState()->enabled(Command::Generate));
 
     rig.market.releaseHeldAnswers();
     ASSERT_TRUE(rig.runToEnd());
@@ -442,14 +443,14 @@ TEST(DownloadRun, stopAtAnyMomentLeavesAConsistentPackage) {
 
             path = rig.run->lastPackagePath();
             success = rig.model.run.successCount();
-            if (!rig.reports.empty()) {
+            if (!rig.display.reports().empty()) {
                 const auto rows = packageRows(path);
                 ASSERT_TRUE(rows.has_value());
                 EXPECT_EQ(rows->size(), static_cast<std::size_t>(success));
                 expectWholeRows(*rows);
                 EXPECT_EQ(rig.model.items.count(), static_cast<std::size_t>(15 - success));
-                ASSERT_EQ(rig.reports.size(), 1u);
-                EXPECT_EQ(rig.reports[0].failureCount, 15 - success);
+                ASSERT_EQ(rig.display.reports().size(), 1u);
+                EXPECT_EQ(rig.display.reports()[0].failureCount, 15 - success);
                 ASSERT_TRUE(readFileWhole(nativePath(path), written));
             } else {
                 EXPECT_FALSE(std::filesystem::exists(nativePath(path)));
@@ -486,10 +487,10 @@ TEST(DownloadRun, twoDefaultPathRunsWriteTwoFiles) {
     }
 }
 
-TEST(DownloadRun, anEmptySavePathBoxGetsTheDefaultPath) {
+TEST(DownloadRun, anEmptyPackagePathGetsTheDefaultPath) {
     RunRig rig;
     rig.addItem(1);
-    rig.display.setText(Control::SavePathBox, "");  // after a refused path choice
+    rig.model.run.setPackagePath("");  // after a refused path choice
     ASSERT_TRUE(rig.runToEnd());
     const auto rows = packageRows(rig.run->lastPackagePath());
     ASSERT_TRUE(rows.has_value());

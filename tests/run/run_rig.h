@@ -49,8 +49,11 @@ struct RunRig {
     AppModel model;
     Settings settings{settingsFilePath(platform.programHome())};
     AddressSettings addresses;
-    AppController controller{display, platform, model, settings, addresses};
-    std::vector<CompletionReport> reports;
+    struct : EventPump {
+        void processEvents() override {}
+        void pauseWithEvents(int) override {}
+    } events;
+    AppController controller{display, platform, events, model, settings, addresses};
     std::unique_ptr<DownloadRun> run;
 
     explicit RunRig(std::size_t credentialCount = 3) {
@@ -63,13 +66,10 @@ struct RunRig {
         settings.setPackageLayout(5);
         settings.setDescPictureMode(1);
         settings.setDescPictureFailPolicy(3);
-        settings.setDescLinkPolicy(2);
+        settings.setDescLinkPolicy(LinkPolicy::Remove);
         // As in the program, every log line reaches the window through the window thread.
         model.log.setObserver([this](const std::string& line) { window.post([this, line] { display.appendLog(line); }); });
-        display.setText(Control::SavePathBox, savePathHint());
-        display.setText(Control::PauseButton, "暂停");
-        run = std::make_unique<DownloadRun>(model, settings, addresses, controller, display, platform, window,
-                                            [this](const CompletionReport& r) { reports.push_back(r); });
+        run = std::make_unique<DownloadRun>(model, settings, addresses, controller, display, platform, window);
     }
 
     // Held answers are let go first, so that the run can end its workers.

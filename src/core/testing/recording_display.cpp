@@ -2,69 +2,6 @@
 
 namespace kopirel {
 
-const char* pageName(Page page) {
-    switch (page) {
-        case Page::Start:
-            return "0";
-        case Page::Collect:
-            return "1";
-        case Page::Settings:
-            return "2";
-        case Page::Help:
-            return "3";
-    }
-    return "?";
-}
-
-const char* bannerName(BannerPicture picture) {
-    switch (picture) {
-        case BannerPicture::Start:
-            return "Start";
-        case BannerPicture::SingleItem:
-            return "SingleItem";
-        case BannerPicture::Category:
-            return "Category";
-        case BannerPicture::Store:
-            return "Store";
-        case BannerPicture::Settings:
-            return "Settings";
-        case BannerPicture::Help:
-            return "Help";
-    }
-    return "?";
-}
-
-const char* windowStepName(WindowStep step) {
-    switch (step) {
-        case WindowStep::ApplySkin:
-            return "ApplySkin";
-        case WindowStep::ExcludeBannerFromSkin:
-            return "ExcludeBannerFromSkin";
-        case WindowStep::CreateMenuBar:
-            return "CreateMenuBar";
-        case WindowStep::CreateTrayIcon:
-            return "CreateTrayIcon";
-        case WindowStep::HideTabHeaders:
-            return "HideTabHeaders";
-    }
-    return "?";
-}
-
-namespace {
-
-const char* windowName(Window window) {
-    return window == Window::Main ? "Main" : "Splash";
-}
-
-template <typename T>
-std::optional<T> lookup(const std::map<Control, T>& map, Control control) {
-    const auto it = map.find(control);
-    if (it == map.end()) return std::nullopt;
-    return it->second;
-}
-
-}  // namespace
-
 void RecordingDisplay::scriptAnswer(MessageAnswer answer) {
     std::lock_guard lock(mutex);
     answers.push_back(answer);
@@ -75,184 +12,91 @@ void RecordingDisplay::scriptFile(std::string path) {
     files.push_back(std::move(path));
 }
 
-std::string RecordingDisplay::textOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(texts, control).value_or(std::string());
-}
-
-std::optional<bool> RecordingDisplay::enabledOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(enabled, control);
-}
-
-std::optional<bool> RecordingDisplay::checkedOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(checked, control);
-}
-
-std::optional<int> RecordingDisplay::currentIndexOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(indexes, control);
-}
-
-std::optional<int> RecordingDisplay::progressOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(progress, control);
-}
-
-std::optional<int> RecordingDisplay::heightOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(heights, control);
-}
-
-std::string RecordingDisplay::browserAddressOf(Control control) const {
-    std::lock_guard lock(mutex);
-    return lookup(browserAddresses, control).value_or(std::string());
-}
-
-std::optional<Page> RecordingDisplay::page() const {
-    std::lock_guard lock(mutex);
-    return currentPage;
-}
-
-std::optional<BannerPicture> RecordingDisplay::banner() const {
-    std::lock_guard lock(mutex);
-    return currentBanner;
-}
-
-std::optional<bool> RecordingDisplay::windowVisible(Window window) const {
-    std::lock_guard lock(mutex);
-    const auto it = visible.find(window);
-    if (it == visible.end()) return std::nullopt;
-    return it->second;
-}
-
-bool RecordingDisplay::exitDialogOpen() const {
-    std::lock_guard lock(mutex);
-    return exitDialog;
-}
-
-std::string RecordingDisplay::logText() const {
-    std::lock_guard lock(mutex);
-    return log;
-}
-
-std::vector<RecordedMessage> RecordingDisplay::messages() const {
-    std::lock_guard lock(mutex);
-    return messageList;
-}
-
-std::vector<RecordedFileDialog> RecordingDisplay::fileDialogs() const {
-    std::lock_guard lock(mutex);
-    return fileDialogList;
-}
-
-std::vector<std::string> RecordingDisplay::calls() const {
-    std::lock_guard lock(mutex);
-    return callList;
-}
+#define KOPIREL_RECORDED_GETTER(type, name, member) \
+    type RecordingDisplay::name() const {           \
+        std::lock_guard lock(mutex);                \
+        return member;                              \
+    }
+KOPIREL_RECORDED_GETTER(std::optional<std::size_t>, itemCount, shownCount)
+KOPIREL_RECORDED_GETTER(std::optional<std::string>, packagePath, shownPath)
+KOPIREL_RECORDED_GETTER(std::optional<CommandState>, commandState, shownCommands)
+KOPIREL_RECORDED_GETTER(std::optional<SettingsPageValues>, settings, shownSettings)
+KOPIREL_RECORDED_GETTER(std::optional<PageView>, page, shownPage)
+KOPIREL_RECORDED_GETTER(std::optional<ModeView>, mode, shownMode)
+KOPIREL_RECORDED_GETTER(std::optional<WindowState>, mainWindow, shownWindow)
+KOPIREL_RECORDED_GETTER(std::vector<RecordedStartUp>, startUp, startUpList)
+KOPIREL_RECORDED_GETTER(std::vector<CompletionReport>, reports, reportList)
+KOPIREL_RECORDED_GETTER(bool, exitDialogOpen, exitDialog)
+KOPIREL_RECORDED_GETTER(std::string, logText, log)
+KOPIREL_RECORDED_GETTER(std::vector<RecordedMessage>, messages, messageList)
+KOPIREL_RECORDED_GETTER(std::vector<RecordedFileDialog>, fileDialogs, fileDialogList)
+KOPIREL_RECORDED_GETTER(std::vector<std::string>, calls, callList)
+#undef KOPIREL_RECORDED_GETTER
 
 void RecordingDisplay::clearCalls() {
     std::lock_guard lock(mutex);
     callList.clear();
 }
 
-void RecordingDisplay::record(std::string call) {
-    callList.push_back(std::move(call));
-}
+void RecordingDisplay::record(std::string call) { callList.push_back(std::move(call)); }
 
-void RecordingDisplay::setText(Control control, const std::string& text) {
+void RecordingDisplay::showStartUp(StartUpStage stage, int percent, const std::string& status) {
     std::lock_guard lock(mutex);
-    texts[control] = text;
-    record(std::string("setText ") + controlName(control) + " " + text);
+    startUpList.push_back({stage, percent, status});
+    record("showStartUp " + std::to_string(static_cast<int>(stage)) + " " + std::to_string(percent) + " " + status);
 }
 
-std::string RecordingDisplay::text(Control control) const {
-    return textOf(control);
-}
-
-void RecordingDisplay::setEnabled(Control control, bool value) {
+void RecordingDisplay::showMainWindow(WindowState state) {
     std::lock_guard lock(mutex);
-    enabled[control] = value;
-    record(std::string("setEnabled ") + controlName(control) + (value ? " 1" : " 0"));
+    shownWindow = state;
+    record("showMainWindow " + std::to_string(static_cast<int>(state)));
 }
 
-void RecordingDisplay::setChecked(Control control, bool value) {
+void RecordingDisplay::showPage(const PageView& page) {
     std::lock_guard lock(mutex);
-    checked[control] = value;
-    record(std::string("setChecked ") + controlName(control) + (value ? " 1" : " 0"));
+    shownPage = page;
+    record("showPage " + std::to_string(static_cast<int>(page.page)) + " " + page.description + " " + page.address);
 }
 
-void RecordingDisplay::setCurrentIndex(Control control, int index) {
+void RecordingDisplay::showMode(const ModeView& mode) {
     std::lock_guard lock(mutex);
-    indexes[control] = index;
-    record(std::string("setCurrentIndex ") + controlName(control) + " " + std::to_string(index));
+    shownMode = mode;
+    record("showMode " + mode.addressLabel + " " + mode.placeholder);
 }
 
-void RecordingDisplay::setProgress(Control control, int value) {
+void RecordingDisplay::showItemCount(std::size_t count) {
     std::lock_guard lock(mutex);
-    progress[control] = value;
-    record(std::string("setProgress ") + controlName(control) + " " + std::to_string(value));
+    shownCount = count;
+    record("showItemCount " + std::to_string(count));
 }
 
-void RecordingDisplay::setHeight(Control control, int height) {
+void RecordingDisplay::showPackagePath(const std::string& path) {
     std::lock_guard lock(mutex);
-    heights[control] = height;
-    record(std::string("setHeight ") + controlName(control) + " " + std::to_string(height));
+    shownPath = path;
+    record("showPackagePath " + path);
 }
 
-void RecordingDisplay::setBrowserAddress(Control control, const std::string& address) {
+void RecordingDisplay::showCommandState(const CommandState& state) {
     std::lock_guard lock(mutex);
-    browserAddresses[control] = address;
-    record(std::string("setBrowserAddress ") + controlName(control) + " " + address);
+    shownCommands = state;
+    record("showCommandState " + std::to_string(state.runActive) + std::to_string(state.paused) +
+           std::to_string(state.collecting));
 }
 
-void RecordingDisplay::showPage(Page value) {
+void RecordingDisplay::showSettings(const SettingsPageValues& values) {
     std::lock_guard lock(mutex);
-    currentPage = value;
-    record(std::string("showPage ") + pageName(value));
+    shownSettings = values;
+    record("showSettings " + values.linkReplacement);
 }
 
-void RecordingDisplay::setBanner(BannerPicture picture) {
+void RecordingDisplay::appendLog(const std::string& line) {
     std::lock_guard lock(mutex);
-    currentBanner = picture;
-    record(std::string("setBanner ") + bannerName(picture));
+    log += line;
+    record("appendLog " + line);
 }
 
-void RecordingDisplay::setWindowVisible(Window window, bool value) {
-    std::lock_guard lock(mutex);
-    visible[window] = value;
-    record(std::string(value ? "show " : "hide ") + windowName(window));
-}
-
-void RecordingDisplay::restoreWindow(Window window) {
-    std::lock_guard lock(mutex);
-    visible[window] = true;
-    record(std::string("restore ") + windowName(window));
-}
-
-void RecordingDisplay::performWindowStep(WindowStep step) {
-    std::lock_guard lock(mutex);
-    record(std::string("step ") + windowStepName(step));
-}
-
-void RecordingDisplay::repaintMenuBar(bool windowActive) {
-    std::lock_guard lock(mutex);
-    record(std::string("repaintMenuBar ") + (windowActive ? "1" : "0"));
-}
-
-void RecordingDisplay::processPendingEvents() {
-    std::lock_guard lock(mutex);
-    record("processPendingEvents");
-}
-
-void RecordingDisplay::waitMilliseconds(int milliseconds) {
-    std::lock_guard lock(mutex);
-    record("wait " + std::to_string(milliseconds));
-}
-
-MessageAnswer RecordingDisplay::messageBox(const std::string& title, const std::string& text,
-                                           MessageButtons buttons, MessageIcon icon) {
+MessageAnswer RecordingDisplay::ask(const std::string& title, const std::string& text, MessageButtons buttons,
+                                    MessageIcon icon) {
     std::lock_guard lock(mutex);
     MessageAnswer answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
     if (!answers.empty()) {
@@ -260,47 +104,32 @@ MessageAnswer RecordingDisplay::messageBox(const std::string& title, const std::
         answers.pop_front();
     }
     messageList.push_back({title, text, buttons, icon, answer});
-    record("message " + title + " " + text);
+    record("ask " + title + " " + text);
     return answer;
 }
 
-std::string RecordingDisplay::nextFile(bool save, const std::string& filter,
-                                       const std::string& defaultExtension) {
+std::string RecordingDisplay::chooseFile(FileDialog dialog, const std::string& filter,
+                                         const std::string& defaultExtension) {
     std::lock_guard lock(mutex);
+    const bool save = dialog == FileDialog::Save;
     fileDialogList.push_back({save, filter, defaultExtension});
-    std::string path;
-    if (!files.empty()) {
-        path = std::move(files.front());
-        files.pop_front();
-    }
-    record(std::string(save ? "chooseSaveFile " : "chooseOpenFile ") + path);
+    record(std::string(save ? "chooseSaveFile " : "chooseOpenFile ") + filter);
+    if (files.empty()) return {};
+    std::string path = std::move(files.front());
+    files.pop_front();
     return path;
 }
 
-std::string RecordingDisplay::chooseSaveFile(const std::string& filter, const std::string& defaultExtension) {
-    return nextFile(true, filter, defaultExtension);
-}
-
-std::string RecordingDisplay::chooseOpenFile(const std::string& filter, const std::string& defaultExtension) {
-    return nextFile(false, filter, defaultExtension);
-}
-
-void RecordingDisplay::openExitDialog() {
+void RecordingDisplay::showReport(const CompletionReport& report) {
     std::lock_guard lock(mutex);
-    exitDialog = true;
-    record("openExitDialog");
+    reportList.push_back(report);
+    record("showReport " + report.totalLine());
 }
 
-void RecordingDisplay::closeExitDialog() {
+void RecordingDisplay::showExitDialog(bool open) {
     std::lock_guard lock(mutex);
-    exitDialog = false;
-    record("closeExitDialog");
-}
-
-void RecordingDisplay::appendLog(const std::string& line) {
-    std::lock_guard lock(mutex);
-    log += line;
-    record("appendLog " + line);
+    exitDialog = open;
+    record(std::string("showExitDialog ") + (open ? "1" : "0"));
 }
 
 }  // namespace kopirel

@@ -1,31 +1,10 @@
-#include "core/model.h"
+#include "core/item_list.h"
 
 #include <algorithm>
 
-#include "text/date_time.h"
 #include "text/gbk.h"
 
 namespace kopirel {
-
-const std::string& collectModeText(CollectMode mode) {
-    static const std::string none;
-    static const std::string single = "单品";
-    static const std::string category = "列表";
-    static const std::string store = "店铺";
-    switch (mode) {
-        case CollectMode::SingleItem:
-            return single;
-        case CollectMode::Category:
-            return category;
-        case CollectMode::Store:
-            return store;
-        case CollectMode::None:
-            break;
-    }
-    return none;
-}
-
-// ---------------------------------------------------------------------------------------------
 
 const std::string& ItemRow::field(ItemColumn column) const {
     switch (column) {
@@ -193,145 +172,6 @@ void ItemList::notify(const ItemListChange& change) const {
         current = observer;
     }
     if (current) current(change);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-const std::string& savePathHint() {
-    static const std::string hint = "点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！";
-    return hint;
-}
-
-const std::string& defaultPackageFolderName() {
-    static const std::string name = "Zeltra生成数据包";
-    return name;
-}
-
-std::string packageFolderFromPath(std::string_view packagePath) {
-    const std::size_t slash = gbkFindLast(packagePath, "/");
-    if (slash == kNotFound) return {};
-    return std::string(packagePath.substr(0, slash + 1));
-}
-
-std::string packageNameFromPath(std::string_view packagePath) {
-    const std::size_t slash = gbkFindLast(packagePath, "/");
-    const std::string_view fileName = slash == kNotFound ? packagePath : packagePath.substr(slash + 1);
-    const std::size_t dot = gbkFindLast(fileName, ".");
-    if (dot == kNotFound) return {};
-    return std::string(fileName.substr(0, dot));
-}
-
-// ---------------------------------------------------------------------------------------------
-
-void RunState::reset(int totalItems) {
-    itemsFinished = 0;
-    std::lock_guard lock(runLock);
-    total = totalItems;
-    claimed = 0;
-    finished = 0;
-    successes = 0;
-    failures = 0;
-    body.clear();
-    appendsOpen = true;
-}
-
-int RunState::successCount() const {
-    std::lock_guard lock(runLock);
-    return successes;
-}
-
-int RunState::failureCount() const {
-    std::lock_guard lock(runLock);
-    return failures;
-}
-
-std::optional<std::size_t> RunState::claimNextRow() {
-    const int n = claimed.fetch_add(1) + 1;
-    if (n > total.load()) return std::nullopt;
-    return static_cast<std::size_t>(n - 1);
-}
-
-bool RunState::markWorkerFinished() {
-    return finished.fetch_add(1) + 1 == kWorkerCount;
-}
-
-bool RunState::appendRowAndCountSuccess(std::string_view csvRow) {
-    std::lock_guard lock(runLock);
-    if (!appendsOpen) return false;
-    body.append(csvRow);
-    ++successes;
-    return true;
-}
-
-void RunState::closeAppends() {
-    std::lock_guard lock(runLock);
-    appendsOpen = false;
-}
-
-bool RunState::appendsClosed() const {
-    std::lock_guard lock(runLock);
-    return !appendsOpen;
-}
-
-void RunState::setFailureCountFromCounters() {
-    std::lock_guard lock(runLock);
-    failures = total.load() - successes;
-}
-
-std::string RunState::packageBody() const {
-    std::lock_guard lock(runLock);
-    return body;
-}
-
-void RunState::updatePackageBody(const std::function<void(std::string&)>& edit) {
-    std::lock_guard lock(runLock);
-    edit(body);
-}
-
-void RunState::setOutputPaths(std::string_view packagePath) {
-    std::string newFolder = packageFolderFromPath(packagePath);
-    std::string newName = packageNameFromPath(packagePath);
-    std::lock_guard lock(pathLock);
-    folder = std::move(newFolder);
-    name = std::move(newName);
-}
-
-std::string RunState::packageFolder() const {
-    std::lock_guard lock(pathLock);
-    return folder;
-}
-
-std::string RunState::packageName() const {
-    std::lock_guard lock(pathLock);
-    return name;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-OperationLog::OperationLog(Clock clock) : clock(clock ? std::move(clock) : Clock(nowDateTimeText)) {}
-
-std::string OperationLog::append(std::string_view message) {
-    std::string line = clock();
-    line.append(message);
-    line.append("\r\n");
-    appendLine(line);
-    return line;
-}
-
-void OperationLog::appendLine(std::string_view line) {
-    std::lock_guard lock(mutex);
-    all.append(line);
-    if (observer) observer(std::string(line));
-}
-
-std::string OperationLog::text() const {
-    std::lock_guard lock(mutex);
-    return all;
-}
-
-void OperationLog::setObserver(Observer newObserver) {
-    std::lock_guard lock(mutex);
-    observer = std::move(newObserver);
 }
 
 }  // namespace kopirel

@@ -1,0 +1,178 @@
+#include "cli/commands.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "core/setting_texts.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+
+namespace kopirel {
+namespace {
+
+std::atomic<bool> interrupted{false};
+std::atomic<bool> terminated{false};  // SIGTERM: end the run without asking
+
+extern "C" void onInterrupt(int signal) {
+    if (signal == SIGTERM) terminated = true;
+    interrupted = true;
+}
+
+std::string gbk(const std::string& utf8) {
+    return utf8ToGbk(utf8);
+}
+std::string utf8(const std::string& gbkText) {
+    return gbkToUtf8(gbkText);
+}
+
+std::string absolutePathText(const std::string& file) {
+    return gbkPathText(std::filesystem::absolute(file));
+}
+
+}  // namespace
+
+int commandAdd(ConsoleSession& s, const Arguments& args) {
+    static const std::map<std::string, CollectMode> kModes = {{"item", CollectMode::SingleItem},
+                                                              {"category", CollectMode::Category},
+                                                              {"store", CollectMode::Store}};
+    auto& app = *s.app;
+    const std::size_t before = app.model().items.count();
+    app.controller().selectMode(kModes.at(args.mode));
+    app.addToList(gbk(args.address));
+    s.drain();
+    const std::size_t added = app.model().items.count() - before;
+    if (!app.saveKeptList()) {
+        std::cerr << "The item list could not be kept in " << app.keptListPath() << "\n";
+        return kExitListFile;
+    }
+    std::cout << "added " << added << " items; the list holds " << app.model().items.count() << "\n";
+    return added > 0 ? kExitOk : kExitNothingAdded;
+}
+
+int commandList(ConsoleSession& s) {
+    const auto rows = s.app->model().items.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::cout << i + 1 << '\t' << utf8(rows[i].itemId) << '\t' << utf8(rows[i].price) << '\t'
+                  << utf8(rows[i].title) << '\t' << utf8(rows[i].address) << '\n';
+    }
+    std::cout << rows.size() << " items\n";
+    return kExitOk;
+}
+
+int commandImportExport(ConsoleSession& s, const Arguments& args, bool import) {
+    const std::string path = absolutePathText(args.file);
+    if (import) {
+        if (!s.app->lists().importListFrom(path, [&] { return s.app->saveKeptList(); })) return kExitListFile;
+        s.drain();
+        std::cout << "imported; the list holds " << s.app->model().items.count() << " items\n";
+    } else {
+        if (s.app->model().items.count() == 0) {
+            std::cerr << "The item list is empty: nothing to export.\n";
+            return kExitListFile;
+        }
+        if (!s.app->lists().exportListTo(path)) return kExitListFile;
+        s.drain();
+        std::cout << "exported " << s.app->model().items.count() << " items\n";
+    }
+    return kExitOk;
+}
+
+int commandPackage(ConsoleSession& s, const Arguments& args) {
+    auto& app = *s.app;
+    if (const auto& layout = args.layout) {
+        // For this run only: the saved settings stay as they are.
+        app.settings().setLayout4xChosen(*layout == "4");
+        app.settings().setPackageLayout(std::stoi(*layout));
+    }
+    if (const auto& out = args.out) {
+        if (!app.controller().usePackagePath(absolutePathText(*out))) return kExitUsage;
+    }
+    const std::string& onStop = args.onStop;
+    if (onStop == "yes") s.display.presetQuestionAnswer(MessageAnswer::Yes);
+    if (onStop == "no") s.display.presetQuestionAnswer(MessageAnswer::No);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    const auto started = std::chrono::steady_clock::now();
+    app.startRun();
+    s.drain();
+    const bool interactive = ::isatty(STDERR_FILENO);
+    while (app.runActive()) {
+        s.window.drainUntil([&] { return !app.runActive() || interrupted.load(); },
+                            std::chrono::milliseconds(250));
+        if (interrupted.exchange(false) && app.runActive()) {
+            // A termination is not asked about: "ask" packages the finished items.
+            if (terminated && onStop == "ask") s.display.presetQuestionAnswer(MessageAnswer::Yes);
+            app.stopRun();
+        }
+        if (interactive && app.runActive()) {
+            const RunProgress progress = app.runProgress();
+            std::fprintf(stderr, "\r%d/%d items done, %.1f items/s ", progress.finished, progress.total,
+                         progress.itemsPerSecond);
+        }
+    }
+    s.drain();
+    signal(SIGINT, SIG_DFL);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto& run = app.model().run;
+    const bool kept = app.saveKeptList();
+    if (!kept) std::cerr << "The item list could not be kept in " << app.keptListPath() << "\n";
+    const auto& report = s.display.report();
+    if (!report) {
+        std::cout << "no package written\n";
+        return kExitNoPackage;
+    }
+    const std::string path = app.run().lastPackagePath();
+    const bool written = app.run().lastPackageWritten();
+    std::cout << "package: " << nativePath(path).string() << (written ? "" : " (NOT written)") << "\n"
+              << utf8(report->totalLine()) << "\n"
+              << utf8(report->successLine()) << "\n"
+              << utf8(report->failureLine()) << "\n";
+    if (!written) std::cout << utf8(report->packageLine()) << "\n";
+    std::fprintf(stdout, "%.2f s, %.1f items/s\n", seconds, seconds > 0 ? run.successCount() / seconds : 0.0);
+    if (!written) return kExitNoPackage;
+    return kept ? kExitOk : kExitListFile;
+}
+
+int commandSettings(ConsoleSession& s, const Arguments& args) {
+    auto& settings = s.app->settings();
+    SettingTextValues values{settings.pageValues(), settings.sellerRules().current()};
+    for (const auto& assignment : args.sets) {
+        const auto eq = assignment.find('=');
+        if (eq == std::string::npos ||
+            !setSettingText(values, assignment.substr(0, eq), gbk(assignment.substr(eq + 1)))) {
+            std::cerr << "cannot set " << assignment << "\n";
+            return kExitUsage;
+        }
+    }
+    if (args.clearTitleRules) values.rules.titleReplacements.clear();
+    for (const auto& rule : args.titleRules) {
+        const auto eq = rule.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::cerr << "--title-rule takes FROM=TO with a FROM that is not empty: " << rule << "\n";
+            return kExitUsage;
+        }
+        values.rules.titleReplacements.push_back({gbk(rule.substr(0, eq)), gbk(rule.substr(eq + 1))});
+    }
+    if (!args.sets.empty() || !args.titleRules.empty() || args.clearTitleRules) {
+        s.app->setSettingsPageValues(values.page);
+        settings.sellerRules().set(values.rules);
+        if (!s.app->saveSettings()) return kExitUsage;
+    }
+    const SettingTextValues saved{settings.pageValues(), settings.sellerRules().current()};
+    for (const auto& [name, value] : settingTexts(saved)) std::cout << name << "=" << utf8(value) << "\n";
+    return kExitOk;
+}
+
+}  // namespace kopirel

@@ -1,0 +1,16 @@
+#pragma once
+// kopirel-cli's commands, each on a started session whose kept list is loaded. Each returns the
+// process's exit code (cli/command_line.h).
+
+#include "cli/command_line.h"
+#include "cli/console_session.h"
+
+namespace kopirel {
+
+int commandAdd(ConsoleSession& s, const Arguments& args);
+int commandList(ConsoleSession& s);
+int commandImportExport(ConsoleSession& s, const Arguments& args, bool import);
+int commandPackage(ConsoleSession& s, const Arguments& args);
+int commandSettings(ConsoleSession& s, const Arguments& args);
+
+}  // namespace kopirel

@@ -1,0 +1,66 @@
+#pragma once
+// The collect page: the address box, "添加到列表" and the login button, the package path with
+// "更改", the item list with its count and commands, the run's buttons and the operation log.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QHash>
+#include <QWidget>
+
+#include "core/display.h"
+#include "ui/controls.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTreeView;
+
+namespace kopirel {
+
+class ItemListModel;
+class KopirelApp;
+class LogView;
+
+class CollectPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CollectPage(QHash<Control, QWidget*>& controls);
+
+    void bind(KopirelApp& app, std::function<void()> openLoginWindow);
+    void unbind();
+
+    void showMode(const ModeView& mode);
+    void showItemCount(std::size_t count);
+    void showPackagePath(const std::string& path);
+    void showCommandState(const CommandState& state);
+
+    QTreeView* listView() const { return itemView; }
+    ItemListModel* listModel() const { return itemModel; }
+    LogView* logView() const { return log; }
+    QMenu* listMenu() const { return itemMenu; }
+    // The rows selected in the list view, ascending, and the uppermost of them.
+    std::vector<std::size_t> selectedRows() const;
+    std::optional<std::size_t> currentRow() const;
+    // Opens "列表菜单" as a right click at `position` (in the list's viewport) would; false when
+    // the list is locked and no menu opens.
+    bool requestListMenu(const QPoint& position);
+
+private:
+    void buildListMenu();
+    void showDoneMark(int row);
+
+    QHash<Control, QWidget*>& controls;
+    KopirelApp* app = nullptr;
+    std::function<void()> openLogin;
+    CommandState commands;
+    QLineEdit* addressBox = nullptr;
+    QTreeView* itemView = nullptr;
+    ItemListModel* itemModel = nullptr;
+    LogView* log = nullptr;
+    QMenu* itemMenu = nullptr;
+};
+
+}  // namespace kopirel

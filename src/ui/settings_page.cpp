@@ -1,0 +1,179 @@
+#include "ui/settings_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/kopirel_app.h"
+#include "ui/qt_text.h"
+#include "ui/seller_rules_panel.h"
+
+namespace kopirel {
+namespace {
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+template <typename T>
+T* widget(const QHash<Control, QWidget*>& controls, Control control) {
+    return qobject_cast<T*>(controls.value(control));
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(registry) {
+    auto* download = new QCheckBox(utf8("下载描述图片"));
+    auto* taobaoOnly = new QCheckBox(utf8("只下载淘宝空间图片"));
+    auto* taobaoNote = new QLabel(utf8("（只有“下载描述图片”选择时才有效）"));
+    auto* failPolicy = new QComboBox;
+    failPolicy->addItems({utf8("保持不变"), utf8("删除图片"), utf8("重新下载 仍失败删除")});
+    failPolicy->setCurrentIndex(-1);
+    failPolicy->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* leave = new QRadioButton(utf8("不处理描述中的超链接"));
+    auto* remove = new QRadioButton(utf8("自动去除描述中超链接"));
+    auto* replace = new QRadioButton(utf8("将描述中超链接替换为："));
+    auto* replacement = new QLineEdit;
+    auto* customProps = new QCheckBox(utf8("采集自定义销售属性（默认不勾选）"));
+    auto* removeProps = new QCheckBox(utf8("去除销售属性（默认不勾选，适用于天猫部分化妆品采集上传到C店的情况）"));
+    auto* layout4 = new QRadioButton(utf8("生成淘宝助理4.X数据"));
+    auto* layout5 = new QRadioButton(utf8("生成淘宝助理5.X数据"));
+    auto* save = new QPushButton(utf8("保存配置"));
+    // Each group of radio buttons is exclusive on its own.
+    auto* linkGroup = new QButtonGroup(this);
+    for (QRadioButton* r : {leave, remove, replace}) linkGroup->addButton(r);
+    auto* layoutGroup = new QButtonGroup(this);
+    layoutGroup->addButton(layout4);
+    layoutGroup->addButton(layout5);
+
+    const std::pair<Control, QWidget*> named[] = {
+        {Control::DownloadDescPicturesBox, download}, {Control::TaobaoSpaceOnlyBox, taobaoOnly},
+        {Control::FailPolicyCombo, failPolicy},       {Control::LinkLeaveRadio, leave},
+        {Control::LinkRemoveRadio, remove},           {Control::LinkReplaceRadio, replace},
+        {Control::LinkReplacementBox, replacement},   {Control::CustomSalePropsBox, customProps},
+        {Control::RemoveSalePropsBox, removeProps},   {Control::Layout4xRadio, layout4},
+        {Control::Layout5xRadio, layout5},            {Control::SaveSettingsButton, save}};
+    for (const auto& [control, w] : named) {
+        w->setObjectName(controlName(control));
+        controls.insert(control, w);
+    }
+
+    auto* pictures = new QGroupBox(utf8("宝贝图片选项"));
+    auto* pictureGrid = new QGridLayout(pictures);
+    pictureGrid->addWidget(download, 0, 0);
+    pictureGrid->addWidget(taobaoOnly, 0, 1);
+    pictureGrid->addWidget(taobaoNote, 0, 2);
+    pictureGrid->addWidget(new QLabel(utf8("描述图片下载失败处理方式：")), 1, 0);
+    pictureGrid->addWidget(failPolicy, 1, 1);
+    pictureGrid->addWidget(new QLabel(utf8("（建议选择带删除的选项）")), 1, 2);
+    pictureGrid->setColumnStretch(2, 1);
+
+    auto* links = new QGroupBox(utf8("去除超链选项"));
+    auto* linkGrid = new QGridLayout(links);
+    linkGrid->addWidget(leave, 0, 0);
+    linkGrid->addWidget(remove, 1, 0);
+    linkGrid->addWidget(replace, 2, 0);
+    linkGrid->addWidget(replacement, 2, 1);
+    linkGrid->setColumnStretch(1, 1);
+
+    auto* special = new QGroupBox(utf8("特殊选项"));
+    auto* specialLayout = new QVBoxLayout(special);
+    specialLayout->addWidget(customProps);
+    specialLayout->addWidget(removeProps);
+
+    auto* output = new QGroupBox(utf8("生成选项"));
+    auto* outputLayout = new QHBoxLayout(output);
+    outputLayout->addWidget(layout4);
+    outputLayout->addWidget(layout5);
+    outputLayout->addStretch();
+
+    auto* inner = new QWidget;
+    auto* innerLayout = new QVBoxLayout(inner);
+    for (QGroupBox* group : {pictures, links, special, output}) innerLayout->addWidget(group);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch();
+    saveRow->addWidget(save);
+    innerLayout->addLayout(saveRow);
+    innerLayout->addStretch();
+    rules = new SellerRulesPanel;
+    auto* tabs = new QTabWidget;
+    tabs->addTab(inner, utf8("宝贝采集设置"));
+    tabs->addTab(rules, utf8("卖家规则"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{download, taobaoOnly, leave, remove, replace,
+                                                                      customProps, removeProps, layout4, layout5}) {
+        connect(b, &QAbstractButton::toggled, this, &SettingsPage::changed);
+    }
+    connect(failPolicy, &QComboBox::currentIndexChanged, this, &SettingsPage::changed);
+    connect(replacement, &QLineEdit::textChanged, this, &SettingsPage::changed);
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (app) app->saveSettings();
+    });
+}
+
+void SettingsPage::bind(KopirelApp& application) {
+    app = &application;
+    rules->bind(app->settings().sellerRules(), [this] {
+        if (app) app->saveSettings();
+    });
+}
+
+void SettingsPage::unbind() {
+    rules->unbind();
+    app = nullptr;
+}
+
+void SettingsPage::showValues(const SettingsPageValues& values) {
+    showing = true;
+    auto check = [this](Control control, bool on) { widget<QAbstractButton>(controls, control)->setChecked(on); };
+    check(Control::DownloadDescPicturesBox, values.downloadDescPictures);
+    check(Control::TaobaoSpaceOnlyBox, values.taobaoSpaceOnly);
+    widget<QWidget>(controls, Control::TaobaoSpaceOnlyBox)->setEnabled(values.downloadDescPictures);
+    if (values.failPolicy != FailPolicy::None) {
+        widget<QComboBox>(controls, Control::FailPolicyCombo)->setCurrentIndex(static_cast<int>(values.failPolicy) - 1);
+    }
+    if (values.linkPolicy != LinkPolicy::None) {
+        check(Control::LinkLeaveRadio, values.linkPolicy == LinkPolicy::Leave);
+        check(Control::LinkRemoveRadio, values.linkPolicy == LinkPolicy::Remove);
+        check(Control::LinkReplaceRadio, values.linkPolicy == LinkPolicy::Replace);
+    }
+    widget<QLineEdit>(controls, Control::LinkReplacementBox)->setText(fromGbk(values.linkReplacement));
+    check(Control::CustomSalePropsBox, values.collectCustomSaleProps);
+    check(Control::RemoveSalePropsBox, values.removeSaleProps);
+    check(Control::Layout4xRadio, values.layout == PackageLayout::V4x);
+    check(Control::Layout5xRadio, values.layout == PackageLayout::V5x);
+    showing = false;
+}
+
+SettingsPageValues SettingsPage::values() const {
+    auto checked = [this](Control control) { return widget<QAbstractButton>(controls, control)->isChecked(); };
+    SettingsPageValues values;
+    values.downloadDescPictures = checked(Control::DownloadDescPicturesBox);
+    values.taobaoSpaceOnly = checked(Control::TaobaoSpaceOnlyBox);
+    const int fail = widget<QComboBox>(controls, Control::FailPolicyCombo)->currentIndex();
+    values.failPolicy = fail >= 0 && fail <= 2 ? static_cast<FailPolicy>(fail + 1) : FailPolicy::None;
+    if (checked(Control::LinkLeaveRadio)) values.linkPolicy = LinkPolicy::Leave;
+    if (checked(Control::LinkRemoveRadio)) values.linkPolicy = LinkPolicy::Remove;
+    if (checked(Control::LinkReplaceRadio)) values.linkPolicy = LinkPolicy::Replace;
+    values.linkReplacement = toGbk(widget<QLineEdit>(controls, Control::LinkReplacementBox)->text());
+    values.collectCustomSaleProps = checked(Control::CustomSalePropsBox);
+    values.removeSaleProps = checked(Control::RemoveSalePropsBox);
+    values.layout = checked(Control::Layout4xRadio) ? PackageLayout::V4x : PackageLayout::V5x;
+    return values;
+}
+
+void SettingsPage::changed() {
+    if (!app || showing) return;
+    app->setSettingsPageValues(values());
+}
+
+}  // namespace kopirel
