@@ -27,6 +27,7 @@ AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile) 
         {"failureHelpAddress", &AddressSettings::failureHelpAddress},
         {"oauthAuthorizeAddress", &AddressSettings::oauthAuthorizeAddress},
         {"oauthTokenAddress", &AddressSettings::oauthTokenAddress},
+        {"oauthRedirectAddress", &AddressSettings::oauthRedirectAddress},
     };
     for (const auto& f : fields) {
         std::string value = ini.read(kAddressesSection, f.key);

@@ -1,6 +1,8 @@
 #include "upload/shop_authorization.h"
 
+#include "core/program_home.h"
 #include "text/gbk.h"
+#include "text/native_path.h"
 #include "upload/form_encoding.h"
 #include "upload/json_value.h"
 #include "web/timed_request.h"
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 
 namespace kopirel {
 namespace {
@@ -35,6 +38,27 @@ std::string randomState() {
     return state;
 }
 
+std::filesystem::path pendingStatePath(const std::filesystem::path& home) {
+    return optionsFolder(home) / "shop-authorize.ini";
+}
+
+// The state and redirect address of the latest authorize address, one per line.
+void keepPendingState(const std::filesystem::path& home, const std::string& state, const std::string& redirectUri) {
+    std::error_code error;
+    std::filesystem::create_directories(optionsFolder(home), error);
+    writeFileWhole(pendingStatePath(home), state + "\n" + redirectUri + "\n", 0600);
+}
+
+std::pair<std::string, std::string> keptPendingState(const std::filesystem::path& home) {
+    std::string bytes;
+    if (!readFileWhole(pendingStatePath(home), bytes)) return {};
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string::npos) return {};
+    std::string redirect = bytes.substr(end + 1);
+    while (!redirect.empty() && (redirect.back() == '\n' || redirect.back() == '\r')) redirect.pop_back();
+    return {bytes.substr(0, end), redirect};
+}
+
 }  // namespace
 
 ShopAuthorization::ShopAuthorization(std::filesystem::path home, AddressSettings addresses,
@@ -54,6 +78,7 @@ std::string ShopAuthorization::authorizeAddress(std::string_view redirectUri) {
     std::lock_guard lock(mutex);
     pendingState = state;
     pendingRedirectUri = std::string(redirectUri);
+    keepPendingState(home, pendingState, pendingRedirectUri);
     const char separator = addresses.oauthAuthorizeAddress.find('?') == std::string::npos ? '?' : '&';
     return addresses.oauthAuthorizeAddress + separator +
            urlEncodedForm({{"response_type", "code"},
@@ -70,6 +95,9 @@ AuthorizationResult ShopAuthorization::acceptRedirect(std::string_view redirecte
         std::lock_guard lock(mutex);
         state = std::exchange(pendingState, {});
         redirectUri = std::exchange(pendingRedirectUri, {});
+        if (state.empty()) std::tie(state, redirectUri) = keptPendingState(home);
+        std::error_code error;
+        std::filesystem::remove(pendingStatePath(home), error);
     }
     bool hasError = false;
     const std::string error = queryValue(redirectedAddress, "error", &hasError);
@@ -88,6 +116,19 @@ AuthorizationResult ShopAuthorization::acceptRedirect(std::string_view redirecte
                                     {"code", code},
                                     {"redirect_uri", redirectUri}}),
                     "");
+}
+
+bool ShopAuthorization::isRedirect(std::string_view address) const {
+    std::string redirectUri;
+    {
+        std::lock_guard lock(mutex);
+        redirectUri = pendingRedirectUri;
+    }
+    if (redirectUri.empty()) return false;
+    if (!address.starts_with(redirectUri)) return false;
+    // The address itself, or it followed by its query or a further query parameter.
+    const std::string_view rest = address.substr(redirectUri.size());
+    return rest.empty() || rest.front() == '?' || rest.front() == '&' || rest.front() == '#';
 }
 
 AuthorizationResult ShopAuthorization::refresh() {

@@ -36,8 +36,15 @@ public:
     // The login page's address for `redirectUri`:
     // oauthAuthorizeAddress?response_type=code&client_id=APPKEY&redirect_uri=...&state=RANDOM&view=web.
     // Each call makes a new state (16 random bytes from OpenSSL, hexadecimal); only the latest
-    // one is accepted. "" when the app key is empty or no random bytes could be had.
+    // one is accepted. "" when the app key is empty or no random bytes could be had. The state
+    // and the redirect address are also kept in the home (options/shop-authorize.ini, 0600), so
+    // the redirect may come back to another process of the same home (the console's
+    // `authorize --redirect`).
     std::string authorizeAddress(std::string_view redirectUri);
+
+    // Whether `address` is a redirect to the redirect address of the latest authorize address
+    // (the window closes the login page on it).
+    bool isRedirect(std::string_view address) const;
 
     // Reads the address the login page redirected to: an "error" answer, a missing code or a
     // state that is not the latest one fail; else the code is exchanged at oauthTokenAddress and

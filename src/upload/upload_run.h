@@ -98,7 +98,8 @@ private:
     void joinWorkers();
 
     AppModel& model;
-    AddressSettings addresses;
+    // The owner's settings, read at each start (a front end loads them after making the run).
+    const AddressSettings& addresses;
     std::filesystem::path home;
     WindowThread& window;
     ReportCallback reportCallback;

@@ -121,6 +121,32 @@ TEST_F(ShopAuthorizationTest, redirectsThatDoNotBelongToThisAuthorisationAreRefu
     EXPECT_EQ(server.requestCount(), before);
 }
 
+TEST_F(ShopAuthorizationTest, theRedirectMayComeBackToAnotherProcessOfTheHome) {
+    // The console prints the address in one invocation and takes the redirect in the next.
+    const std::string state = queryValue(make().authorizeAddress("http://127.0.0.1:9/cb"), "state");
+    ShopAuthorization later = make();
+    EXPECT_TRUE(later.acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state).ok);
+    EXPECT_EQ(queryValue("?" + server.requests().back().body, "redirect_uri"), "http://127.0.0.1:9/cb");
+    EXPECT_FALSE(make().acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state).ok);  // used up
+}
+
+TEST_F(ShopAuthorizationTest, onlyTheRedirectAddressEndsTheLoginWindow) {
+    ShopAuthorization auth = make();
+    EXPECT_FALSE(auth.isRedirect("http://127.0.0.1:9/cb?code=1"));  // no authorisation under way
+    auth.authorizeAddress("http://127.0.0.1:9/cb");
+    const struct {
+        const char* address;
+        bool redirect;
+    } cases[] = {
+        {"http://127.0.0.1:9/cb?code=1&state=2", true},
+        {"http://127.0.0.1:9/cb", true},
+        {"http://127.0.0.1:9/cbx?code=1", false},
+        {"http://127.0.0.1:9/", false},
+        {"http://login.test/?redirect=http://127.0.0.1:9/cb", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(auth.isRedirect(c.address), c.redirect) << c.address;
+}
+
 TEST_F(ShopAuthorizationTest, aTokenOfAnotherAppKeyIsNotThisOnesAuthorisation) {
     ASSERT_TRUE(saveShopToken(home, {"87654321", "A", "R", now + 100, 0, "x"}));
     EXPECT_FALSE(make().authorized());
