@@ -29,13 +29,22 @@ class CollectPage : public QWidget {
 public:
     explicit CollectPage(QHash<Control, QWidget*>& controls);
 
-    void bind(KopirelApp& app, std::function<void()> openLoginWindow);
+    // What the page's buttons open outside it: the login window, the shop's authorisation (the
+    // login window at the authorize address) and the upload of a chosen package.
+    struct Windows {
+        std::function<void()> openLoginWindow;
+        std::function<void()> authorizeShop;
+        std::function<void()> uploadPackage;
+    };
+    void bind(KopirelApp& app, Windows windows);
     void unbind();
 
     void showMode(const ModeView& mode);
     void showItemCount(std::size_t count);
     void showPackagePath(const std::string& path);
     void showCommandState(const CommandState& state);
+    // "授权店铺" while no shop is authorised, "取消授权" (with the seller's nick as tooltip) after.
+    void showShopAuthorized(bool authorized, const QString& nick);
 
     QTreeView* listView() const { return itemView; }
     ItemListModel* listModel() const { return itemModel; }
@@ -54,7 +63,8 @@ private:
 
     QHash<Control, QWidget*>& controls;
     KopirelApp* app = nullptr;
-    std::function<void()> openLogin;
+    Windows windows;
+    bool shopAuthorized = false;
     CommandState commands;
     QLineEdit* addressBox = nullptr;
     QTreeView* itemView = nullptr;
