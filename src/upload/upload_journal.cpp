@@ -149,10 +149,26 @@ JournalEntry UploadJournal::entry(std::size_t index) const {
 }
 
 bool UploadJournal::update(std::size_t index, const std::function<void(JournalEntry&)>& change) {
-    std::lock_guard lock(mutex);
-    change(entries.at(index));
-    refreshRowText(index);
-    return saveLocked();
+    std::uint64_t mine = 0;
+    {
+        std::lock_guard lock(mutex);
+        change(entries.at(index));
+        refreshRowText(index);
+        mine = ++changes;
+    }
+    std::lock_guard writing(writeMutex);
+    // A write that began after this change held it.
+    if (written >= mine) return lastWriteOk;
+    std::string text;
+    std::uint64_t held = 0;
+    {
+        std::lock_guard lock(mutex);
+        text = serializedLocked();
+        held = changes;
+    }
+    lastWriteOk = writeFileWhole(nativePath(pathText), text);
+    written = held;
+    return lastWriteOk;
 }
 
 std::string UploadJournal::serialized() const {
@@ -194,10 +210,6 @@ std::string UploadJournal::serializedLocked() const {
     }
     out += "\n]}\n";
     return out;
-}
-
-bool UploadJournal::saveLocked() const {
-    return writeFileWhole(nativePath(pathText), serializedLocked());
 }
 
 }  // namespace kopirel

@@ -12,6 +12,7 @@
 
 #include "upload/upload_package.h"
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -63,7 +64,10 @@ public:
     // A copy of an entry.
     JournalEntry entry(std::size_t index) const;
     // Changes an entry and writes the journal whole; false when the file could not be written
-    // (the change is kept in memory either way).
+    // (the change is kept in memory either way). When it returns true the change is on disk.
+    // The file is written outside the entries' lock, one write at a time: a worker that finds a
+    // write already under way waits for it and then writes the latest state, which carries every
+    // change made meanwhile, so the others waiting behind it need no write of their own.
     bool update(std::size_t index, const std::function<void(JournalEntry&)>& change);
 
     const std::string& path() const { return pathText; }
@@ -71,7 +75,6 @@ public:
     std::string serialized() const;
 
 private:
-    bool saveLocked() const;
     std::string serializedLocked() const;
     void refreshRowText(std::size_t index);
 
@@ -79,6 +82,11 @@ private:
     mutable std::mutex mutex;
     std::vector<JournalEntry> entries;
     std::vector<std::string> rowTexts;  // each entry's JSON, remade when the entry changes
+    std::uint64_t changes = 0;          // entry changes so far (under `mutex`)
+
+    std::mutex writeMutex;        // one file write at a time
+    std::uint64_t written = 0;    // the changes the last write held (under `writeMutex`)
+    bool lastWriteOk = true;      // whether that write succeeded
 };
 
 }  // namespace kopirel
