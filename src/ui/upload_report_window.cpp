@@ -63,6 +63,9 @@ void UploadReportWindow::present(const UploadReport& report) {
     failures->setPlainText(lines);
     failures->setVisible(!report.failures.empty());
     openList->setVisible(!report.failureListPath.empty());
+    // As tall as the totals need, or room for the failed rows.
+    layout()->activate();
+    resize(width(), report.failures.empty() ? sizeHint().height() : 320);
     show();
     raise();
     activateWindow();
