@@ -52,7 +52,12 @@ KopirelApp::KopirelApp(FrontEnd parts)
                     frontEnd.fetchItemPage ? frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
       listCommands(appModel.items, frontEnd.display, frontEnd.platform),
       downloadRun(appModel, appSettings, addressSettings, appController, frontEnd.display, frontEnd.platform,
-                  frontEnd.windowThread) {
+                  frontEnd.windowThread),
+      uploadRun(appModel, addressSettings, frontEnd.platform.programHome(), frontEnd.windowThread) {
+    uploadRun.setReportCallback([this](const UploadReport& report) {
+        appController.setUploadActive(false);
+        if (uploadReportHandler) uploadReportHandler(report);
+    });
     linkCollector.setSkipDuplicates([this] { return appSettings.sellerRules().current().skipDuplicates; });
     // Log lines come from any thread; the log view shows them on the window thread, in order,
     // batched so that a run's thousands of lines do not wake the window thread one by one.
@@ -83,7 +88,79 @@ void KopirelApp::addToList(std::string address) {
     appController.setCollecting(false);
 }
 
+void KopirelApp::togglePause() {
+    if (uploadRun.active()) {
+        uploadRun.togglePause();
+        appController.setRunPaused(uploadRun.paused());
+        return;
+    }
+    downloadRun.togglePause();
+}
+
+void KopirelApp::stopRun() {
+    if (uploadRun.active()) {
+        uploadRun.stop();
+        return;
+    }
+    downloadRun.stopRun();
+}
+
+ShopAuthorization& KopirelApp::shopAuthorization() {
+    if (!authorization) {
+        AppCredential first;
+        if (appModel.credentials.count() > 0) first = appModel.credentials.at(1);
+        authorization = std::make_unique<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings, first);
+    }
+    return *authorization;
+}
+
+std::string KopirelApp::shopAuthorizeAddress() {
+    return shopAuthorization().authorizeAddress(addressSettings.oauthRedirectAddress);
+}
+
+bool KopirelApp::isShopRedirect(std::string_view address) {
+    return shopAuthorization().isRedirect(address);
+}
+
+AuthorizationResult KopirelApp::acceptShopRedirect(std::string_view redirectedAddress) {
+    AuthorizationResult result = shopAuthorization().acceptRedirect(redirectedAddress);
+    appModel.log.append("  " + result.message);
+    return result;
+}
+
+bool KopirelApp::forgetShopAuthorization() {
+    const bool forgotten = shopAuthorization().forget();
+    appModel.log.append(forgotten ? "  已取消店铺授权" : "  店铺授权无法删除：" + gbkPathText(shopTokenPath(frontEnd.platform.programHome())));
+    return forgotten;
+}
+
+bool KopirelApp::shopAuthorized() { return shopAuthorization().authorized(); }
+
+std::string KopirelApp::shopNick() { return shopAuthorization().nick(); }
+
+bool KopirelApp::startUpload(const std::string& packagePath, const UploadOptions& options, std::string* message) {
+    if (downloadRun.active()) {
+        const std::string reason = "数据包正在生成，请等它完成后再上传";
+        appModel.log.append("  未开始上传：" + reason);
+        if (message) *message = reason;
+        return false;
+    }
+    if (!uploadRun.start(packagePath, options, message)) return false;
+    appController.setUploadActive(true);
+    return true;
+}
+
+std::string KopirelApp::defaultUploadPackage() const {
+    if (downloadRun.lastPackageWritten() && !downloadRun.lastPackagePath().empty()) return downloadRun.lastPackagePath();
+    const std::string next = appModel.run.packagePath();
+    std::error_code error;
+    if (!next.empty() && std::filesystem::is_regular_file(nativePath(next), error)) return next;
+    return {};
+}
+
 bool KopirelApp::confirmExit() {
+    // The journal keeps every finished step: a stopped upload goes on where it ended next time.
+    if (uploadRun.active()) uploadRun.stop();
     if (downloadRun.active()) {
         downloadRun.stopRun();
         if (downloadRun.active()) {

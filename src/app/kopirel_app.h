@@ -1,7 +1,7 @@
 #pragma once
 // The composition root: one object that owns the model, the settings, the address settings, the
-// controller, the hidden browser, the link collector, the list commands and the download run,
-// and offers every command of the system. The desktop program and the console front end both
+// controller, the hidden browser, the link collector, the list commands, the download run and
+// the upload to the seller's shop with its authorisation, and offers every command of the system. The desktop program and the console front end both
 // drive it and add no logic of their own. Window thread only (the thread that drains the front
 // end's WindowThread).
 
@@ -25,6 +25,8 @@
 #include "package/completion_report.h"
 #include "package/list_commands.h"
 #include "run/download_run.h"
+#include "upload/shop_authorization.h"
+#include "upload/upload_run.h"
 #include "web/browser_fetch.h"
 #include "web/browser_page.h"
 
@@ -70,12 +72,41 @@ public:
     // "添加到列表": collects `address` in the chosen mode. While it reads pages (window events run
     // meanwhile) the commands that would change the list under it are off.
     void addToList(std::string address);
-    // "生成数据包", "暂停"/"继续", "停止".
+    // "生成数据包". "暂停"/"继续" and "停止" act on the upload while one is active, else on the run.
     void startRun() { downloadRun.startRun(); }
-    void togglePause() { downloadRun.togglePause(); }
-    void stopRun() { downloadRun.stopRun(); }
+    void togglePause();
+    void stopRun();
     bool runActive() const { return downloadRun.active(); }
     RunProgress runProgress() const { return downloadRun.progress(); }
+
+    // The seller's own shop, authorised with the first credential's app key. The token never
+    // leaves the upload library; these give addresses, results and the seller's nick (GBK).
+    // "授权店铺": the address the seller opens to log in and allow the app (a new state each time).
+    std::string shopAuthorizeAddress();
+    // Whether `address` is the redirect that ends the authorisation (the login window closes on it).
+    bool isShopRedirect(std::string_view address);
+    // Takes the redirected address back: the code is exchanged and the token kept. The outcome
+    // is logged.
+    AuthorizationResult acceptShopRedirect(std::string_view redirectedAddress);
+    // "取消授权": forgets the kept token. True when none is left.
+    bool forgetShopAuthorization();
+    bool shopAuthorized();
+    std::string shopNick();
+
+    // "上传到店铺": uploads the package at the path text `packagePath` to the authorised shop. False
+    // (the reason logged and in *message) when it cannot start. While it runs, pause and stop act
+    // on it; its report goes to the handler set below.
+    bool startUpload(const std::string& packagePath, const UploadOptions& options = {},
+                     std::string* message = nullptr);
+    bool uploadActive() const { return uploadRun.active(); }
+    UploadProgress uploadProgress() const { return uploadRun.progress(); }
+    void setUploadReportHandler(std::function<void(const UploadReport&)> handler) {
+        uploadReportHandler = std::move(handler);
+    }
+    UploadRun& upload() { return uploadRun; }
+    // The package the upload offers first: the one the last run of this program wrote, else the
+    // package path of the next run when that file exists; "" when neither.
+    std::string defaultUploadPackage() const;
     // The page values the user changed on the configuration page (saved by "保存配置").
     void setSettingsPageValues(const SettingsPageValues& values) { appSettings.setPageValues(values); }
     // "保存配置".
@@ -120,6 +151,7 @@ public:
 
 private:
     class LazyBrowserPage;
+    ShopAuthorization& shopAuthorization();
 
     FrontEnd frontEnd;
     AppModel appModel;
@@ -130,6 +162,10 @@ private:
     LinkCollector linkCollector;
     ListCommands listCommands;
     DownloadRun downloadRun;
+    UploadRun uploadRun;
+    std::function<void(const UploadReport&)> uploadReportHandler;
+    // Made on first use: the credentials are read at start-up.
+    std::unique_ptr<ShopAuthorization> authorization;
     std::unique_ptr<HomeLock> keptListLock;
     bool keptListRefused = false;
     long keptListHolderPid = 0;

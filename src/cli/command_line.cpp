@@ -18,7 +18,10 @@ const char* const kFooter =
     "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
     "            4 no package written, 5 list file not read or written,\n"
     "            6 another program is changing the item list of this home,\n"
-    "            7 an options file cannot be read (add, package, settings)";
+    "            7 an options file cannot be read (add, package, settings),\n"
+    "            8 the shop is not authorised (authorize failed, or upload before authorize),\n"
+    "            9 the upload could not start (package or its journal unreadable),\n"
+    "            10 the upload ended with failed rows or was stopped (upload again to resume)";
 
 // "NAME=VALUE for --set:" and the settings of the table, a few to a line.
 std::string settingsFooter() {
@@ -75,7 +78,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     CLI::App* package = cli.add_subcommand("package",
                                            "download every listed item and write the data package; Ctrl-C "
                                            "asks whether to package the finished items");
-    std::string out, layout;
+    std::string out, layout, redirect;
     CLI::Option* outOption =
         package->add_option("--out", out, "the CSV file to write (default: on the desktop)");
     CLI::Option* layoutOption = package->add_option("--layout", layout, "the CSV layout for this run only")
@@ -83,6 +86,24 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     package->add_flag("--overwrite", args.overwrite, "replace the package file --out names when it exists");
     package->add_option("--on-stop", args.onStop, "the answer to the stop question on Ctrl-C")
         ->check(CLI::IsMember({"yes", "no", "ask"}));
+    CLI::Option* uploadFlag =
+        package->add_flag("--upload", args.upload, "then upload the written package to the authorised shop");
+    package->add_flag("--onsale", args.onsale, "with --upload: put the items on sale at once (default: in stock)")
+        ->needs(uploadFlag);
+
+    CLI::App* authorize = cli.add_subcommand(
+        "authorize",
+        "authorise your own shop: prints the address to open in a browser, then reads the address the "
+        "login page redirected to from standard input (or --redirect)");
+    CLI::Option* redirectOption =
+        authorize->add_option("--redirect", redirect, "the redirected address of the latest printed authorize address")
+            ->type_name("ADDRESS");
+    authorize->add_flag("--forget", args.forget, "forget the shop's authorisation")->excludes(redirectOption);
+
+    CLI::App* upload = cli.add_subcommand(
+        "upload", "upload a data package to the authorised shop; run it again to resume after a failure or a stop");
+    upload->add_flag("--onsale", args.onsale, "put the items on sale at once (default: in stock)");
+    upload->add_option("PACKAGE", args.file, "the package's CSV file")->required();
 
     CLI::App* settings = cli.add_subcommand(
         "settings", "show the configuration page's values and the seller's rules, or change and save them");
@@ -122,6 +143,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     }
     if (outOption->count() > 0) args.out = out;
     if (layoutOption->count() > 0) args.layout = layout;
+    if (redirectOption->count() > 0) args.redirect = redirect;
     return std::nullopt;
 }
 

@@ -18,6 +18,9 @@ inline constexpr int kExitNoPackage =
 inline constexpr int kExitListFile = 5;  // the kept list or a list file could not be read or written
 inline constexpr int kExitListBusy = 6;  // another program is changing the kept list of this home
 inline constexpr int kExitOptionsFile = 7;  // an options file is there but cannot be read
+inline constexpr int kExitNotAuthorized = 8;  // authorize failed, or upload without an authorised shop
+inline constexpr int kExitNoUpload = 9;       // upload: it could not start (package, journal, run)
+inline constexpr int kExitUploadIncomplete = 10;  // upload: some rows failed or the upload was stopped
 
 struct Arguments {
     std::string command;
@@ -25,13 +28,19 @@ struct Arguments {
     std::string mode;
     std::optional<std::pair<std::string, std::string>> pages;
     std::string address;
-    // import, export
+    // import, export, upload
     std::string file;
     // package
     std::optional<std::string> out;
     std::optional<std::string> layout;
     std::string onStop = "ask";
     bool overwrite = false;
+    bool upload = false;  // package --upload
+    // upload (the package is `file`), package --upload
+    bool onsale = false;
+    // authorize
+    bool forget = false;
+    std::optional<std::string> redirect;
     // settings
     std::vector<std::string> sets;
     std::vector<std::string> titleRules;

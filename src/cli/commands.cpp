@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "core/setting_texts.h"
 #include "text/gbk.h"
@@ -84,6 +85,17 @@ int commandImportExport(ConsoleSession& s, const Arguments& args, bool import) {
     return kExitOk;
 }
 
+// Ctrl-C and a termination end a run or an upload at its next safe point instead of the process.
+void catchInterrupts() {
+    interrupted = false;
+    terminated = false;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 int commandPackage(ConsoleSession& s, const Arguments& args) {
     auto& app = *s.app;
     if (const auto& layout = args.layout) {
@@ -99,11 +111,7 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
     if (onStop == "yes") s.display.presetQuestionAnswer(MessageAnswer::Yes);
     if (onStop == "no") s.display.presetQuestionAnswer(MessageAnswer::No);
 
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    catchInterrupts();
 
     const auto started = std::chrono::steady_clock::now();
     app.startRun();
@@ -143,7 +151,76 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
     if (!written) std::cout << utf8(report->packageLine()) << "\n";
     std::fprintf(stdout, "%.2f s, %.1f items/s\n", seconds, seconds > 0 ? run.successCount() / seconds : 0.0);
     if (!written) return kExitNoPackage;
-    return kept ? kExitOk : kExitListFile;
+    if (!kept) return kExitListFile;
+    return args.upload ? commandUpload(s, path, args.onsale) : kExitOk;
+}
+
+int commandAuthorize(ConsoleSession& s, const Arguments& args) {
+    auto& app = *s.app;
+    if (args.forget) {
+        const bool forgotten = app.forgetShopAuthorization();
+        s.drain();
+        return forgotten ? kExitOk : kExitNotAuthorized;
+    }
+    std::string redirected;
+    if (args.redirect) {
+        redirected = *args.redirect;
+    } else {
+        const std::string address = app.shopAuthorizeAddress();
+        if (address.empty()) {
+            std::cerr << "No authorize address could be made (no credential or no random bytes).\n";
+            return kExitNotAuthorized;
+        }
+        std::cerr << "Open this address in a browser, log in to your shop and allow the app. The browser then\n"
+                     "goes to the redirect address; paste the whole address it shows here:\n";
+        std::cout << utf8(address) << std::endl;
+        if (!std::getline(std::cin, redirected) || redirected.empty()) {
+            std::cerr << "No address was read. `kopirel-cli authorize --redirect ADDRESS` takes it later.\n";
+            return kExitNotAuthorized;
+        }
+        while (!redirected.empty() && (redirected.back() == '\r' || redirected.back() == ' ')) redirected.pop_back();
+    }
+    const AuthorizationResult result = app.acceptShopRedirect(gbk(redirected));
+    s.drain();
+    return result.ok ? kExitOk : kExitNotAuthorized;
+}
+
+int commandUpload(ConsoleSession& s, const std::string& packagePath, bool onsale) {
+    auto& app = *s.app;
+    std::optional<UploadReport> report;
+    app.setUploadReportHandler([&report](const UploadReport& r) { report = r; });
+    if (!app.shopAuthorized()) {
+        std::cerr << "The shop is not authorised: run `kopirel-cli authorize` first.\n";
+        return kExitNotAuthorized;
+    }
+    catchInterrupts();
+    UploadOptions options;
+    options.onsale = onsale;
+    std::string message;
+    const bool started = app.startUpload(packagePath, options, &message);
+    s.drain();
+    if (!started) return app.shopAuthorized() ? kExitNoUpload : kExitNotAuthorized;
+    const bool interactive = ::isatty(STDERR_FILENO);
+    while (app.uploadActive()) {
+        s.window.drainUntil([&] { return !app.uploadActive() || interrupted.load(); }, std::chrono::milliseconds(250));
+        if (interrupted.exchange(false) && app.uploadActive()) app.stopRun();
+        if (interactive && app.uploadActive()) {
+            const UploadProgress progress = app.uploadProgress();
+            std::fprintf(stderr, "\r%d/%d rows done ", progress.finishedRows, progress.totalRows);
+        }
+    }
+    s.drain();
+    signal(SIGINT, SIG_DFL);
+    if (!report) return kExitNoUpload;
+    std::cout << "package: " << nativePath(report->packagePath).string() << "\n"
+              << "uploaded " << report->uploaded << ", uploaded before " << report->uploadedBefore << ", failed "
+              << report->failed << " of " << report->totalRows << " rows\n";
+    for (const UploadFailure& failure : report->failures) {
+        std::cout << "row " << failure.rowNumber << " " << utf8(failure.title) << ": " << utf8(failure.reason) << "\n";
+    }
+    if (!report->failureListPath.empty()) std::cout << "failure list: " << nativePath(report->failureListPath).string() << "\n";
+    if (!report->stopReason.empty()) std::cout << utf8(report->stopReason) << "\n";
+    return report->failed > 0 || report->stopped ? kExitUploadIncomplete : kExitOk;
 }
 
 int commandSettings(ConsoleSession& s, const Arguments& args) {

@@ -12,5 +12,8 @@ int commandList(ConsoleSession& s);
 int commandImportExport(ConsoleSession& s, const Arguments& args, bool import);
 int commandPackage(ConsoleSession& s, const Arguments& args);
 int commandSettings(ConsoleSession& s, const Arguments& args);
+int commandAuthorize(ConsoleSession& s, const Arguments& args);
+// Uploads the package at `packagePath` (a path text); Ctrl-C stops at the next safe point.
+int commandUpload(ConsoleSession& s, const std::string& packagePath, bool onsale);
 
 }  // namespace kopirel

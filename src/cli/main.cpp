@@ -3,8 +3,10 @@
 //   kopirel-cli add --mode item|category|store [--pages FROM-TO] ADDRESS
 //   kopirel-cli list
 //   kopirel-cli import FILE | export FILE
-//   kopirel-cli package [--out CSV [--overwrite]] [--layout 4|5] [--on-stop yes|no|ask]
+//   kopirel-cli package [--out CSV [--overwrite]] [--layout 4|5] [--on-stop yes|no|ask] [--upload [--onsale]]
 //   kopirel-cli settings [--set NAME=VALUE ...] [--title-rule FROM=TO ...] [--clear-title-rules]
+//   kopirel-cli authorize [--redirect ADDRESS | --forget]
+//   kopirel-cli upload [--onsale] PACKAGE.csv
 //
 // The item list is kept in the program's home between invocations. Log lines go to standard
 // error in UTF-8; results to standard output.
@@ -20,6 +22,7 @@
 #include "cli/console_session.h"
 #include "core/option_files.h"
 #include "core/program_home.h"
+#include "text/native_path.h"
 #include "web/http_global.h"
 
 namespace kopirel {
@@ -83,6 +86,10 @@ int run(int argc, char** argv) {
     if (command == "import") return commandImportExport(session, args, true);
     if (command == "export") return commandImportExport(session, args, false);
     if (command == "package") return commandPackage(session, args);
+    if (command == "authorize") return commandAuthorize(session, args);
+    if (command == "upload") {
+        return commandUpload(session, gbkPathText(std::filesystem::absolute(args.file)), args.onsale);
+    }
     return commandSettings(session, args);
 }
 

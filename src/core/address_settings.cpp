@@ -25,6 +25,9 @@ AddressSettings loadAddressSettings(const std::filesystem::path& addressesFile) 
         {"startPageAddress", &AddressSettings::startPageAddress},
         {"helpPageAddress", &AddressSettings::helpPageAddress},
         {"failureHelpAddress", &AddressSettings::failureHelpAddress},
+        {"oauthAuthorizeAddress", &AddressSettings::oauthAuthorizeAddress},
+        {"oauthTokenAddress", &AddressSettings::oauthTokenAddress},
+        {"oauthRedirectAddress", &AddressSettings::oauthRedirectAddress},
     };
     for (const auto& f : fields) {
         std::string value = ini.read(kAddressesSection, f.key);

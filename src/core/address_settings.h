@@ -33,6 +33,14 @@ struct AddressSettings {
     std::string startPageAddress;
     std::string helpPageAddress;
     std::string failureHelpAddress;
+    // The open platform's OAuth 2 endpoints for authorising the seller's own shop: the page the
+    // seller logs in on (the query follows after "?") and the code and refresh-token exchange.
+    std::string oauthAuthorizeAddress = "https://oauth.taobao.com/authorize";
+    std::string oauthTokenAddress = "https://oauth.taobao.com/token";
+    // The redirect_uri registered with the seller's app: the login page sends the seller there
+    // with the code. The window catches the navigation to it and the console reads the address
+    // back, so nothing needs to answer at it.
+    std::string oauthRedirectAddress = "http://127.0.0.1:18211/kopirel/authorized";
 
     bool operator==(const AddressSettings&) const = default;
 };

@@ -150,6 +150,12 @@ void AppController::setRunPaused(bool paused) {
     display.showCommandState(state);
 }
 
+void AppController::setUploadActive(bool active) {
+    state.uploading = active;
+    state.paused = false;
+    display.showCommandState(state);
+}
+
 void AppController::setCollecting(bool collecting) {
     state.collecting = collecting;
     display.showCommandState(state);

@@ -6,7 +6,11 @@ bool CommandState::enabled(Command command) const {
     switch (command) {
         case Command::Pause:
         case Command::Stop:
-            return runActive;
+            return runActive || uploading;
+        case Command::Upload:
+            return !runActive && !uploading;
+        case Command::Authorize:
+            return !uploading;
         case Command::ChoosePath:
         case Command::ItemList:
             return !runActive;
@@ -14,9 +18,10 @@ bool CommandState::enabled(Command command) const {
         case Command::Import:
         case Command::Delete:
         case Command::Clear:
-        case Command::Generate:
         case Command::ListMenu:
             return !runActive && !collecting;
+        case Command::Generate:
+            return !runActive && !collecting && !uploading;
     }
     return false;
 }

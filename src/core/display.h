@@ -40,15 +40,18 @@ struct ModeView {
 };
 
 // The commands whose availability follows the run and the crawl.
-enum class Command { Add, Import, Delete, Clear, Generate, Pause, Stop, ChoosePath, ItemList, ListMenu };
+enum class Command { Add, Import, Delete, Clear, Generate, Pause, Stop, ChoosePath, ItemList, ListMenu, Upload, Authorize };
 
-// Whether a run is active or paused and whether "添加到列表" is reading pages.
+// Whether a run or an upload is active or paused and whether "添加到列表" is reading pages.
 struct CommandState {
     bool runActive = false;
     bool paused = false;
     bool collecting = false;
+    bool uploading = false;
     // A run locks everything but pause and stop; a crawl locks the commands that would change the
-    // list under it (a second crawl would share its page counters).
+    // list under it (a second crawl would share its page counters). An upload reads only its
+    // package, so the list stays usable; pause and stop act on it, and no download run or second
+    // upload starts beside it (they would share those two buttons).
     bool enabled(Command command) const;
     bool operator==(const CommandState&) const = default;
 };

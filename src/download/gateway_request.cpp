@@ -38,27 +38,34 @@ std::string gatewaySignature(std::string_view appSecret, const std::vector<Reque
     return asciiUpper(md5Hex(source));
 }
 
-std::string buildGatewayQuery(const AppCredential& credential, std::string_view method,
-                              std::vector<RequestParameter> parameters, std::string_view timestamp) {
+std::vector<RequestParameter> signedGatewayParameters(const AppCredential& credential, std::string_view method,
+                                                      std::vector<RequestParameter> parameters,
+                                                      std::string_view timestamp, std::string_view format) {
     if (credential.appKey.empty() || credential.appSecret.empty()) return {};
     parameters.push_back({"app_key", credential.appKey});
-    parameters.push_back({"format", "xml"});
+    parameters.push_back({"format", std::string(format)});
     parameters.push_back({"sign_method", "md5"});
     parameters.push_back({"v", "2.0"});
     parameters.push_back({"method", std::string(method)});
     parameters.push_back({"timestamp", std::string(timestamp)});
     sortParameters(parameters);
     std::erase_if(parameters, [](const RequestParameter& p) { return p.name.empty() || p.value.empty(); });
+    std::string sign = gatewaySignature(credential.appSecret, parameters);
+    parameters.push_back({"sign", std::move(sign)});
+    return parameters;
+}
 
+std::string buildGatewayQuery(const AppCredential& credential, std::string_view method,
+                              std::vector<RequestParameter> parameters, std::string_view timestamp) {
+    const std::vector<RequestParameter> signedParameters =
+        signedGatewayParameters(credential, method, std::move(parameters), timestamp);
     std::string query;
-    for (const auto& pair : parameters) {
+    for (const auto& pair : signedParameters) {
         if (!query.empty()) query += '&';
         query += pair.name;
         query += '=';
         query += pair.value;
     }
-    query += "&sign=";
-    query += gatewaySignature(credential.appSecret, parameters);
     return query;
 }
 

@@ -41,6 +41,13 @@ std::string gatewayTimestamp(const LocalDateTime& time);
 // upper-case hexadecimal digits. The pairs are taken in the order given.
 std::string gatewaySignature(std::string_view appSecret, const std::vector<RequestParameter>& orderedPairs);
 
+// The parameters of a signed request: the given ones plus the six common ones (answers in
+// `format`), sorted, empty pairs dropped, then "sign" last. Empty when appKey or appSecret is
+// empty. File parameters of a multipart request are not among them: they are never signed.
+std::vector<RequestParameter> signedGatewayParameters(const AppCredential& credential, std::string_view method,
+                                                      std::vector<RequestParameter> parameters,
+                                                      std::string_view timestamp, std::string_view format = "xml");
+
 // The signed query (without the gateway address): the parameters plus the six common ones,
 // sorted, empty pairs dropped, "name=value" joined by "&", then "&sign=" and the signature.
 // Values are not percent-encoded. "" when appKey or appSecret is empty.

@@ -135,4 +135,61 @@ std::string buildPackageRow(const ItemRecord& record, int layout, std::string_vi
     return layout == 4 ? row4x(record, itemLinkPrefix) : row5x(record);
 }
 
+namespace {
+
+// The upload-tool name of each column, as both headers spell it.
+std::string_view columnName(PackageColumn column) {
+    switch (column) {
+        case PackageColumn::Title: return "宝贝名称";
+        case PackageColumn::Cid: return "宝贝类目";
+        case PackageColumn::StuffStatus: return "新旧程度";
+        case PackageColumn::LocationState: return "省";
+        case PackageColumn::LocationCity: return "城市";
+        case PackageColumn::Price: return "宝贝价格";
+        case PackageColumn::Num: return "宝贝数量";
+        case PackageColumn::FreightPayer: return "运费承担";
+        case PackageColumn::PostFee: return "平邮";
+        case PackageColumn::EmsFee: return "EMS";
+        case PackageColumn::ExpressFee: return "快递";
+        case PackageColumn::Description: return "宝贝描述";
+        case PackageColumn::Props: return "宝贝属性";
+        case PackageColumn::Pictures: return "新图片";
+        case PackageColumn::SkuProps: return "销售属性组合";
+        case PackageColumn::InputPids: return "用户输入ID串";
+        case PackageColumn::InputStr: return "用户输入名-值对";
+        case PackageColumn::OuterId: return "商家编码";
+        case PackageColumn::PropertyAlias: return "销售属性别名";
+        case PackageColumn::NumericId: return "数字ID";
+        case PackageColumn::SellPoint: return "宝贝卖点";
+    }
+    return {};
+}
+
+}  // namespace
+
+int packageColumnIndex(int layout, PackageColumn column) {
+    std::string_view header = packageHeader(layout);
+    // The names line is the last one; strip its CR LF and the 4.x header's trailing blank.
+    header.remove_suffix(2);
+    header = header.substr(header.rfind('\n') + 1);
+    if (header.ends_with(' ')) header.remove_suffix(1);
+    const std::string_view wanted = columnName(column);
+    int index = 0;
+    while (true) {
+        const std::size_t comma = header.find(',');
+        if (header.substr(0, comma) == wanted) return index;
+        if (comma == std::string_view::npos) return -1;
+        header.remove_prefix(comma + 1);
+        ++index;
+    }
+}
+
+int packageFieldCount(int layout) {
+    return layout == 4 ? 46 : 49;
+}
+
+int packageHeaderLines(int layout) {
+    return layout == 4 ? 1 : 3;
+}
+
 }  // namespace kopirel

@@ -25,4 +25,20 @@ std::string_view packageHeader(int packageLayout);
 // item link is itemLinkPrefix + itemId + "&".
 std::string buildPackageRow(const ItemRecord& record, int layout, std::string_view itemLinkPrefix);
 
+// The columns a reader of a package needs, named by their upload-tool names in the last header
+// line of each layout (the header is the one table of columns).
+enum class PackageColumn {
+    Title, Cid, StuffStatus, LocationState, LocationCity, Price, Num, FreightPayer, PostFee, EmsFee,
+    ExpressFee, Description, Props, Pictures, SkuProps, InputPids, InputStr, OuterId, PropertyAlias,
+    NumericId, SellPoint,
+};
+
+// The 0-based position of `column` in the rows of layout 4 or 5 (any value but 4 gives 5);
+// -1 when the layout has no such column (the 4.x layout has no sell point).
+int packageColumnIndex(int layout, PackageColumn column);
+// 46 for layout 4, 49 for any other value.
+int packageFieldCount(int layout);
+// How many header lines the layout's file starts with: 1 for layout 4, 3 for 5.
+int packageHeaderLines(int layout);
+
 }  // namespace kopirel

@@ -55,10 +55,10 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 
-FileWriter::FileWriter(const std::filesystem::path& finalPath) : target(finalPath), temp(finalPath) {
+FileWriter::FileWriter(const std::filesystem::path& finalPath, unsigned mode) : target(finalPath), temp(finalPath) {
     static std::atomic<unsigned> counter{0};
     temp += std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
 FileWriter::~FileWriter() {
@@ -99,8 +99,8 @@ bool FileWriter::commit() {
     return ok;
 }
 
-bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes) {
-    FileWriter file(target);
+bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
+    FileWriter file(target, mode);
     return file.append(bytes) && file.commit();
 }
 

@@ -29,7 +29,9 @@ inline constexpr char kPathSeparator = '/';
 // without a commit, the temporary file is removed.
 class FileWriter {
 public:
-    explicit FileWriter(const std::filesystem::path& finalPath);
+    // The temporary file is created with `mode` (less the umask), so a secret written with 0600 is
+    // never readable by others, not even for a moment.
+    explicit FileWriter(const std::filesystem::path& finalPath, unsigned mode = 0644);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -52,9 +54,9 @@ private:
     std::uint64_t size = 0;
 };
 
-// Writes the file whole: a temporary file beside the target ("name.kopirel-tmpPID-N"), then a
-// rename over it.
-bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes);
+// Writes the file whole: a temporary file beside the target ("name.kopirel-tmpPID-N", created with
+// `mode`), then a rename over it.
+bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
 // Removes the temporary files that writeFileWhole left in `folder` when its process was killed
 // mid-write ("name.kopirel-tmpPID-N" whose process no longer runs); files of other programs,
 // whatever their names, are never touched. Not recursive; never throws. Returns how many were

@@ -43,7 +43,8 @@ constexpr std::pair<Control, Command> kCommandButtons[] = {
     {Control::DeleteButton, Command::Delete},     {Control::ClearButton, Command::Clear},
     {Control::GenerateButton, Command::Generate}, {Control::PauseButton, Command::Pause},
     {Control::StopButton, Command::Stop},         {Control::ChoosePathButton, Command::ChoosePath},
-    {Control::ItemListView, Command::ItemList},
+    {Control::ItemListView, Command::ItemList},   {Control::UploadButton, Command::Upload},
+    {Control::AuthorizeButton, Command::Authorize},
 };
 
 }  // namespace
@@ -103,12 +104,15 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
     auto* generate = button("生成数据包", Control::GenerateButton);
     auto* pause = button("暂停", Control::PauseButton);
     auto* stop = button("停止", Control::StopButton);
-    for (QPushButton* b : {generate, pause, stop}) b->setMinimumHeight(30);
-    const std::pair<Control, QWidget*> named[] = {
-        {Control::DeleteButton, del},        {Control::ClearButton, clear},
-        {Control::ImportButton, import},     {Control::ExportButton, exportList},
-        {Control::GenerateButton, generate}, {Control::PauseButton, pause},
-        {Control::StopButton, stop}};
+    auto* upload = button("上传到店铺", Control::UploadButton);
+    upload->setToolTip(utf8("把数据包上传到自己的店铺（需先授权店铺）"));
+    auto* authorize = button("授权店铺", Control::AuthorizeButton);
+    for (QPushButton* b : {generate, upload, pause, stop}) b->setMinimumHeight(30);
+    const std::pair<Control, QWidget*> named[] = {{Control::DeleteButton, del},     {Control::ClearButton, clear},
+                                                  {Control::ImportButton, import},  {Control::ExportButton, exportList},
+                                                  {Control::GenerateButton, generate}, {Control::PauseButton, pause},
+                                                  {Control::StopButton, stop},      {Control::UploadButton, upload},
+                                                  {Control::AuthorizeButton, authorize}};
     for (const auto& [role, w] : named) controls.insert(role, w);
 
     auto* side = new QVBoxLayout;
@@ -118,7 +122,9 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
     side->addLayout(countRow);
     for (QPushButton* b : {del, clear, import, exportList}) side->addWidget(b);
     side->addWidget(line());
-    for (QPushButton* b : {generate, pause, stop}) side->addWidget(b);
+    for (QPushButton* b : {generate, upload, pause, stop}) side->addWidget(b);
+    side->addWidget(line());
+    side->addWidget(authorize);
     side->addStretch();
 
     auto* listRow = new QHBoxLayout;
@@ -158,9 +164,9 @@ void CollectPage::buildListMenu() {
     itemMenu->addSeparator();
 }
 
-void CollectPage::bind(KopirelApp& application, std::function<void()> openLoginWindow) {
+void CollectPage::bind(KopirelApp& application, Windows opened) {
     app = &application;
-    openLogin = std::move(openLoginWindow);
+    windows = std::move(opened);
     itemModel = new ItemListModel(app->model().items, this);
     itemView->setModel(itemModel);
     itemView->header()->resizeSection(0, 360);
@@ -176,7 +182,18 @@ void CollectPage::bind(KopirelApp& application, std::function<void()> openLoginW
     };
     onClick(Control::AddButton, [this] { app->addToList(toGbk(addressBox->text())); });
     onClick(Control::LoginButton, [this] {
-        if (openLogin) openLogin();
+        if (windows.openLoginWindow) windows.openLoginWindow();
+    });
+    onClick(Control::UploadButton, [this] {
+        if (windows.uploadPackage) windows.uploadPackage();
+    });
+    onClick(Control::AuthorizeButton, [this] {
+        if (shopAuthorized) {
+            app->forgetShopAuthorization();
+            showShopAuthorized(app->shopAuthorized(), fromGbk(app->shopNick()));
+        } else if (windows.authorizeShop) {
+            windows.authorizeShop();
+        }
     });
     onClick(Control::ChoosePathButton, [this] { app->controller().choosePackagePath(); });
     onClick(Control::DeleteButton, [this] { app->lists().deleteRows(selectedRows()); });
@@ -227,6 +244,13 @@ void CollectPage::showCommandState(const CommandState& state) {
         controls.value(role)->setEnabled(state.enabled(command));
     qobject_cast<QPushButton*>(controls.value(Control::PauseButton))
         ->setText(state.paused ? utf8("继续") : utf8("暂停"));
+}
+
+void CollectPage::showShopAuthorized(bool authorized, const QString& nick) {
+    shopAuthorized = authorized;
+    auto* authorize = qobject_cast<QPushButton*>(controls.value(Control::AuthorizeButton));
+    authorize->setText(authorized ? utf8("取消授权") : utf8("授权店铺"));
+    authorize->setToolTip(authorized ? utf8("已授权店铺：%1").arg(nick) : utf8("授权Kopirel上传到自己的店铺"));
 }
 
 std::vector<std::size_t> CollectPage::selectedRows() const {

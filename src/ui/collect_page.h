@@ -29,7 +29,14 @@ class CollectPage : public QWidget {
 public:
     explicit CollectPage(QHash<Control, QWidget*>& controls);
 
-    void bind(KopirelApp& app, std::function<void()> openLoginWindow);
+    // What the page's buttons open outside it: the login window, the shop's authorisation (the
+    // login window at the authorize address) and the upload of a chosen package.
+    struct Windows {
+        std::function<void()> openLoginWindow;
+        std::function<void()> authorizeShop;
+        std::function<void()> uploadPackage;
+    };
+    void bind(KopirelApp& app, Windows windows);
     void unbind();
 
     void showMode(const ModeView& mode);
@@ -37,6 +44,8 @@ public:
     void showPackagePath(const std::string& path);
     void showCommandState(const CommandState& state);
     const CommandState& commandState() const { return commands; }
+    // "授权店铺" while no shop is authorised, "取消授权" (with the seller's nick as tooltip) after.
+    void showShopAuthorized(bool authorized, const QString& nick);
 
     QTreeView* listView() const { return itemView; }
     ItemListModel* listModel() const { return itemModel; }
@@ -55,7 +64,8 @@ private:
 
     QHash<Control, QWidget*>& controls;
     KopirelApp* app = nullptr;
-    std::function<void()> openLogin;
+    Windows windows;
+    bool shopAuthorized = false;
     CommandState commands;
     QLineEdit* addressBox = nullptr;
     QTreeView* itemView = nullptr;

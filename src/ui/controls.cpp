@@ -42,6 +42,10 @@ QString controlName(Control control) {
             return QStringLiteral("PauseButton");
         case Control::StopButton:
             return QStringLiteral("StopButton");
+        case Control::UploadButton:
+            return QStringLiteral("UploadButton");
+        case Control::AuthorizeButton:
+            return QStringLiteral("AuthorizeButton");
         case Control::LogBox:
             return QStringLiteral("LogBox");
         case Control::DownloadDescPicturesBox:

@@ -27,6 +27,8 @@ enum class Control {
     GenerateButton,    // "生成数据包"
     PauseButton,       // "暂停" or "继续"
     StopButton,        // "停止"
+    UploadButton,      // "上传到店铺"
+    AuthorizeButton,   // "授权店铺" or "取消授权"
     LogBox,            // "操作记录"
     // page 2 "配置"
     DownloadDescPicturesBox,

@@ -17,6 +17,7 @@
 #include "ui/page_range_dialog.h"
 #include "ui/qt_text.h"
 #include "ui/report_window.h"
+#include "ui/upload_report_window.h"
 
 namespace kopirel {
 
@@ -52,7 +53,12 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
     actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(platform, r); };
     actions.openFailureHelp = [this] { openFailureHelp(platform, application->addresses().failureHelpAddress); };
     actions.openTutorial = [this] { openTutorial(platform, application->addresses().helpPageAddress); };
+    actions.uploadToShop = [this](const CompletionReport&) {
+        mainWindow->startUpload(application->run().lastPackagePath());
+    };
     reportWindow = std::make_unique<ReportWindow>(std::move(actions), mainWindow.get());
+    uploadReportWindow = std::make_unique<UploadReportWindow>(
+        [this](const std::string& path) { this->platform.shellOpen(path); }, mainWindow.get());
 
     auto makePage = options.makeBrowserPage;
     if (!makePage) {
@@ -60,8 +66,9 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
     }
     application = std::make_unique<KopirelApp>(
         FrontEnd{*mainWindow, platform, windowThread, *pump, *pageRangePrompt, std::move(makePage), {}});
-    mainWindow->bind(
-        *application, [this] { openLoginWindow(); }, [this](const CompletionReport& r) { reportWindow->present(r); });
+    mainWindow->bind(*application, {[this] { openLoginWindow(); }, [this] { authorizeShop(); },
+                                    [this](const CompletionReport& r) { reportWindow->present(r); },
+                                    [this](const UploadReport& r) { uploadReportWindow->present(r); }});
 
     // The list is kept a moment after each change, so a burst of changes (a crawled page, an
     // import) is written once, and nothing collected is lost if the program dies.
@@ -77,6 +84,7 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
 DesktopProgram::~DesktopProgram() {
     keepTimer.stop();
     reportWindow.reset();
+    uploadReportWindow.reset();
     mainWindow->unbind();
     application.reset();  // the hidden page goes before the profile it lives on
     mainWindow.reset();
@@ -128,6 +136,7 @@ bool DesktopProgram::startUp() {
             MessageButtons::Ok, MessageIcon::Warning);
     }
     mainWindow->showItemCount(application->model().items.count());
+    mainWindow->showShopAuthorization();
     listLoaded = true;
     return true;
 }
@@ -141,6 +150,30 @@ bool DesktopProgram::keepList() {
 void DesktopProgram::openLoginWindow() {
     LoginWindow login(profile(), *pump, application->addresses().loginPageAddress, mainWindow.get());
     login.exec();
+}
+
+void DesktopProgram::authorizeShop() {
+    const QString address = fromGbk(application->shopAuthorizeAddress());
+    if (address.isEmpty()) {
+        mainWindow->ask(toGbk(QStringLiteral("提示")), toGbk(QStringLiteral("无法生成授权地址，请检查 credentials.ini。")),
+                        MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
+    QString redirected;
+    if (options.authorizeInBrowser) {
+        redirected = options.authorizeInBrowser(address);
+    } else {
+        LoginWindow login(profile(), *pump, toGbk(address), mainWindow.get(),
+                          [this](const QString& shown) { return application->isShopRedirect(toGbk(shown)); });
+        login.setWindowTitle(QStringLiteral("授权店铺"));
+        login.exec();
+        redirected = login.redirectedAddress();
+    }
+    if (redirected.isEmpty()) return;
+    const AuthorizationResult result = application->acceptShopRedirect(toGbk(redirected));
+    mainWindow->showShopAuthorization();
+    mainWindow->ask(toGbk(QStringLiteral("授权店铺")), result.message, MessageButtons::Ok,
+                    result.ok ? MessageIcon::Information : MessageIcon::Warning);
 }
 
 }  // namespace kopirel

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include <QString>
 #include <QTimer>
 
 #include "core/platform.h"
@@ -21,11 +22,15 @@ class DialogPageRangePrompt;
 class KopirelApp;
 class QtEventPump;
 class ReportWindow;
+class UploadReportWindow;
 
 struct DesktopOptions {
     MainWindowOptions window;
     // The hidden browser; by default a view-less Qt WebEngine page on the program's profile.
     std::function<std::unique_ptr<BrowserPage>()> makeBrowserPage;
+    // Shows the shop's authorize address to the seller and returns the address it redirected to
+    // ("" when the seller gave up); by default the login window on the program's profile.
+    std::function<QString(const QString& authorizeAddress)> authorizeInBrowser;
 };
 
 class DesktopProgram {
@@ -42,11 +47,15 @@ public:
     MainWindow& window() { return *mainWindow; }
     KopirelApp& app() { return *application; }
     ReportWindow& report() { return *reportWindow; }
+    UploadReportWindow& uploadReport() { return *uploadReportWindow; }
     DialogPageRangePrompt& pageRange() { return *pageRangePrompt; }
     // Saves the item list into the program's home now (it is also saved shortly after every
     // change and before the program ends). False when it could not be written.
     bool keepList();
     void openLoginWindow();
+    // "授权店铺": the login window at the authorize address; the redirect it catches is handed to
+    // the engine and the outcome shown.
+    void authorizeShop();
 
 private:
     BrowserProfile& profile();
@@ -59,6 +68,7 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DialogPageRangePrompt> pageRangePrompt;
     std::unique_ptr<ReportWindow> reportWindow;
+    std::unique_ptr<UploadReportWindow> uploadReportWindow;
     std::unique_ptr<KopirelApp> application;
     QTimer keepTimer;
     bool listLoaded = false;

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWebEngineNavigationRequest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "browser/web_engine_page.h"
@@ -11,8 +13,21 @@
 namespace kopirel {
 
 LoginWindow::LoginWindow(BrowserProfile& profile, EventPump& events, const std::string& loginPageAddress,
-                         QWidget* parent)
-    : QDialog(parent), page(std::make_unique<WebEnginePage>(profile)) {
+                         QWidget* parent, RedirectTest redirectTest)
+    : QDialog(parent), isRedirect(std::move(redirectTest)), page(std::make_unique<WebEnginePage>(profile)) {
+    if (isRedirect) {
+        // A redirect answer of the login page and a page's own navigation both come through here;
+        // the address changing covers a navigation the page made without asking.
+        connect(page->qtPage(), &QWebEnginePage::navigationRequested, this,
+                [this](QWebEngineNavigationRequest& request) {
+                    if (!isRedirect(request.url().toString())) return;
+                    request.reject();
+                    catchRedirect(request.url());
+                });
+        connect(page->qtPage(), &QWebEnginePage::urlChanged, this, [this](const QUrl& address) {
+            if (isRedirect(address.toString())) catchRedirect(address);
+        });
+    }
     setWindowTitle(fromGbk(loginWindowCaption()));
     setModal(true);
     auto* notice = new QLabel(fromGbk(loginWindowNotice()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -28,5 +43,12 @@ LoginWindow::LoginWindow(BrowserProfile& profile, EventPump& events, const std::
 }
 
 LoginWindow::~LoginWindow() { delete view; }
+
+void LoginWindow::catchRedirect(const QUrl& address) {
+    if (!redirected.isEmpty()) return;
+    redirected = address.toString(QUrl::FullyEncoded);
+    // Closed from the event loop: the signal may arrive while the constructor still runs.
+    QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
+}
 
 }  // namespace kopirel

@@ -2,7 +2,12 @@
 // The login window: the marketplace's own login page in a small browser window on the program's
 // one browser profile, so a login made here reaches the hidden browser and, through the cookie
 // bridge, the engine's own requests. The user logs in and closes the window.
+//
+// For the shop's authorisation it opens at the authorize address instead and catches the
+// navigation to the redirect address: that navigation is not loaded, the window closes and the
+// redirected address (with the code) is kept for the engine.
 
+#include <functional>
 #include <memory>
 
 #include <QDialog>
@@ -16,11 +21,21 @@ class WebEnginePage;
 class LoginWindow : public QDialog {
     Q_OBJECT
 public:
+    // Whether an address the page goes to is the redirect that ends the window.
+    using RedirectTest = std::function<bool(const QString& address)>;
+
     LoginWindow(BrowserProfile& profile, EventPump& events, const std::string& loginPageAddress,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, RedirectTest isRedirect = {});
     ~LoginWindow() override;
 
+    // The caught redirect address; empty when the window was closed without one.
+    const QString& redirectedAddress() const { return redirected; }
+
 private:
+    void catchRedirect(const QUrl& address);
+
+    RedirectTest isRedirect;
+    QString redirected;
     std::unique_ptr<WebEnginePage> page;
     QWidget* view = nullptr;  // shows `page`; destroyed before it
 };

@@ -128,11 +128,14 @@ void MainWindow::runCommand(int item) {
     app->controller().runCommand(windowCommands()[static_cast<std::size_t>(item - 1)].command);
 }
 
-void MainWindow::bind(KopirelApp& application, std::function<void()> openLoginWindow,
-                      ReportHook showCompletionReport) {
+void MainWindow::bind(KopirelApp& application, Links windowLinks) {
     app = &application;
-    reportHook = std::move(showCompletionReport);
-    collectPage->bind(application, std::move(openLoginWindow));
+    links = std::move(windowLinks);
+    collectPage->bind(application, {links.openLoginWindow, links.authorizeShop, [this] { uploadPackage(); }});
+    app->setUploadReportHandler([this](const UploadReport& report) {
+        refreshRunStatus();
+        if (links.showUploadReport) links.showUploadReport(report);
+    });
     settingsPage->bind(application);
     menuBarStrip->setClickHandler([this](int item) { runCommand(item); });
     runTimer.start();
@@ -140,6 +143,7 @@ void MainWindow::bind(KopirelApp& application, std::function<void()> openLoginWi
 
 void MainWindow::unbind() {
     runTimer.stop();
+    if (app) app->setUploadReportHandler({});
     collectPage->unbind();
     settingsPage->unbind();
     menuBarStrip->setClickHandler({});
@@ -173,9 +177,35 @@ void MainWindow::refreshRunStatus() {
         status->showCollecting(app->collector().crawlState());
     } else if (commands.runActive) {
         status->showRun(app->runProgress());
+    } else if (commands.uploading) {
+        status->showUpload(app->uploadProgress());
     } else {
         status->showIdle();
     }
+}
+
+void MainWindow::uploadPackage() {
+    if (!app) return;
+    const QString filter = utf8("数据包(*.csv)");
+    const QString offered = fromGbk(app->defaultUploadPackage());
+    const QString path = fileHook ? fileHook(false, filter)
+                                  : QFileDialog::getOpenFileName(nullptr, utf8("选择要上传的数据包"), offered, filter);
+    if (path.isEmpty()) return;
+    startUpload(toPathText(path));
+}
+
+void MainWindow::startUpload(const std::string& packagePath) {
+    if (!app) return;
+    std::string reason;
+    if (!app->startUpload(packagePath, {}, &reason)) {
+        ask(toGbk(utf8("提示")), toGbk(utf8("未开始上传：")) + reason, MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
+    refreshRunStatus();
+}
+
+void MainWindow::showShopAuthorization() {
+    if (app) collectPage->showShopAuthorized(app->shopAuthorized(), fromGbk(app->shopNick()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,7 +326,7 @@ std::string MainWindow::chooseFile(FileDialog dialog, const std::string& filter,
 }
 
 void MainWindow::showReport(const CompletionReport& report) {
-    if (reportHook) reportHook(report);
+    if (links.showCompletionReport) links.showCompletionReport(report);
 }
 
 void MainWindow::showExitDialog(bool open) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "core/display.h"
+#include "upload/upload_run.h"
 #include "ui/controls.h"
 #include "ui/skin.h"
 
@@ -52,12 +53,20 @@ public:
     using FileHook = std::function<QString(bool save, const QString& filter)>;
     using ReportHook = std::function<void(const CompletionReport&)>;
 
+    // The windows the main window opens that the desktop program owns.
+    struct Links {
+        std::function<void()> openLoginWindow;
+        // The login window at the shop's authorize address; it catches the redirect.
+        std::function<void()> authorizeShop;
+        ReportHook showCompletionReport;
+        std::function<void(const UploadReport&)> showUploadReport;
+    };
+
     explicit MainWindow(MainWindowOptions options = {});
     ~MainWindow() override;
 
     // Connects every command to the application and shows its list; call once, before start-up.
-    // `showCompletionReport` opens the report window.
-    void bind(KopirelApp& app, std::function<void()> openLoginWindow, ReportHook showCompletionReport);
+    void bind(KopirelApp& app, Links links);
     // Disconnects from the application's item list before the application goes.
     void unbind();
 
@@ -85,6 +94,13 @@ public:
     bool requestListMenu(const QPoint& position);
     // Updates the run line of the status bar now (a timer does it twice a second).
     void refreshRunStatus();
+    // "上传到店铺": asks for the package (the last one written offered first) and starts the upload;
+    // a refusal is shown in a message box.
+    void uploadPackage();
+    // Starts uploading `packagePath` (a path text); a refusal is shown in a message box.
+    void startUpload(const std::string& packagePath);
+    // Shows on the authorise button whether the shop is authorised now.
+    void showShopAuthorization();
 
     // Display
     void showStartUp(StartUpStage stage, int percent, const std::string& status) override;
@@ -121,7 +137,7 @@ private:
     KopirelApp* app = nullptr;
     MessageHook messageHook;
     FileHook fileHook;
-    ReportHook reportHook;
+    Links links;
 
     QHash<Control, QWidget*> controls;
     CollectMode shownMode = CollectMode::None;

@@ -16,10 +16,11 @@ ReportWindow::ReportWindow(ReportActions buttonActions, QWidget* parent)
       failure(new QLabel(this)),
       failureHelp(new QPushButton(QStringLiteral("点击查看为什么会失败！"), this)),
       folder(new QPushButton(QStringLiteral("打开生成数据包的文件夹"), this)),
-      tutorial(new QPushButton(QStringLiteral("查看上传教程及解决上传中的问题"), this)) {
+      tutorial(new QPushButton(QStringLiteral("查看上传教程及解决上传中的问题"), this)),
+      upload(new QPushButton(QStringLiteral("上传到我的店铺"), this)) {
     setWindowTitle(QStringLiteral("复制完成！"));
     setModal(false);
-    setFixedSize(430, 182);
+    setFixedSize(430, 218);
     heading->setGeometry(8, 8, 374, 24);
     QFont bold = heading->font();
     bold.setBold(true);
@@ -30,7 +31,11 @@ ReportWindow::ReportWindow(ReportActions buttonActions, QWidget* parent)
     failureHelp->setGeometry(222, 77, 196, 30);
     folder->setGeometry(16, 113, 196, 30);
     tutorial->setGeometry(222, 113, 196, 30);
-    for (QPushButton* button : {failureHelp, folder, tutorial}) button->setAutoDefault(false);
+    upload->setGeometry(16, 149, 196, 30);
+    for (QPushButton* button : {failureHelp, folder, tutorial, upload}) button->setAutoDefault(false);
+    connect(upload, &QPushButton::clicked, this, [this] {
+        if (this->actions.uploadToShop) this->actions.uploadToShop(shown);
+    });
     connect(folder, &QPushButton::clicked, this, [this] {
         if (actions.openFolder) actions.openFolder(shown);
     });
@@ -51,6 +56,7 @@ void ReportWindow::present(const CompletionReport& report) {
     // A package that could not be written says so where the heading would announce success.
     heading->setText(report.packageWritten ? QStringLiteral("复制已经完成：") : fromGbk(report.packageLine()));
     heading->setStyleSheet(report.packageWritten ? QString() : QStringLiteral("color: #c0392b;"));
+    upload->setEnabled(report.packageWritten);
     show();
     raise();
     activateWindow();

@@ -1,6 +1,6 @@
 #pragma once
-// The completion report "复制完成！": the run's totals and three buttons (the package folder, why
-// downloads fail, the upload tutorial). Not modal; a new report brings the open window forward with
+// The completion report "复制完成！": the run's totals and four buttons (the package folder, why
+// downloads fail, the upload tutorial, the upload to the seller's own shop). Not modal; a new report brings the open window forward with
 // the new totals instead of opening a second one. The buttons do not close it.
 
 #include <functional>
@@ -18,6 +18,8 @@ struct ReportActions {
     std::function<void(const CompletionReport&)> openFolder;
     std::function<void()> openFailureHelp;
     std::function<void()> openTutorial;
+    // "上传到我的店铺": uploads the package this report is about.
+    std::function<void(const CompletionReport&)> uploadToShop;
 };
 
 class ReportWindow : public QDialog {
@@ -35,6 +37,7 @@ public:
     QPushButton* failureHelpButton() const { return failureHelp; }
     QPushButton* folderButton() const { return folder; }
     QPushButton* tutorialButton() const { return tutorial; }
+    QPushButton* uploadButton() const { return upload; }
 
 private:
     ReportActions actions;
@@ -46,6 +49,7 @@ private:
     QPushButton* failureHelp;
     QPushButton* folder;
     QPushButton* tutorial;
+    QPushButton* upload;
 };
 
 }  // namespace kopirel

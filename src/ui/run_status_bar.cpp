@@ -57,6 +57,13 @@ void RunStatusBar::showRun(const RunProgress& run) {
     progress->show();
 }
 
+void RunStatusBar::showUpload(const UploadProgress& upload) {
+    status->setText(QStringLiteral("正在上传到店铺：%1 / %2 个宝贝").arg(upload.finishedRows).arg(upload.totalRows));
+    progress->setRange(0, std::max(upload.totalRows, 1));
+    progress->setValue(upload.finishedRows);
+    progress->show();
+}
+
 void RunStatusBar::showIdle() {
     progress->hide();
     status->clear();

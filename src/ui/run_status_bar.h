@@ -1,11 +1,13 @@
 #pragma once
-// The status bar's run line: the version, what a crawl or a run is doing (items done, rate, time
-// left, from the engine's RunProgress) and a progress bar while a run is active.
+// The status bar's run line: the version, what a crawl, a run or an upload is doing (items done,
+// rate, time left, from the engine's RunProgress; rows uploaded) and a progress bar while a run
+// or an upload is active.
 
 #include <QString>
 
 #include "collect/link_collector.h"
 #include "run/download_run.h"
+#include "upload/upload_run.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,6 +25,7 @@ public:
 
     void showCollecting(const CrawlState& crawl);
     void showRun(const RunProgress& run);
+    void showUpload(const UploadProgress& upload);
     void showIdle();
 
 private:

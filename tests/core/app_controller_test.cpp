@@ -202,18 +202,20 @@ TEST_F(AppControllerTest, packagePathChoices) {
     }
 }
 
-TEST_F(AppControllerTest, commandsFollowTheRunAndTheCrawl) {
+TEST_F(AppControllerTest, commandsFollowTheRunTheCrawlAndTheUpload) {
     const struct {
         Command command;
         bool idle;
         bool running;
         bool collecting;
+        bool uploading;
     } table[] = {
-        {Command::Generate, true, false, false}, {Command::Pause, false, true, false},
-        {Command::Stop, false, true, false},     {Command::Add, true, false, false},
-        {Command::Import, true, false, false},   {Command::ChoosePath, true, false, true},
-        {Command::ItemList, true, false, true},  {Command::Delete, true, false, false},
-        {Command::Clear, true, false, false},    {Command::ListMenu, true, false, false},
+        {Command::Generate, true, false, false, false}, {Command::Pause, false, true, false, true},
+        {Command::Stop, false, true, false, true},      {Command::Add, true, false, false, true},
+        {Command::Import, true, false, false, true},    {Command::ChoosePath, true, false, true, true},
+        {Command::ItemList, true, false, true, true},   {Command::Delete, true, false, false, true},
+        {Command::Clear, true, false, false, true},     {Command::ListMenu, true, false, false, true},
+        {Command::Upload, true, false, true, false},    {Command::Authorize, true, true, true, false},
     };
     for (const bool active : {true, false, true, false}) {
         controller.setRunActive(active);
@@ -230,6 +232,12 @@ TEST_F(AppControllerTest, commandsFollowTheRunAndTheCrawl) {
         EXPECT_EQ(display.commandState()->enabled(row.command), row.collecting);
     }
     controller.setCollecting(false);
+    controller.setUploadActive(true);
+    for (const auto& row : table) {
+        SCOPED_TRACE(static_cast<int>(row.command));
+        EXPECT_EQ(display.commandState()->enabled(row.command), row.uploading);
+    }
+    controller.setUploadActive(false);
     // Pause shows on the state, and a new run is never paused.
     controller.setRunActive(true);
     controller.setRunPaused(true);

@@ -1,5 +1,6 @@
 // Writes the screenshots of the README and the sellers' guide: the desktop program on a demo
-// home against the loopback marketplace, after collecting a shop and writing its package.
+// home against the loopback marketplace, after collecting a shop and writing its package, and
+// the upload report after uploading that package to the simulator's shop.
 //
 //   kopirel_screenshots OUTPUT_FOLDER      (run on a real X display, e.g. under xvfb-run)
 
@@ -29,6 +30,7 @@
 #include "ui/page_range_dialog.h"
 #include "ui/qt_platform.h"
 #include "ui/report_window.h"
+#include "ui/upload_report_window.h"
 #include "web/http_global.h"
 
 namespace {
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
             if (line.find("PageAddress=") == std::string::npos && line.find("failureHelpAddress=") == std::string::npos) {
                 kept += line + "\n";
             }
+            if (line.rfind("[addresses]", 0) == 0) {
+                const std::string base = "http://127.0.0.1:" + std::to_string(sim.port);
+                kept += "oauthAuthorizeAddress=" + base + "/oauth/authorize\noauthTokenAddress=" + base + "/oauth/token\n";
+            }
         }
         std::ofstream(home / "options" / "addresses.ini") << kept;
     }
@@ -91,7 +97,17 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
 
     kopirel::QtPlatform platform;
-    kopirel::DesktopProgram program(platform);
+    kopirel::DesktopOptions options;
+    // The seller, logged in, allows the app on the simulator's authorize page.
+    options.authorizeInBrowser = [&sim](const QString& address) {
+        auto client = sim.client();
+        auto login = client.Post("/login.htm", "username=seller&password=pw", "application/x-www-form-urlencoded");
+        const std::string cookie = login ? login->get_header_value("Set-Cookie") : "";
+        const std::string target = address.toStdString().substr(address.indexOf(QStringLiteral("/oauth/")));
+        auto reply = client.Get(target, {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+        return reply && reply->status == 302 ? QString::fromStdString(reply->get_header_value("Location")) : QString();
+    };
+    kopirel::DesktopProgram program(platform, options);
     if (!program.startUp()) return 1;
     kopirel::MainWindow& window = program.window();
     window.resize(780, 720);
@@ -110,6 +126,14 @@ int main(int argc, char** argv) {
     ok = save(program.report(), out / "report.png") && ok;
     program.report().hide();
     ok = save(window, out / "main-collect.png") && ok;
+
+    // The authorisation's outcome box is answered without showing it.
+    window.setMessageHook([](const QString&, const QString&, kopirel::MessageButtons) { return kopirel::MessageAnswer::Ok; });
+    qobject_cast<QPushButton*>(window.control(kopirel::Control::AuthorizeButton))->click();
+    program.report().uploadButton()->click();
+    for (int i = 0; i < 600 && !program.uploadReport().isVisible(); ++i) QTest::qWait(100);
+    ok = save(program.uploadReport(), out / "upload-report.png") && ok;
+    program.uploadReport().hide();
 
     clickBar(window, 5);
     ok = save(window, out / "main-settings.png") && ok;

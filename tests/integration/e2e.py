@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import urllib.error
 import urllib.request
 from decimal import ROUND_CEILING, ROUND_HALF_UP, Decimal
 
@@ -391,7 +392,141 @@ def scenario_seller_rules(world):
             expect(price == ruled_price(old_price, "1.35", "0.9") and quantity == "9", "SKU %r" % row[30])
 
 
+def md5_of_file(path):
+    import hashlib
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest()
+
+
+def package_rows(csv_path):
+    result = subprocess.run([sys.executable, CHECK, csv_path, "--json"], capture_output=True, text=True)
+    expect(result.returncode == 0, "package check failed: " + result.stderr)
+    return json.loads(result.stdout)
+
+
+def process_texts(pid):
+    """The command line and environment of a running process, as bytes."""
+    texts = b""
+    for name in ("cmdline", "environ"):
+        try:
+            with open("/proc/%d/%s" % (pid, name), "rb") as f:
+                texts += f.read()
+        except OSError:
+            pass
+    return texts
+
+
+def authorize(world):
+    """kopirel-cli authorize as a seller does it: open the printed address logged in, paste the
+    address the browser was sent to."""
+    process = subprocess.Popen([world.cli, "authorize"], env=world.env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    address = process.stdout.readline().strip()
+    expect(address.startswith(world.url("/oauth/authorize?")), "authorize printed %r" % address)
+    login = urllib.request.urlopen(urllib.request.Request(
+        world.url("/login.htm"), data=b"username=seller&password=pw", method="POST"))
+    cookie = login.headers["Set-Cookie"].split(";")[0]
+
+    class NoRedirect(urllib.request.HTTPRedirectHandler):
+        def redirect_request(self, *args):
+            return None
+
+    try:
+        urllib.request.build_opener(NoRedirect).open(urllib.request.Request(address, headers={"Cookie": cookie}))
+        raise Failure("the authorize page did not redirect")
+    except urllib.error.HTTPError as answer:
+        expect(answer.code == 302, "authorize answered %d" % answer.code)
+        redirected = answer.headers["Location"]
+    out, err = process.communicate(redirected + "\n", timeout=60)
+    expect(process.returncode == 0, "authorize exited %d: %s" % (process.returncode, err[-2000:]))
+    return out + err
+
+
+def scenario_upload(world):
+    """A shop collected, packaged and uploaded to the seller's shop on the simulator: every item
+    once with the package's fields and picture bytes; the token only in its own file."""
+    addresses = os.path.join(world.home, "options", "addresses.ini")
+    with open(addresses, "rb") as f:
+        text = f.read().decode("gbk")
+    text = text.replace("[addresses]\r\n", "[addresses]\r\noauthAuthorizeAddress=%s\r\noauthTokenAddress=%s\r\n"
+                        % (world.url("/oauth/authorize"), world.url("/oauth/token")), 1)
+    with open(addresses, "wb") as f:
+        f.write(text.encode("gbk"))
+    # Not authorised yet: the upload is refused with its own exit code.
+    world.run("upload", os.path.join(world.root, "none.csv"), expect_code=8)
+
+    out = world.run("add", "--mode", "store", world.url("/")).stdout
+    expect("added 8 items" in out, out)
+    csv_path, totals, _ = world.package()
+    expect(totals == [8, 8, 0], "totals %r" % totals)
+    logs = authorize(world)
+    token_file = os.path.join(world.home, "options", "shop-token.ini")
+    expect(os.stat(token_file).st_mode & 0o777 == 0o600, "the token file is not 0600")
+    token = re.search(r"^accessToken=(.+)$", open(token_file).read(), re.M).group(1).strip()
+    refresh = re.search(r"^refreshToken=(.+)$", open(token_file).read(), re.M).group(1).strip()
+
+    process = subprocess.Popen([world.cli, "upload", csv_path], env=world.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    seen = process_texts(process.pid)
+    out, err = process.communicate(timeout=600)
+    expect(process.returncode == 0, "upload exited %d: %s" % (process.returncode, err[-2000:]))
+    expect("uploaded 8, uploaded before 0, failed 0 of 8 rows" in out, out)
+    logs += out + err
+
+    shop = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())
+    items = {item["params"]["outer_id"]: item for item in shop["items"]}
+    rows = package_rows(csv_path)
+    expect(len(shop["items"]) == len(rows) == 8, "the shop holds %d items" % len(shop["items"]))
+    folder = os.path.splitext(csv_path)[0]
+    for row in rows:
+        item = items[row[33]]
+        params = item["params"]
+        expect(params["title"] == row[0] and params["price"] == row[7] and params["num"] == row[9],
+               "fields differ for %s: %r" % (row[33], params))
+        # price:quantity:outer id:properties, the properties themselves ";"-separated
+        skus = re.findall(r"(?:^|;)(\d+(?:\.\d+)?):(\d+):([^:;]*):", row[30])
+        expect(params.get("sku_prices", "") == ",".join(s[0] for s in skus)
+               and params.get("sku_quantities", "") == ",".join(s[1] for s in skus),
+               "SKU prices differ for %s: %r, the package has %r" % (row[33], params.get("sku_prices"), row[30]))
+        expect("file://" not in params["desc"], "a local picture reference stayed in the description")
+        pictures = [e.split(":")[0] for e in row[28].split("|;") if e and e.split(":")[1] == "1"]
+        expect([item["images"][str(i)] for i in range(len(pictures))]
+               == [md5_of_file(os.path.join(folder, p + ".tbi")) for p in pictures],
+               "main pictures differ for %s" % row[33])
+
+    # Upload again: nothing twice.
+    again = world.run("upload", csv_path).stdout
+    expect("uploaded 0, uploaded before 8, failed 0 of 8 rows" in again, again)
+    expect(len(json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read())["items"]) == 8,
+           "a second upload added items")
+
+    # package --upload: collect two single items and upload them in one command.
+    for row in world.items()[8:10]:
+        world.run("add", "--mode", "item", row[5])
+    result = world.run("package", "--upload", "--onsale")
+    expect("uploaded 2, uploaded before 0, failed 0 of 2 rows" in result.stdout, result.stdout)
+    shop = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())
+    expect(len(shop["items"]) == 10, "the shop holds %d items" % len(shop["items"]))
+    logs += result.stdout + result.stderr
+
+    # The token is in its own file only: not in any other file, log, command line or environment.
+    for secret in (token, refresh):
+        expect(secret.encode() not in seen and secret not in logs, "the token was shown or passed on")
+        for base, _, files in os.walk(world.root):
+            for name in files:
+                path = os.path.join(base, name)
+                if path == token_file or not os.path.isfile(path):
+                    continue
+                with open(path, "rb") as f:
+                    expect(secret.encode() not in f.read(), "the token is in " + path)
+
+    world.run("authorize", "--forget")
+    expect(not os.path.exists(token_file), "the token file is still there")
+    world.run("upload", csv_path, expect_code=8)
+
+
 SCENARIOS = {
+    "upload": (scenario_upload, ["--shops", "2", "--items", "8", "--seed", "11", "--latency-ms", "10"]),
     "demo_flow": (scenario_demo_flow, ["--shops", "2", "--items", "12", "--seed", "3"]),
     "layout4": (scenario_layout4, ["--shops", "1", "--items", "6", "--seed", "4"]),
     "faulty_gateway": (scenario_faulty_gateway,

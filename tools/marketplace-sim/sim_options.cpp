@@ -131,7 +131,8 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             "--port", "--latency-ms", "--fault-rate", "--gateway-fault-rate", "--picture-fault-rate", "--gateway-faults",
             "--picture-faults", "--slow-rate", "--slow-ms", "--shops", "--items", "--page-size", "--categories", "--seed",
             "--layout", "--page-marker", "--credential", "--credentials", "--refuse", "--lock-every", "--lock-page",
-            "--address-style", "--name-domain", "--write-addresses", "--charset", "--request-log"};
+            "--address-style", "--name-domain", "--write-addresses", "--charset", "--request-log",
+            "--upload-fault-rate", "--upload-faults", "--call-limit-every", "--session-expire-after", "--token-lifetime"};
         if (!valueFlags.count(flag)) {
             message = "unknown flag " + flag + " (see --help)";
             return ParseOutcome::Error;
@@ -188,6 +189,18 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         }
         else if (flag == "--write-addresses") { options.writeAddresses = value; }
         else if (flag == "--request-log") { options.requestLog = value; }
+        else if (flag == "--upload-fault-rate") { if (!readFraction(value, options.uploadFaultRate)) return bad(); }
+        else if (flag == "--upload-faults") {
+            options.uploadFaults = splitList(value);
+            if (!allIn(options.uploadFaults, {"error", "drop", "lost"})) return bad();
+        }
+        else if (flag == "--call-limit-every") { if (!readInt(value, 0, 1000000, options.callLimitEvery)) return bad(); }
+        else if (flag == "--session-expire-after") {
+            int calls = 0;
+            if (!readInt(value, 0, 100000000, calls)) return bad();
+            options.sessionExpireAfter = calls;
+        }
+        else if (flag == "--token-lifetime") { if (!readInt(value, 1, 100000000, options.tokenLifetime)) return bad(); }
         else if (flag == "--charset") {
             if (value != "gbk" && value != "utf-8" && value != "utf-8-meta" && value != "mixed") return bad();
             options.charset = value;
@@ -232,6 +245,13 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
                            a line; when the file has sections, only [credentials]
                            counts (the program's options/credentials.ini works)
   --refuse KEY             answer this credential with an error reply (repeatable)
+  --upload-fault-rate F    fraction 0..1 of the seller's shop calls (uploads) that
+                           fail: an error answer, a dropped connection, or a call
+                           carried out whose answer is lost (default 0)
+  --upload-faults LIST     kinds of those faults from error,drop,lost (default: all)
+  --call-limit-every N     answer every N-th shop call with the call limit (code 7)
+  --session-expire-after N an access token stops working after N shop calls
+  --token-lifetime S       expires_in of the issued tokens (default 86400)
   --lock-every N           redirect every N-th listing request to the lock page
   --lock-page P            redirect listing requests for page P to the lock page
                            (repeatable)

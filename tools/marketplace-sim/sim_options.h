@@ -44,7 +44,14 @@ struct Options {
     std::string writeAddresses;
     bool printAddresses = false;
     bool verbose = false;
-    std::string requestLog;  // when set: one line per answered request, written when the server stops
+    std::string requestLog;
+    // The seller's shop (uploads): faulty shop calls, a call limit on every N-th call, access tokens
+    // that stop working after N calls, and the lifetime the token endpoint announces.
+    double uploadFaultRate = 0.0;
+    std::vector<std::string> uploadFaults{"error", "drop", "lost"};
+    int callLimitEvery = 0;
+    long long sessionExpireAfter = 0;
+    int tokenLifetime = 86400;  // when set: one line per answered request, written when the server stops
 };
 
 enum class ParseOutcome { Run, Help, Error };

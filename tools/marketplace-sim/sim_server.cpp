@@ -69,7 +69,8 @@ MarketplaceServer::~MarketplaceServer() {
 bool MarketplaceServer::start() {
     server = std::make_unique<httplib::Server>();
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server->set_payload_max_length(1 << 20);
+    // Uploads carry pictures: the platform's own size check answers a picture above 3 MB.
+    server->set_payload_max_length(16 << 20);
     // Kept-alive answers go out at once: without this, Nagle and delayed ACKs add ~40 ms to each.
     server->set_tcp_nodelay(true);
     // Connections stay open as long as the client keeps them, as a marketplace's front servers do;
@@ -193,6 +194,10 @@ std::string MarketplaceServer::itemLinkBase(bool tmall) const {
 }
 
 bool MarketplaceServer::loggedIn(const httplib::Request& request) const {
+    return !loggedInUser(request).empty();
+}
+
+std::string MarketplaceServer::loggedInUser(const httplib::Request& request) const {
     std::string cookies = request.get_header_value("Cookie");
     std::string name = std::string(kLoginCookie) + "=";
     std::size_t at = 0;
@@ -201,11 +206,12 @@ bool MarketplaceServer::loggedIn(const httplib::Request& request) const {
             std::size_t start = at + name.size();
             std::string value = cookies.substr(start, cookies.find(';', start) - start);
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (loginTokens.count(value)) return true;
+            auto found = loginTokens.find(value);
+            if (found != loginTokens.end()) return found->second;
         }
         at += name.size();
     }
-    return false;
+    return {};
 }
 
 void MarketplaceServer::sendHtml(httplib::Response& response, const std::string& utf8Html, int status,
@@ -240,10 +246,25 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
         if (path == "/_sim/items") return serveItemIndex(response);
         if (path == "/_sim/addresses") return response.set_content(addressesIni(), "text/plain; charset=UTF-8");
         if (path == "/_sim/health") return response.set_content("ok\n", "text/plain");
+        if (path == "/_sim/shop-items") return response.set_content(shopPlatform.itemsJson(), "application/json; charset=UTF-8");
         return sendHtml(response, notFoundPage(), 404);
     }
     count("requests");
     if (path == "/router/rest") return serveGateway(request, response);
+    if (path == "/oauth/authorize") {
+        count("oauth.authorize");
+        return sendShopAnswer(response, shopPlatform.authorize(parsePairs(queryOf(request)), loggedInUser(request)));
+    }
+    if (path == "/oauth/token") {
+        count("oauth.token");
+        return sendShopAnswer(response, shopPlatform.token(parsePairs(request.body)));
+    }
+    if (path.rfind("/space/", 0) == 0) {
+        std::string bytes;
+        std::string type;
+        if (shopPlatform.spacePicture(path.substr(7), bytes, type)) return response.set_content(bytes, type);
+        return sendHtml(response, notFoundPage(), 404);
+    }
     if (path == "/relay99/item_get") return serveRelay(request, response, "99");
     if (path == "/relay88/office/outUserDelegate/outService4getItem.run") return serveRelay(request, response, "88");
     if (path.rfind("/img/", 0) == 0) return servePicture(request, response);
@@ -368,7 +389,7 @@ void MarketplaceServer::serveLogin(const httplib::Request& request, httplib::Res
     std::string token = md5Hex("login/" + std::to_string(options.seed) + "/" + user);
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        loginTokens.insert(token);
+        loginTokens[token] = user;
     }
     // A login on "login.shop.test" is valid for every "*.shop.test" shop, as the marketplace's login
     // is for its whole domain; on a bare address the cookie stays with that host.
@@ -382,7 +403,45 @@ void MarketplaceServer::serveLogin(const httplib::Request& request, httplib::Res
     sendHtml(response, loginDonePage(user));
 }
 
+void MarketplaceServer::sendShopAnswer(httplib::Response& response, const ShopAnswer& answer) {
+    if (answer.drop) return sendDropped(response, answer.contentType, "");
+    response.status = answer.status;
+    if (!answer.location.empty()) response.set_header("Location", answer.location);
+    response.set_content(answer.body, answer.contentType);
+}
+
+void MarketplaceServer::serveShop(const httplib::Request& request, httplib::Response& response) {
+    ShopRequest shopRequest;
+    shopRequest.pairs = parsePairs(queryOf(request));
+    if (request.is_multipart_form_data()) {
+        for (const auto& [name, part] : request.files) {
+            if (part.filename.empty()) {
+                shopRequest.pairs.emplace_back(name, part.content);
+            } else {
+                shopRequest.files.push_back({name, part.filename, part.content});
+            }
+        }
+    } else {
+        Pairs body = parsePairs(request.body);
+        shopRequest.pairs.insert(shopRequest.pairs.end(), body.begin(), body.end());
+    }
+    const std::string method = pairValue(shopRequest.pairs, "method");
+    count("shop." + method);
+    const std::string fault = faultFor("shop", method, options.uploadFaultRate, options.uploadFaults);
+    sendShopAnswer(response, shopPlatform.call(shopRequest, fault, localBase()));
+}
+
 void MarketplaceServer::serveGateway(const httplib::Request& request, httplib::Response& response) {
+    if (request.method == "POST") {
+        Pairs form;
+        if (request.is_multipart_form_data()) {
+            auto found = request.files.find("method");
+            if (found != request.files.end()) form.emplace_back("method", found->second.content);
+        } else {
+            form = parsePairs(request.body);
+        }
+        if (ShopPlatform::isShopMethod(pairValue(form, "method"))) return serveShop(request, response);
+    }
     Pairs pairs = parsePairs(queryOf(request));
     if (request.method == "POST" && request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
         Pairs body = parsePairs(request.body);

@@ -5,6 +5,7 @@
 
 #include "sim_catalog.h"
 #include "sim_options.h"
+#include "sim_shop.h"
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +76,10 @@ private:
     std::string shopBase(int shopNumber) const;
     std::string itemLinkBase(bool tmall) const;
     bool loggedIn(const httplib::Request& request) const;
+    // The user of the request's login cookie; "" when not logged in.
+    std::string loggedInUser(const httplib::Request& request) const;
+    void serveShop(const httplib::Request& request, httplib::Response& response);
+    void sendShopAnswer(httplib::Response& response, const ShopAnswer& answer);
 
     Options options;
     Catalog catalog;
@@ -88,7 +93,8 @@ private:
     mutable std::mutex stateMutex;
     std::map<std::string, long long> attempts;
     std::map<std::string, long long> counters;
-    std::set<std::string> loginTokens;
+    std::map<std::string, std::string> loginTokens;  // login cookie -> user name
+    ShopPlatform shopPlatform{options};
     std::atomic<long long> listingRequests{0};
 
     // --request-log: kept in memory while serving (a file write per request would add to the latency

@@ -1,5 +1,7 @@
 #include "sim_text.h"
 
+#include <cctype>
+
 #include <iconv.h>
 #include <openssl/evp.h>
 
@@ -67,6 +69,22 @@ int hexValue(char c) {
     return -1;
 }
 }  // namespace
+
+std::string percentEncodeText(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || b == '-' || b == '.' || b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
 
 std::string percentDecode(std::string_view text) {
     std::string out;

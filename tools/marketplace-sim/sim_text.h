@@ -19,6 +19,8 @@ std::string gbkFromUtf8(std::string_view utf8);
 
 // %XX sequences decoded; "+" stands for a blank, as a servlet container reads a query.
 std::string percentDecode(std::string_view text);
+// Percent-encodes every byte but letters, digits and "-._~".
+std::string percentEncodeText(std::string_view text);
 
 // Name/value pairs of a query string or form body, in the order they came, values decoded.
 std::vector<std::pair<std::string, std::string>> parsePairs(std::string_view text);

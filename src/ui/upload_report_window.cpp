@@ -1,0 +1,74 @@
+#include "ui/upload_report_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+
+namespace kopirel {
+
+UploadReportWindow::UploadReportWindow(std::function<void(const std::string&)> open, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint),
+      openFailureList(std::move(open)),
+      heading(new QLabel(this)),
+      uploaded(new QLabel(this)),
+      uploadedBefore(new QLabel(this)),
+      failed(new QLabel(this)),
+      failures(new QPlainTextEdit(this)),
+      openList(new QPushButton(QStringLiteral("打开失败列表"), this)) {
+    setWindowTitle(QStringLiteral("上传完成"));
+    setModal(false);
+    resize(520, 320);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    heading->setWordWrap(true);
+    failures->setReadOnly(true);
+    openList->setAutoDefault(false);
+    auto* totals = new QHBoxLayout;
+    for (QLabel* label : {uploaded, uploadedBefore, failed}) totals->addWidget(label);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(openList);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(totals);
+    layout->addWidget(failures, 1);
+    layout->addLayout(buttons);
+    connect(openList, &QPushButton::clicked, this, [this] {
+        if (openFailureList && !shown.failureListPath.empty()) openFailureList(shown.failureListPath);
+    });
+}
+
+void UploadReportWindow::present(const UploadReport& report) {
+    shown = report;
+    if (!report.stopReason.empty()) {
+        heading->setText(fromGbk(report.stopReason));
+    } else if (report.stopped) {
+        heading->setText(QStringLiteral("上传已停止，再次上传会从停下的地方继续："));
+    } else {
+        heading->setText(QStringLiteral("上传已经完成："));
+    }
+    heading->setStyleSheet(report.failed > 0 || !report.stopReason.empty() ? QStringLiteral("color: #c0392b;") : QString());
+    uploaded->setText(QStringLiteral("上传成功： %1").arg(report.uploaded));
+    uploadedBefore->setText(QStringLiteral("之前已上传： %1").arg(report.uploadedBefore));
+    failed->setText(QStringLiteral("上传失败： %1").arg(report.failed));
+    QString lines;
+    for (const UploadFailure& failure : report.failures) {
+        lines += QStringLiteral("第%1行 %2：%3\n").arg(failure.rowNumber).arg(fromGbk(failure.title), fromGbk(failure.reason));
+    }
+    failures->setPlainText(lines);
+    failures->setVisible(!report.failures.empty());
+    openList->setVisible(!report.failureListPath.empty());
+    // As tall as the totals need, or room for the failed rows.
+    layout()->activate();
+    resize(width(), report.failures.empty() ? sizeHint().height() : 320);
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace kopirel

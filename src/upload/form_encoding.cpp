@@ -1,0 +1,133 @@
+#include "upload/form_encoding.h"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+
+namespace kopirel {
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string percentEncode(std::string_view bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string queryValue(std::string_view address, std::string_view name, bool* found) {
+    if (found) *found = false;
+    const std::size_t question = address.find('?');
+    const std::size_t hash = address.find('#');
+    std::string_view parts[2];
+    if (question != std::string_view::npos) {
+        parts[0] = address.substr(question + 1, hash == std::string_view::npos || hash < question
+                                                    ? std::string_view::npos
+                                                    : hash - question - 1);
+    }
+    if (hash != std::string_view::npos) parts[1] = address.substr(hash + 1);
+    for (std::string_view query : parts) {
+        while (!query.empty()) {
+            const std::size_t amp = query.find('&');
+            const std::string_view pair = query.substr(0, amp);
+            query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+            const std::size_t equals = pair.find('=');
+            if (percentDecode(pair.substr(0, equals)) != name) continue;
+            if (found) *found = true;
+            return equals == std::string_view::npos ? std::string() : percentDecode(pair.substr(equals + 1));
+        }
+    }
+    return {};
+}
+
+std::string urlEncodedForm(const std::vector<FormField>& fields) {
+    std::string out;
+    for (const FormField& field : fields) {
+        if (!out.empty()) out += '&';
+        out += percentEncode(field.name);
+        out += '=';
+        out += percentEncode(field.value);
+    }
+    return out;
+}
+
+std::string multipartBody(const std::vector<FormField>& fields, const std::vector<FormFile>& files,
+                          std::string_view boundary) {
+    std::string out;
+    for (const FormField& field : fields) {
+        out += "--";
+        out += boundary;
+        out += "\r\nContent-Disposition: form-data; name=\"" + field.name + "\"\r\n";
+        out += "Content-Type: text/plain; charset=UTF-8\r\n\r\n";
+        out += field.value;
+        out += "\r\n";
+    }
+    for (const FormFile& file : files) {
+        out += "--";
+        out += boundary;
+        out += "\r\nContent-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" + file.fileName + "\"\r\n";
+        out += "Content-Type: " + file.contentType + "\r\n\r\n";
+        out += file.bytes;
+        out += "\r\n";
+    }
+    out += "--";
+    out += boundary;
+    out += "--\r\n";
+    return out;
+}
+
+std::string multipartBoundary(const std::vector<FormField>& fields, const std::vector<FormFile>& files) {
+    for (;;) {
+        unsigned char random[12];
+        std::string boundary = "----KopirelBoundary";
+        if (RAND_bytes(random, sizeof random) == 1) {
+            char hex[3];
+            for (unsigned char b : random) {
+                std::snprintf(hex, sizeof hex, "%02x", b);
+                boundary += hex;
+            }
+        }
+        bool clash = false;
+        for (const FormField& field : fields) clash = clash || field.value.find(boundary) != std::string::npos;
+        for (const FormFile& file : files) clash = clash || file.bytes.find(boundary) != std::string::npos;
+        if (!clash) return boundary;
+    }
+}
+
+}  // namespace kopirel

@@ -1,0 +1,66 @@
+#pragma once
+// One call of the open platform's gateway on behalf of the seller's shop: a signed POST with the
+// shop's session, answers asked for in JSON. Text parameters are GBK and go out as UTF-8; a call
+// with a picture is sent as multipart/form-data, and the picture's parameter is left out of the
+// signature as the platform documents. Error answers are read into code/msg/sub_code/sub_msg.
+
+#include "core/model.h"
+#include "download/gateway_request.h"
+#include "upload/form_encoding.h"
+#include "upload/json_value.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kopirel {
+
+// The platform's error answer; texts GBK.
+struct GatewayError {
+    std::string code;
+    std::string msg;
+    std::string subCode;
+    std::string subMsg;
+
+    // "code=7 msg=App Call Limited sub_code=... sub_msg=..." (the parts that are there).
+    std::string describe() const;
+};
+
+enum class GatewayOutcome {
+    Ok,             // the method's answer
+    PlatformError,  // an error answer: nothing was done
+    NoAnswer,       // no answer or one that cannot be read: whether it was done is unknown
+};
+
+struct GatewayAnswer {
+    GatewayOutcome outcome = GatewayOutcome::NoAnswer;
+    JsonValue response;  // Ok: the "<method>_response" object (texts still UTF-8)
+    GatewayError error;  // PlatformError
+
+    bool callLimited() const;    // the platform's call-limit answers: wait and call again
+    bool sessionInvalid() const; // a missing, invalid or expired session
+};
+
+// The request's body, content type and the text of its form, for the transport and for tests.
+struct GatewayRequest {
+    std::string url;          // the gateway without its trailing "?"
+    std::string body;
+    std::string contentType;  // the Content-Type header's value
+};
+
+// Builds the POST of `method` for `session` with the GBK parameters and the files, signed for the
+// time `timestamp`. Empty url when the credential is incomplete.
+GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& credential, std::string_view session,
+                                std::string_view method, const std::vector<RequestParameter>& parameters,
+                                const std::vector<FormFile>& files, std::string_view timestamp);
+
+// Reads the answer body of `method` ("taobao.item.add" answers "item_add_response").
+GatewayAnswer readGatewayAnswer(std::string_view method, std::string_view body);
+
+// Sends the POST for the local time now and reads its answer (on the calling thread; the web
+// layer's 90-second limit).
+GatewayAnswer callGateway(std::string_view gateway, const AppCredential& credential, std::string_view session,
+                          std::string_view method, const std::vector<RequestParameter>& parameters,
+                          const std::vector<FormFile>& files = {});
+
+}  // namespace kopirel

@@ -1,0 +1,85 @@
+#pragma once
+// Authorising the seller's own shop with the open platform's OAuth 2 authorization-code flow:
+// the authorize address with a random state, the redirect read back (state checked), the code
+// exchanged for a token at the token address, the token refreshed with its refresh token, and
+// forgotten. The token is kept by shop_token.h; no text this class returns ever holds it.
+// Methods may be called from any thread (the upload's workers refresh through it).
+
+#include "core/address_settings.h"
+#include "core/model.h"
+#include "upload/shop_token.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kopirel {
+
+// The outcome of a step; message is Chinese (GBK) for the seller and never holds a secret.
+struct AuthorizationResult {
+    bool ok = false;
+    std::string message;
+};
+
+class ShopAuthorization {
+public:
+    // Seconds since 1970 (UTC); tests pass a fixed clock.
+    using Clock = std::function<std::int64_t()>;
+
+    ShopAuthorization(std::filesystem::path programHome, AddressSettings addressSettings, AppCredential credential,
+                      Clock nowClock = {});
+
+    // The login page's address for `redirectUri`:
+    // oauthAuthorizeAddress?response_type=code&client_id=APPKEY&redirect_uri=...&state=RANDOM&view=web.
+    // Each call makes a new state (16 random bytes from OpenSSL, hexadecimal); only the latest
+    // one is accepted. "" when the app key is empty or no random bytes could be had. The state
+    // and the redirect address are also kept in the home (options/shop-authorize.ini, 0600), so
+    // the redirect may come back to another process of the same home (the console's
+    // `authorize --redirect`).
+    std::string authorizeAddress(std::string_view redirectUri);
+
+    // Whether `address` is a redirect to the redirect address of the latest authorize address
+    // (the window closes the login page on it).
+    bool isRedirect(std::string_view address) const;
+
+    // Reads the address the login page redirected to: an "error" answer, a missing code or a
+    // state that is not the latest one fail; else the code is exchanged at oauthTokenAddress and
+    // the token kept. The state is used up either way.
+    AuthorizationResult acceptRedirect(std::string_view redirectedAddress);
+
+    // Exchanges the kept refresh token for a new access token and keeps it.
+    AuthorizationResult refresh();
+
+    // Removes the kept token; true when none is left.
+    bool forget();
+
+    // Whether a token for this app key is kept (expired or not: an expired one may refresh).
+    bool authorized() const;
+    // The seller's nick of the kept token (GBK), "" when none.
+    std::string nick() const;
+    // The kept token of this app key, or nullopt.
+    std::optional<ShopToken> token() const;
+    // The kept token's access token when it is still valid for a minute, else after one refresh;
+    // "" when neither gives one.
+    std::string validAccessToken();
+
+    const AppCredential& credential() const { return app; }
+
+private:
+    AuthorizationResult exchange(const std::string& form, const std::string& knownNick);
+    std::int64_t now() const;
+
+    std::filesystem::path home;
+    AddressSettings addresses;
+    AppCredential app;
+    Clock clock;
+    mutable std::mutex mutex;  // the pending state and the token file
+    std::string pendingState;
+    std::string pendingRedirectUri;
+};
+
+}  // namespace kopirel

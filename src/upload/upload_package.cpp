@@ -1,0 +1,269 @@
+#include "upload/upload_package.h"
+
+#include "download/md5.h"
+#include "package/csv_layout.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace kopirel {
+namespace {
+
+std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find(separator, start);
+        const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!trimBlanks(piece).empty()) pieces.emplace_back(trimBlanks(piece));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// "a;b;;" -> "a;b": the platform's lists carry no empty entries.
+std::string joinNonEmpty(std::string_view text, char separator) {
+    std::string out;
+    for (const std::string& piece : splitNonEmpty(text, separator)) {
+        if (!out.empty()) out += separator;
+        out += piece;
+    }
+    return out;
+}
+
+std::size_t countOf(std::string_view text, char c) {
+    std::size_t n = 0;
+    for (char x : text) n += x == c;
+    return n;
+}
+
+std::string stuffStatusName(std::string_view value) {
+    if (value == "2" || value == "second") return "second";
+    if (value == "3" || value == "unused") return "unused";
+    return "new";
+}
+
+// The layouts code the payer differently: 4.x 1 buyer / 2 seller, 5.x 1 seller / 2 buyer.
+std::string freightPayerName(std::string_view value, int layout) {
+    if (value == "seller" || value == "buyer") return std::string(value);
+    if (value == (layout == 4 ? "1" : "2")) return "buyer";
+    return "seller";
+}
+
+// Main picture entries are "name:code:position:|", sale-property ones "name:code:0:pid:vid|"; the
+// codes differ between layouts (and with the layout chosen at download), the properties do not.
+void readPictureList(std::string_view field, std::string_view pictureFolder, UploadRow& row) {
+    for (std::string entry : splitNonEmpty(field, ';')) {
+        if (entry.ends_with('|')) entry.pop_back();
+        const std::size_t first = entry.find(':');
+        if (first == std::string::npos || first == 0) continue;
+        const std::size_t second = entry.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::size_t third = entry.find(':', second + 1);
+        PackagePicture picture;
+        const std::string name = entry.substr(0, first);
+        if (name.find('/') != std::string::npos || name.starts_with('.')) continue;
+        picture.file = std::string(pictureFolder) + kPathSeparator + name + ".tbi";
+        const std::string position = entry.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+        picture.properties = third == std::string::npos ? std::string() : entry.substr(third + 1);
+        if (picture.properties.empty()) {
+            picture.position = std::atoi(position.c_str());
+            row.mainPictures.push_back(std::move(picture));
+        } else {
+            row.propertyPictures.push_back(std::move(picture));
+        }
+    }
+    std::stable_sort(row.mainPictures.begin(), row.mainPictures.end(),
+                     [](const PackagePicture& a, const PackagePicture& b) { return a.position < b.position; });
+}
+
+std::vector<std::string> descriptionReferences(std::string_view description) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = gbkFind(description, "file://", at, true)) != kNotFound) {
+        std::size_t end = at;
+        while (end < description.size() && description[end] != '"' && description[end] != '\'' &&
+               description[end] != ' ' && description[end] != '>' && description[end] != '<') {
+            ++end;
+        }
+        std::string reference(description.substr(at, end - at));
+        if (std::find(found.begin(), found.end(), reference) == found.end()) found.push_back(std::move(reference));
+        at = end;
+    }
+    return found;
+}
+
+UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumber, std::string_view pictureFolder) {
+    UploadRow row;
+    row.rowNumber = rowNumber;
+    std::string joined;
+    for (const std::string& f : fields) {
+        joined += f;
+        joined += '\x1f';
+    }
+    row.contentHash = md5Hex(joined);
+    if (static_cast<int>(fields.size()) != packageFieldCount(layout)) {
+        row.problem = "字段数为" + std::to_string(fields.size()) + "，应为" + std::to_string(packageFieldCount(layout));
+        return row;
+    }
+    auto field = [&](PackageColumn column) -> std::string {
+        const int index = packageColumnIndex(layout, column);
+        return index < 0 ? std::string() : trimBlanks(fields[static_cast<std::size_t>(index)]);
+    };
+    row.title = field(PackageColumn::Title);
+    row.cid = field(PackageColumn::Cid);
+    row.stuffStatus = stuffStatusName(field(PackageColumn::StuffStatus));
+    row.locationState = field(PackageColumn::LocationState);
+    row.locationCity = field(PackageColumn::LocationCity);
+    row.price = field(PackageColumn::Price);
+    row.num = field(PackageColumn::Num);
+    row.freightPayer = freightPayerName(field(PackageColumn::FreightPayer), layout);
+    row.postFee = field(PackageColumn::PostFee);
+    row.emsFee = field(PackageColumn::EmsFee);
+    row.expressFee = field(PackageColumn::ExpressFee);
+    row.description = fields[static_cast<std::size_t>(packageColumnIndex(layout, PackageColumn::Description))];
+    row.props = joinNonEmpty(field(PackageColumn::Props), ';');
+    row.inputPids = field(PackageColumn::InputPids);
+    row.inputStr = field(PackageColumn::InputStr);
+    row.outerId = field(PackageColumn::OuterId);
+    row.propertyAlias = joinNonEmpty(field(PackageColumn::PropertyAlias), ';');
+    row.sellPoint = field(PackageColumn::SellPoint);
+    row.skus = parseSkuField(field(PackageColumn::SkuProps));
+    readPictureList(field(PackageColumn::Pictures), pictureFolder, row);
+    row.descriptionPictures = descriptionReferences(row.description);
+    return row;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> readCsvRecords(std::string_view text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool any = false;  // the record has a character (a blank line gives no record)
+    std::size_t i = 0;
+    auto endRecord = [&] {
+        if (any) {
+            record.push_back(std::move(field));
+            records.push_back(std::move(record));
+        }
+        record.clear();
+        field.clear();
+        any = false;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"' && field.empty()) {
+            any = true;
+            ++i;
+            while (i < text.size()) {
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i++];
+            }
+            continue;
+        }
+        if (c == ',') {
+            any = true;
+            record.push_back(std::move(field));
+            field.clear();
+            ++i;
+        } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            i += c == '\r' ? 2 : 1;
+            endRecord();
+        } else {
+            any = true;
+            field += c;
+            ++i;
+        }
+    }
+    endRecord();
+    return records;
+}
+
+std::vector<SkuEntry> parseSkuField(std::string_view field) {
+    // Each entry is "price:quantity:outer:properties;", and the properties hold ";" themselves: a
+    // piece with at least four ":" starts an entry, a "pid:vid" piece continues the last one.
+    std::vector<SkuEntry> skus;
+    for (const std::string& piece : splitNonEmpty(field, ';')) {
+        if (countOf(piece, ':') >= 4) {
+            const std::size_t a = piece.find(':');
+            const std::size_t b = piece.find(':', a + 1);
+            const std::size_t c = piece.find(':', b + 1);
+            skus.push_back({piece.substr(0, a), piece.substr(a + 1, b - a - 1), piece.substr(b + 1, c - b - 1),
+                            piece.substr(c + 1)});
+        } else if (!skus.empty() && countOf(piece, ':') == 1) {
+            skus.back().properties += ";" + piece;
+        }
+    }
+    return skus;
+}
+
+std::string localPictureFile(std::string_view reference, std::string_view pictureFolder) {
+    std::string path(reference.substr(reference.starts_with("file://") ? 7 : 0));
+    if (path.starts_with("//")) path.erase(0, 1);  // "file:///" + a path that had no leading "/"
+    std::error_code error;
+    if (std::filesystem::is_regular_file(nativePath(path), error)) return path;
+    // The title folder and the file name, under this package's picture folder.
+    const std::size_t last = path.rfind(kPathSeparator);
+    if (last == std::string::npos || last == 0) return path;
+    const std::size_t before = path.rfind(kPathSeparator, last - 1);
+    return std::string(pictureFolder) + path.substr(before == std::string::npos ? last : before);
+}
+
+UploadPackage parseUploadPackage(std::string_view fileBytes, std::string_view pictureFolder) {
+    UploadPackage package;
+    package.pictureFolder = std::string(pictureFolder);
+    std::string text;
+    if (fileBytes.starts_with("\xEF\xBB\xBF")) {
+        text = utf8ToGbk(fileBytes.substr(3));
+    } else {
+        text = std::string(fileBytes);
+    }
+    const std::vector<std::vector<std::string>> records = readCsvRecords(text);
+    if (records.empty()) return package;
+    const std::string first = records.front().empty() ? std::string() : trimBlanks(records.front().front());
+    if (first.starts_with("version")) {
+        package.layout = 5;
+    } else if (first == "宝贝名称") {
+        package.layout = 4;
+    } else {
+        return package;
+    }
+    package.readable = true;
+    const std::size_t headerLines = static_cast<std::size_t>(packageHeaderLines(package.layout));
+    int rowNumber = 0;
+    for (std::size_t r = headerLines; r < records.size(); ++r) {
+        package.rows.push_back(mapRow(records[r], package.layout, ++rowNumber, pictureFolder));
+    }
+    return package;
+}
+
+UploadPackage readUploadPackage(std::string_view packagePath) {
+    std::string bytes;
+    const std::string path(packagePath);
+    std::string pictureFolder = path;
+    const std::size_t slash = pictureFolder.rfind(kPathSeparator);
+    const std::size_t dot = pictureFolder.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) pictureFolder.erase(dot);
+    if (!readFileWhole(nativePath(path), bytes)) {
+        UploadPackage none;
+        none.pictureFolder = pictureFolder;
+        return none;
+    }
+    return parseUploadPackage(bytes, pictureFolder);
+}
+
+}  // namespace kopirel

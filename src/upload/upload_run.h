@@ -1,0 +1,116 @@
+#pragma once
+// The upload run behind "上传到店铺": five worker threads claim the package's rows in order and run
+// each row's steps (upload_steps.h) against the seller's shop; the journal beside the package
+// makes a second upload resume where the first one ended. The platform's call-limit answers hold
+// the call and retry it with a bounded backoff; an expired session is refreshed once, and a
+// second expired session ends the run with a message. A failed row is logged with the platform's
+// code/msg/sub_code/sub_msg and the other rows go on.
+//
+// start, togglePause and stop run on the window thread; results reach the front end as values
+// posted through WindowThread (progress, the report). No Display calls.
+
+#include "core/address_settings.h"
+#include "core/model.h"
+#include "core/window_thread.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kopirel {
+
+struct UploadOptions {
+    bool onsale = false;  // "立即上架"; else "放入仓库" (instock)
+    std::string appKey;   // the credential to upload with; "" takes the first one
+};
+
+struct UploadFailure {
+    int rowNumber = 0;
+    std::string title;   // GBK
+    std::string reason;  // GBK
+};
+
+struct UploadReport {
+    std::string packagePath;
+    std::string journalPath;
+    std::string failureListPath;  // written when a row failed; else ""
+    int totalRows = 0;
+    int uploaded = 0;        // finished in this run
+    int uploadedBefore = 0;  // finished by an earlier run
+    int failed = 0;
+    std::vector<UploadFailure> failures;  // in row order
+    bool stopped = false;                 // ended by stop() or by the run itself
+    std::string stopReason;               // GBK; "" unless the run ended itself
+};
+
+// Progress of a run: rows finished (whatever their outcome) of the total.
+struct UploadProgress {
+    int finishedRows = 0;
+    int totalRows = 0;
+};
+
+// The call-limit backoff: the first wait, doubled each time up to the longest; after
+// maxRetries waits the call counts as failed.
+struct UploadBackoff {
+    std::chrono::milliseconds first{1000};
+    std::chrono::milliseconds longest{30000};
+    int maxRetries = 8;
+};
+
+class UploadRun {
+public:
+    using ReportCallback = std::function<void(const UploadReport&)>;
+    using ProgressCallback = std::function<void(const UploadProgress&)>;
+    // Waits `duration` unless woken by a stop; tests replace it.
+    using Sleeper = std::function<void(std::chrono::milliseconds duration)>;
+
+    UploadRun(AppModel& appModel, const AddressSettings& addressSettings, std::filesystem::path programHome,
+              WindowThread& windowThread);
+    // Stops a running upload and waits for its workers.
+    ~UploadRun();
+    UploadRun(const UploadRun&) = delete;
+    UploadRun& operator=(const UploadRun&) = delete;
+
+    // Both run on the window thread.
+    void setReportCallback(ReportCallback callback) { reportCallback = std::move(callback); }
+    void setProgressCallback(ProgressCallback callback) { progressCallback = std::move(callback); }
+    void setBackoff(UploadBackoff backoff) { backoffPolicy = backoff; }
+    void setSleeper(Sleeper sleeper) { sleeperOverride = std::move(sleeper); }
+
+    // Starts uploading the package at the path text `packagePath`. False, with the reason in the
+    // log and in *message, when it cannot start: a run is active, no credential, the shop is not
+    // authorised, the package cannot be read, or its journal exists but cannot be read.
+    bool start(const std::string& packagePath, const UploadOptions& options, std::string* message = nullptr);
+    void togglePause();
+    bool paused() const;
+    // Ends the run at the workers' next safe point; the report follows.
+    void stop();
+    // True from a successful start until the report was posted (window thread).
+    bool active() const;
+    UploadProgress progress() const;
+
+private:
+    struct Session;
+    void workerMain(const std::shared_ptr<Session>& session);
+    void finish(const std::shared_ptr<Session>& session);
+    void joinWorkers();
+
+    AppModel& model;
+    // The owner's settings, read at each start (a front end loads them after making the run).
+    const AddressSettings& addresses;
+    std::filesystem::path home;
+    WindowThread& window;
+    ReportCallback reportCallback;
+    ProgressCallback progressCallback;
+    UploadBackoff backoffPolicy;
+    Sleeper sleeperOverride;
+
+    std::shared_ptr<Session> current;
+    std::vector<std::shared_ptr<Session>> ended;  // sessions whose threads are joined later
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+}  // namespace kopirel

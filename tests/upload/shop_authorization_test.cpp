@@ -1,0 +1,157 @@
+#include "upload/shop_authorization.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/http_test_server.h"
+#include "text/gbk.h"
+#include "upload/form_encoding.h"
+
+namespace kopirel {
+namespace {
+
+using test::HttpTestServer;
+using test::RecordedRequest;
+using test::TestReply;
+
+constexpr const char* kAccess = "ACCESS-6101a2b3c4d5e6f7";
+constexpr const char* kRefresh = "REFRESH-6102f7e6d5c4b3a2";
+
+class ShopAuthorizationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::filesystem::temp_directory_path() / ("kopirel-auth-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        addresses.oauthAuthorizeAddress = server.url("/authorize");
+        addresses.oauthTokenAddress = server.url("/token");
+        server.handle("/token", [](const RecordedRequest& request) {
+            const std::string grant = queryValue("?" + request.body, "grant_type");
+            if (grant == "refresh_token" && queryValue("?" + request.body, "refresh_token") != kRefresh) {
+                return TestReply::text(R"({"error":"invalid_grant","error_description":"refresh token invalid"})", 400);
+            }
+            if (grant == "authorization_code" && queryValue("?" + request.body, "code") != "CODE1") {
+                return TestReply::text(R"({"error":"invalid_grant","error_description":"code used"})", 400);
+            }
+            return TestReply::text(std::string(R"({"access_token":")") + kAccess + R"(","token_type":"Bearer",)" +
+                                   R"("expires_in":86400,"refresh_token":")" + kRefresh +
+                                   R"(","re_expires_in":2592000,"taobao_user_nick":"%E5%BA%97%E4%B8%BB","taobao_user_id":"1"})");
+        });
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+
+    ShopAuthorization make() {
+        return ShopAuthorization(home, addresses, {"12345678", "secret-of-the-app"}, [this] { return now; });
+    }
+
+    HttpTestServer server;
+    std::filesystem::path home;
+    AddressSettings addresses;
+    std::int64_t now = 1'700'000'000;
+};
+
+TEST_F(ShopAuthorizationTest, theCodeFlowKeepsTheTokenInAPrivateFile) {
+    ShopAuthorization auth = make();
+    const std::string address = auth.authorizeAddress("http://127.0.0.1:9/cb");
+    ASSERT_TRUE(address.starts_with(server.url("/authorize?response_type=code&client_id=12345678&")));
+    EXPECT_EQ(queryValue(address, "redirect_uri"), "http://127.0.0.1:9/cb");
+    EXPECT_EQ(queryValue(address, "view"), "web");
+    const std::string state = queryValue(address, "state");
+    EXPECT_EQ(state.size(), 32u);
+    EXPECT_NE(make().authorizeAddress("x"), address);  // a new state every time
+
+    const AuthorizationResult result = auth.acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.message.find(kAccess), std::string::npos);
+    EXPECT_EQ(auth.nick(), "店主");
+
+    const RecordedRequest exchange = server.requests().back();
+    EXPECT_EQ(exchange.method(), "POST");
+    EXPECT_EQ(queryValue("?" + exchange.body, "client_secret"), "secret-of-the-app");
+    EXPECT_EQ(queryValue("?" + exchange.body, "redirect_uri"), "http://127.0.0.1:9/cb");
+
+    struct stat info {};
+    ASSERT_EQ(::stat(shopTokenPath(home).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::optional<ShopToken> token = auth.token();
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->accessToken, kAccess);
+    EXPECT_EQ(token->expiresAt, now + 86400);
+    EXPECT_EQ(auth.validAccessToken(), kAccess);
+
+    // Expired: one refresh gives the access token again; forgetting removes the file.
+    now += 86400;
+    EXPECT_EQ(auth.validAccessToken(), kAccess);
+    EXPECT_EQ(queryValue("?" + server.requests().back().body, "grant_type"), "refresh_token");
+    EXPECT_EQ(auth.nick(), "店主");
+    EXPECT_TRUE(auth.forget());
+    EXPECT_FALSE(auth.authorized());
+    EXPECT_FALSE(std::filesystem::exists(shopTokenPath(home)));
+}
+
+TEST_F(ShopAuthorizationTest, redirectsThatDoNotBelongToThisAuthorisationAreRefused) {
+    ShopAuthorization auth = make();
+    struct Case {
+        const char* name;
+        std::string redirect;  // "STATE" stands for the pending state
+    };
+    const Case cases[] = {
+        {"another state", "http://cb/?code=CODE1&state=0123"},
+        {"no code", "http://cb/?state=STATE"},
+        {"the seller refused", "http://cb/?error=access_denied&error_description=denied&state=STATE"},
+        {"a used code", "http://cb/?code=OLD&state=STATE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string state = queryValue(auth.authorizeAddress("http://cb/"), "state");
+        const AuthorizationResult result = auth.acceptRedirect(replaceAll(c.redirect, "STATE", state));
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message, "");
+        EXPECT_FALSE(auth.authorized());
+    }
+    // A state is used once: the same redirect again is refused without asking the server.
+    const std::string state = queryValue(auth.authorizeAddress("http://cb/"), "state");
+    ASSERT_TRUE(auth.acceptRedirect("http://cb/?code=CODE1&state=" + state).ok);
+    const std::size_t before = server.requestCount();
+    EXPECT_FALSE(auth.acceptRedirect("http://cb/?code=CODE1&state=" + state).ok);
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+TEST_F(ShopAuthorizationTest, theRedirectMayComeBackToAnotherProcessOfTheHome) {
+    // The console prints the address in one invocation and takes the redirect in the next.
+    const std::string state = queryValue(make().authorizeAddress("http://127.0.0.1:9/cb"), "state");
+    ShopAuthorization later = make();
+    EXPECT_TRUE(later.acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state).ok);
+    EXPECT_EQ(queryValue("?" + server.requests().back().body, "redirect_uri"), "http://127.0.0.1:9/cb");
+    EXPECT_FALSE(make().acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state).ok);  // used up
+}
+
+TEST_F(ShopAuthorizationTest, onlyTheRedirectAddressEndsTheLoginWindow) {
+    ShopAuthorization auth = make();
+    EXPECT_FALSE(auth.isRedirect("http://127.0.0.1:9/cb?code=1"));  // no authorisation under way
+    auth.authorizeAddress("http://127.0.0.1:9/cb");
+    const struct {
+        const char* address;
+        bool redirect;
+    } cases[] = {
+        {"http://127.0.0.1:9/cb?code=1&state=2", true},
+        {"http://127.0.0.1:9/cb", true},
+        {"http://127.0.0.1:9/cbx?code=1", false},
+        {"http://127.0.0.1:9/", false},
+        {"http://login.test/?redirect=http://127.0.0.1:9/cb", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(auth.isRedirect(c.address), c.redirect) << c.address;
+}
+
+TEST_F(ShopAuthorizationTest, aTokenOfAnotherAppKeyIsNotThisOnesAuthorisation) {
+    ASSERT_TRUE(saveShopToken(home, {"87654321", "A", "R", now + 100, 0, "x"}));
+    EXPECT_FALSE(make().authorized());
+    EXPECT_TRUE(make().validAccessToken().empty());
+}
+
+}  // namespace
+}  // namespace kopirel

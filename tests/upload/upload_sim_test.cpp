@@ -1,0 +1,164 @@
+// The upload run against the simulator's shop: what arrives in the shop, and that no fault, limit,
+// expired session or second upload adds an item twice.
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "text/native_path.h"
+#include "upload/upload_journal.h"
+#include "upload_rig.h"
+#include "web/timed_request.h"
+
+namespace kopirel {
+namespace {
+
+using test::ShopRig;
+
+std::string utf8(const std::string& gbk) {
+    return gbkToUtf8(gbk);
+}
+
+std::map<std::string, int> itemsByOuterId(const JsonValue& shop) {
+    std::map<std::string, int> count;
+    for (const JsonValue& item : shop["items"].items()) ++count[item.at("params/outer_id").text()];
+    return count;
+}
+
+TEST(UploadToShop, authorisingNeedsTheMarketplaceLogin) {
+    ShopRig rig({});
+    EXPECT_FALSE(rig.authorize("market_login=none").ok);
+    const AuthorizationResult result = rig.authorize(rig.login("seller1"));
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(ShopAuthorization(rig.home, rig.addresses, test::kShopApp).nick(), "seller1");
+}
+
+TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
+    ShopRig rig({});
+    ASSERT_TRUE(rig.authorize(rig.login("seller1")).ok);
+    for (int layout : {5, 4}) {
+        SCOPED_TRACE(layout);
+        auto written = test::writeTestPackage(rig.packages, "pk" + std::to_string(layout), 4, layout);
+        // One row the platform refuses: a price with three decimals.
+        std::string csv;
+        readFileWhole(nativePath(written.path), csv);
+        writeFileWhole(nativePath(written.path), replaceAll(csv, "14.50", "14.505"));
+
+        const UploadReport first = rig.upload(written.path);
+        EXPECT_EQ(first.uploaded, 3);
+        ASSERT_EQ(first.failed, 1);
+        EXPECT_EQ(first.failures[0].rowNumber, 4);
+        EXPECT_NE(first.failures[0].reason.find("sub_code=isv.invalid-parameter:price"), std::string::npos)
+            << first.failures[0].reason;
+        EXPECT_TRUE(std::filesystem::exists(nativePath(first.failureListPath)));
+
+        // Again: nothing is added twice; then with the price mended the last row goes up too.
+        const UploadReport second = rig.upload(written.path);
+        EXPECT_EQ(second.uploaded, 0);
+        EXPECT_EQ(second.uploadedBefore, 3);
+        writeFileWhole(nativePath(written.path), csv);
+        const UploadReport third = rig.upload(written.path, {true, ""});
+        EXPECT_EQ(third.uploaded, 1);
+        EXPECT_EQ(third.uploadedBefore, 3);
+        EXPECT_EQ(third.failed, 0);
+    }
+
+    const JsonValue shop = rig.shopItems();
+    ASSERT_EQ(shop["items"].items().size(), 8u);
+    std::map<std::string, const JsonValue*> byTitle;
+    // The 5.x package went up first; its items are the ones checked (the 4.x layout has no sell point).
+    for (const JsonValue& item : shop["items"].items()) byTitle.emplace(item.at("params/title").text(), &item);
+    const auto written = test::writeTestPackage(rig.packages, "pk5", 4, 5);  // the same content again
+    for (const ItemRecord& r : written.records) {
+        SCOPED_TRACE(r.outerId);
+        ASSERT_TRUE(byTitle.count(utf8(r.title)));
+        const JsonValue& params = (*byTitle[utf8(r.title)])["params"];
+        EXPECT_EQ(params["price"].text(), r.price);
+        EXPECT_EQ(params["num"].text(), "9");
+        EXPECT_EQ(params["props"].text(), "20000:3271;1627207:28341");
+        const std::string id = r.outerId.substr(4);
+        EXPECT_EQ(params["sku_prices"].text(), r.price + "," + std::to_string(11 + std::stoi(id)) + ".00");
+        EXPECT_EQ(params["sku_quantities"].text(), "4,5");
+        EXPECT_EQ(params["sku_properties"].text(), "1627207:28341,1627207:28320");
+        EXPECT_EQ(params["property_alias"].text(), utf8("1627207:28341:天蓝"));
+        EXPECT_EQ(params["freight_payer"].text(), "seller");
+        EXPECT_EQ(params["sell_point"].text(), utf8(r.sellPoint));
+        // The description names the picture space's copy, whose bytes are the local picture's.
+        const std::string desc = params["desc"].text();
+        EXPECT_EQ(desc.find("file://"), std::string::npos) << desc;
+        const std::size_t at = desc.find("/space/");
+        ASSERT_NE(at, std::string::npos);
+        const std::string spaced = desc.substr(at + 7, desc.find('"', at) - at - 7);
+        EXPECT_EQ(shop.at("picture_space")[spaced].text(), md5Hex(test::testPicture("desc" + id)));
+        const JsonValue& item = *byTitle[utf8(r.title)];
+        EXPECT_EQ(item.at("images")["0"].text(), md5Hex(test::testPicture("m1" + id)));
+        EXPECT_EQ(item.at("images")["1"].text(), md5Hex(test::testPicture("m2" + id)));
+        EXPECT_EQ(item.at("prop_images")["1627207:28341"].text(), md5Hex(test::testPicture("prop" + id)));
+        EXPECT_EQ(params["approve_status"].text(), id == "4" ? "onsale" : "instock");
+    }
+}
+
+TEST(UploadToShop, faultsLimitsAndExpiredSessionsNeverAddAnItemTwice) {
+    ShopRig rig({"--upload-fault-rate", "0.25", "--call-limit-every", "7", "--session-expire-after", "60", "--seed", "3"});
+    ASSERT_TRUE(rig.authorize(rig.login("seller2")).ok);
+    const auto written = test::writeTestPackage(rig.packages, "faulty", 12, 5);
+    int uploaded = 0;
+    for (int attempt = 0; attempt < 30 && uploaded < 12; ++attempt) {
+        const UploadReport report = rig.upload(written.path);
+        uploaded = report.uploaded + report.uploadedBefore;
+    }
+    EXPECT_EQ(uploaded, 12);
+    const auto counts = itemsByOuterId(rig.shopItems());
+    EXPECT_EQ(counts.size(), 12u);
+    for (const auto& [outerId, count] : counts) EXPECT_EQ(count, 1) << outerId;
+    // Call limits were waited out with the doubling backoff.
+    ASSERT_FALSE(rig.waits.empty());
+    for (auto wait : rig.waits) EXPECT_LE(wait, UploadBackoff{}.longest);
+    // The token is in its own file only.
+    const std::string token = ShopAuthorization(rig.home, rig.addresses, test::kShopApp).token()->accessToken;
+    EXPECT_EQ(rig.model.log.text().find(token), std::string::npos);
+    for (const auto& folder : {rig.home, rig.packages}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.path() == shopTokenPath(rig.home)) continue;
+            std::string bytes;
+            readFileWhole(entry.path(), bytes);
+            EXPECT_EQ(bytes.find(token), std::string::npos) << entry.path();
+        }
+    }
+}
+
+TEST(UploadToShop, aSessionThatExpiresAgainAfterItsRefreshStopsTheRun) {
+    ShopRig rig({"--session-expire-after", "4"});
+    ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
+    const auto written = test::writeTestPackage(rig.packages, "expiring", 6, 5);
+    const UploadReport report = rig.upload(written.path);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_NE(report.stopReason, "");
+    EXPECT_LT(report.uploaded, 6);
+    // Authorised again, the upload resumes and completes without a second copy.
+    ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
+    int done = 0;
+    for (int attempt = 0; attempt < 10 && done < 6; ++attempt) {
+        ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
+        const UploadReport again = rig.upload(written.path);
+        done = again.uploaded + again.uploadedBefore;
+    }
+    EXPECT_EQ(done, 6);
+    for (const auto& [outerId, count] : itemsByOuterId(rig.shopItems())) EXPECT_EQ(count, 1) << outerId;
+}
+
+TEST(UploadToShop, anUnreadableJournalIsNeverWrittenOver) {
+    ShopRig rig({});
+    ASSERT_TRUE(rig.authorize(rig.login("seller4")).ok);
+    const auto written = test::writeTestPackage(rig.packages, "journal", 1, 5);
+    writeFileWhole(nativePath(journalPathFor(written.path)), "{broken");
+    const UploadReport report = rig.upload(written.path);
+    EXPECT_NE(report.stopReason, "");
+    std::string bytes;
+    readFileWhole(nativePath(journalPathFor(written.path)), bytes);
+    EXPECT_EQ(bytes, "{broken");
+    EXPECT_TRUE(rig.shopItems()["items"].items().empty());
+}
+
+}  // namespace
+}  // namespace kopirel
