@@ -2,13 +2,13 @@
 // first byte also picks the load options, so both quote modes and forced conversion are explored.
 // Beyond crashes, leaks and hangs it checks that a failed load leaves the reader empty.
 
-#include "download/xml_reader.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "download/xml_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

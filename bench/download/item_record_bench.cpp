@@ -2,19 +2,19 @@
 // and load + extraction together, in microseconds per item.
 // Run: item_record_bench --benchmark_time_unit=us
 
-#include "core/model.h"
-#include "core/settings.h"
-#include "download/download_context.h"
-#include "download/item_record.h"
-#include "download/xml_reader.h"
-#include "text/native_path.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "core/model.h"
+#include "core/settings.h"
+#include "download/download_context.h"
+#include "download/item_record.h"
+#include "download/xml_reader.h"
+#include "text/native_path.h"
 
 namespace {
 

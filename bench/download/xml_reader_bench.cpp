@@ -2,11 +2,7 @@
 // Run: xml_reader_bench   (prints MB/s of both and their ratio at the end, and the ratio measured
 // with both readers taking turns, which holds on a machine whose load changes)
 
-#include "download/xml_reader.h"
-#include "text/native_path.h"
-
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -16,21 +12,53 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
+#include "download/xml_reader.h"
+#include "text/native_path.h"
+
 namespace {
 
 using kopirel::XmlReader;
 
 // The fields an item extraction reads: texts below "item_get_response/item/" and three counts.
-const char* const kTexts[] = {
-    "title", "cid", "seller_cids", "location/state", "location/city", "price", "num", "features",
-    "item_size", "item_weight", "food_security/contact", "food_security/design_code",
-    "food_security/factory", "food_security/factory_site", "food_security/food_additive",
-    "food_security/mix", "food_security/period", "food_security/plan_storage",
-    "food_security/prd_license_no", "food_security/product_date_end",
-    "food_security/product_date_start", "food_security/stock_date_end",
-    "food_security/stock_date_start", "food_security/supplier", "valid_thru", "freight_payer",
-    "ems_fee", "express_fee", "post_fee", "list_time", "props", "modified", "approve_status",
-    "has_warranty", "property_alias", "sell_point", "desc"};
+const char* const kTexts[] = {"title",
+                              "cid",
+                              "seller_cids",
+                              "location/state",
+                              "location/city",
+                              "price",
+                              "num",
+                              "features",
+                              "item_size",
+                              "item_weight",
+                              "food_security/contact",
+                              "food_security/design_code",
+                              "food_security/factory",
+                              "food_security/factory_site",
+                              "food_security/food_additive",
+                              "food_security/mix",
+                              "food_security/period",
+                              "food_security/plan_storage",
+                              "food_security/prd_license_no",
+                              "food_security/product_date_end",
+                              "food_security/product_date_start",
+                              "food_security/stock_date_end",
+                              "food_security/stock_date_start",
+                              "food_security/supplier",
+                              "valid_thru",
+                              "freight_payer",
+                              "ems_fee",
+                              "express_fee",
+                              "post_fee",
+                              "list_time",
+                              "props",
+                              "modified",
+                              "approve_status",
+                              "has_warranty",
+                              "property_alias",
+                              "sell_point",
+                              "desc"};
 const char* const kCounts[] = {"skus", "item_imgs", "prop_imgs"};
 static_assert(std::size(kTexts) + std::size(kCounts) == 40);
 
@@ -76,7 +104,8 @@ pugi::xml_node pugiPath(const pugi::xml_node& item, const char* relative) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = rest.find('/', start);
-        const std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string part =
+            rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         node = node.child(part.c_str());
         if (slash == std::string::npos) return node;
         start = slash + 1;
@@ -90,7 +119,8 @@ void readWithPugixml(pugi::xml_document& doc, const std::string& input) {
     for (const char* c : kCounts) {
         const pugi::xml_node list = pugiPath(item, c);
         int n = 0;
-        for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) n += child.type() == pugi::node_element;
+        for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling())
+            n += child.type() == pugi::node_element;
         benchmark::DoNotOptimize(n);
     }
 }
@@ -122,7 +152,8 @@ void pairedRatio(benchmark::State& state) {
         ours += middle - start;
     }
     // Our share of pugixml's throughput is its time over ours.
-    state.counters["ratio"] = ours.count() > 0 ? static_cast<double>(theirs.count()) / static_cast<double>(ours.count()) : 0.0;
+    state.counters["ratio"] =
+        ours.count() > 0 ? static_cast<double>(theirs.count()) / static_cast<double>(ours.count()) : 0.0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kTurn * input.size()));
 }
 
@@ -178,8 +209,9 @@ public:
         const double ours = rates["kopirelReader"];
         const double theirs = rates["pugixmlParser"];
         if (ours > 0 && theirs > 0) {
-            std::printf("\nreply %zu bytes: XmlReader %.1f MB/s, pugixml %.1f MB/s (1 MB = 10^6 bytes), ratio %.2f\n", reply().size(),
-                        ours, theirs, ours / theirs);
+            std::printf(
+                "\nreply %zu bytes: XmlReader %.1f MB/s, pugixml %.1f MB/s (1 MB = 10^6 bytes), ratio %.2f\n",
+                reply().size(), ours, theirs, ours / theirs);
         }
         if (pairedTurnRatio > 0) std::printf("ratio in turns (pairedRatio): %.2f\n", pairedTurnRatio);
     }

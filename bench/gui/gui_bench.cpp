@@ -8,15 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
@@ -129,7 +128,8 @@ void BM_WindowRun1000Items(benchmark::State& state) {
             const long before = sim.requestCount();
             const auto start = std::chrono::steady_clock::now();
             qobject_cast<QPushButton*>(program.window().control(kopirel::Control::GenerateButton))->click();
-            if (!kopirel::test::waitUntil([&program] { return program.report().isVisible(); }, std::chrono::minutes(10))) {
+            if (!kopirel::test::waitUntil([&program] { return program.report().isVisible(); },
+                                          std::chrono::minutes(10))) {
                 state.SkipWithError("the run did not end within ten minutes");
                 return;
             }

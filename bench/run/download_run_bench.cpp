@@ -13,13 +13,12 @@
 // above: the peak resident set of the run and of the fixture alone. The fixture holds the ten
 // replies (600 MB) in its in-process marketplace.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "run/run_rig.h"  // tests/run/run_rig.h
 

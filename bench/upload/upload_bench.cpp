@@ -18,7 +18,8 @@ constexpr double kAnswerMs = 20.0;
 void BM_Upload200Items(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto rig = std::make_unique<test::ShopRig>(std::vector<std::string>{"--latency-ms", "20"}, "kopirel-upload-bench");
+        auto rig = std::make_unique<test::ShopRig>(std::vector<std::string>{"--latency-ms", "20"},
+                                                   "kopirel-upload-bench");
         if (!rig->authorize(rig->login("bench")).ok) {
             state.SkipWithError("authorisation failed");
             return;

@@ -44,9 +44,8 @@ KopirelApp::KopirelApp(FrontEnd parts)
       browserPage(std::make_unique<LazyBrowserPage>(
           frontEnd.makeBrowserPage
               ? frontEnd.makeBrowserPage
-              : std::function<std::unique_ptr<BrowserPage>()>([home = frontEnd.platform.programHome()] {
-                    return makeWebEngineBrowserPage(home);
-                }))),
+              : std::function<std::unique_ptr<BrowserPage>()>(
+                    [home = frontEnd.platform.programHome()] { return makeWebEngineBrowserPage(home); }))),
       linkCollector(appModel, frontEnd.display, addressSettings, *browserPage, frontEnd.events,
                     frontEnd.pageRange,
                     frontEnd.fetchItemPage ? frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),
@@ -109,7 +108,8 @@ ShopAuthorization& KopirelApp::shopAuthorization() {
     if (!authorization) {
         AppCredential first;
         if (appModel.credentials.count() > 0) first = appModel.credentials.at(1);
-        authorization = std::make_unique<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings, first);
+        authorization =
+            std::make_unique<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings, first);
     }
     return *authorization;
 }
@@ -130,15 +130,22 @@ AuthorizationResult KopirelApp::acceptShopRedirect(std::string_view redirectedAd
 
 bool KopirelApp::forgetShopAuthorization() {
     const bool forgotten = shopAuthorization().forget();
-    appModel.log.append(forgotten ? "  已取消店铺授权" : "  店铺授权无法删除：" + gbkPathText(shopTokenPath(frontEnd.platform.programHome())));
+    appModel.log.append(forgotten ? "  已取消店铺授权"
+                                  : "  店铺授权无法删除：" +
+                                        gbkPathText(shopTokenPath(frontEnd.platform.programHome())));
     return forgotten;
 }
 
-bool KopirelApp::shopAuthorized() { return shopAuthorization().authorized(); }
+bool KopirelApp::shopAuthorized() {
+    return shopAuthorization().authorized();
+}
 
-std::string KopirelApp::shopNick() { return shopAuthorization().nick(); }
+std::string KopirelApp::shopNick() {
+    return shopAuthorization().nick();
+}
 
-bool KopirelApp::startUpload(const std::string& packagePath, const UploadOptions& options, std::string* message) {
+bool KopirelApp::startUpload(const std::string& packagePath, const UploadOptions& options,
+                             std::string* message) {
     if (downloadRun.active()) {
         const std::string reason = "数据包正在生成，请等它完成后再上传";
         appModel.log.append("  未开始上传：" + reason);
@@ -151,7 +158,8 @@ bool KopirelApp::startUpload(const std::string& packagePath, const UploadOptions
 }
 
 std::string KopirelApp::defaultUploadPackage() const {
-    if (downloadRun.lastPackageWritten() && !downloadRun.lastPackagePath().empty()) return downloadRun.lastPackagePath();
+    if (downloadRun.lastPackageWritten() && !downloadRun.lastPackagePath().empty())
+        return downloadRun.lastPackagePath();
     const std::string next = appModel.run.packagePath();
     std::error_code error;
     if (!next.empty() && std::filesystem::is_regular_file(nativePath(next), error)) return next;

@@ -1,9 +1,9 @@
 #pragma once
 // The composition root: one object that owns the model, the settings, the address settings, the
 // controller, the hidden browser, the link collector, the list commands, the download run and
-// the upload to the seller's shop with its authorisation, and offers every command of the system. The desktop program and the console front end both
-// drive it and add no logic of their own. Window thread only (the thread that drains the front
-// end's WindowThread).
+// the upload to the seller's shop with its authorisation, and offers every command of the system. The desktop
+// program and the console front end both drive it and add no logic of their own. Window thread only (the
+// thread that drains the front end's WindowThread).
 
 #include <chrono>
 #include <filesystem>

@@ -51,15 +51,20 @@ SystemPlatform::~SystemPlatform() {
     if (timer.joinable()) timer.join();
 }
 
-fs::path SystemPlatform::desktopDirectory() const { return xdgDesktopDirectory(); }
+fs::path SystemPlatform::desktopDirectory() const {
+    return xdgDesktopDirectory();
+}
 
-fs::path SystemPlatform::programHome() const { return findProgramHome(); }
+fs::path SystemPlatform::programHome() const {
+    return findProgramHome();
+}
 
 bool SystemPlatform::shellOpen(const std::string& target) {
     if (!isShellOpenTarget(target)) return false;
     // A file path goes to the opener as a native (UTF-8) path, an address as it is: one argument
     // of xdg-open, never a shell command line, and never an option (it starts with "/" or "http").
-    const bool address = startsWithIgnoreAsciiCase(target, "http://") || startsWithIgnoreAsciiCase(target, "https://");
+    const bool address =
+        startsWithIgnoreAsciiCase(target, "http://") || startsWithIgnoreAsciiCase(target, "https://");
     const std::string argument = address ? target : nativePath(target).string();
     char program[] = "xdg-open";
     std::string argumentCopy = argument;
@@ -86,7 +91,9 @@ void SystemPlatform::startWorkingSetTrimTimer(int intervalMilliseconds) {
     });
 }
 
-void SystemPlatform::restrictToFirstProcessor() { restrictProcessToFirstProcessor(); }
+void SystemPlatform::restrictToFirstProcessor() {
+    restrictProcessToFirstProcessor();
+}
 
 void SystemPlatform::exitProcess(int exitCode) {
     std::fflush(nullptr);

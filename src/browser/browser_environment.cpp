@@ -13,8 +13,8 @@ void prepareBrowserEnvironment() {
 
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const QList<QByteArray> present = flags.split(' ');
-    for (const char* flag : {"--disable-background-networking", "--disable-component-update", "--disable-sync",
-                             "--no-first-run"}) {
+    for (const char* flag : {"--disable-background-networking", "--disable-component-update",
+                             "--disable-sync", "--no-first-run"}) {
         if (!present.contains(flag)) {
             if (!flags.isEmpty()) flags += ' ';
             flags += flag;

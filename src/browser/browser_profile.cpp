@@ -21,6 +21,8 @@ BrowserProfile::~BrowserProfile() {
     webProfile.reset();
 }
 
-bool BrowserProfile::copySharedCookiesToBrowser() { return cookieBridge->copySharedCookiesToBrowser(); }
+bool BrowserProfile::copySharedCookiesToBrowser() {
+    return cookieBridge->copySharedCookiesToBrowser();
+}
 
 }  // namespace kopirel

@@ -10,8 +10,12 @@
 namespace kopirel {
 namespace {
 
-std::string fromBytes(const QByteArray& bytes) { return std::string(bytes.constData(), bytes.size()); }
-QByteArray toBytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+std::string fromBytes(const QByteArray& bytes) {
+    return std::string(bytes.constData(), bytes.size());
+}
+QByteArray toBytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The address a cookie belongs to: Chromium wants it for host-only cookies, whose domain stays
 // empty on the way in (a domain would widen them to the subdomains).

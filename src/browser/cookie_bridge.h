@@ -3,10 +3,9 @@
 // cookie store, so a login made in the browser applies to the engine's own requests and a cookie
 // an engine response sets is sent by the browser too.
 
+#include <QObject>
 #include <map>
 #include <string>
-
-#include <QObject>
 
 class QNetworkCookie;
 class QWebEngineCookieStore;

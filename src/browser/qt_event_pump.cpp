@@ -6,7 +6,9 @@
 
 namespace kopirel {
 
-void QtEventPump::processEvents() { QCoreApplication::processEvents(); }
+void QtEventPump::processEvents() {
+    QCoreApplication::processEvents();
+}
 
 void QtEventPump::pauseWithEvents(int milliseconds) {
     QCoreApplication::processEvents();

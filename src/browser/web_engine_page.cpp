@@ -1,7 +1,5 @@
 #include "browser/web_engine_page.h"
 
-#include <memory>
-
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,6 +9,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <memory>
 
 #include "browser/browser_profile.h"
 #include "text/gbk.h"
@@ -75,18 +74,18 @@ WebEnginePage::WebEnginePage(BrowserProfile& browserProfile) : profile(browserPr
     QObject::connect(webPage.get(), &QWebEnginePage::loadingChanged, webPage.get(),
                      [this](const QWebEngineLoadingInfo& info) {
                          switch (info.status()) {
-                         case QWebEngineLoadingInfo::LoadStartedStatus:
-                             loadState = LoadState::Loading;
-                             break;
-                         case QWebEngineLoadingInfo::LoadSucceededStatus:
-                             if (loadState == LoadState::Loading) loadState = LoadState::Succeeded;
-                             break;
-                         case QWebEngineLoadingInfo::LoadStoppedStatus:
-                         case QWebEngineLoadingInfo::LoadFailedStatus:
-                             // The end of a load that a newer navigation replaced says nothing
-                             // about the newer one.
-                             if (loadState == LoadState::Loading) loadState = LoadState::Failed;
-                             break;
+                             case QWebEngineLoadingInfo::LoadStartedStatus:
+                                 loadState = LoadState::Loading;
+                                 break;
+                             case QWebEngineLoadingInfo::LoadSucceededStatus:
+                                 if (loadState == LoadState::Loading) loadState = LoadState::Succeeded;
+                                 break;
+                             case QWebEngineLoadingInfo::LoadStoppedStatus:
+                             case QWebEngineLoadingInfo::LoadFailedStatus:
+                                 // The end of a load that a newer navigation replaced says nothing
+                                 // about the newer one.
+                                 if (loadState == LoadState::Loading) loadState = LoadState::Failed;
+                                 break;
                          }
                      });
 }
@@ -122,8 +121,8 @@ bool WebEnginePage::busy() const {
 std::string WebEnginePage::outerHtml() {
     // A failed load shows Chromium's error page, which is no page of the shop.
     if (loadState == LoadState::Failed || loadState == LoadState::Requested) return {};
-    const std::optional<QString> html = runScript(
-        QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''"));
+    const std::optional<QString> html =
+        runScript(QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''"));
     return html ? qStringToUtf8(*html) : std::string();
 }
 

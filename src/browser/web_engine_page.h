@@ -4,12 +4,11 @@
 // document's readyState; the outer HTML is read by script, waited for while events run.
 // Window thread only; every page must be destroyed before its profile.
 
+#include <QString>
+#include <QtGlobal>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <QString>
-#include <QtGlobal>
 
 #include "web/browser_page.h"
 

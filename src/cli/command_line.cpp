@@ -88,7 +88,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         ->check(CLI::IsMember({"yes", "no", "ask"}));
     CLI::Option* uploadFlag =
         package->add_flag("--upload", args.upload, "then upload the written package to the authorised shop");
-    package->add_flag("--onsale", args.onsale, "with --upload: put the items on sale at once (default: in stock)")
+    package
+        ->add_flag("--onsale", args.onsale,
+                   "with --upload: put the items on sale at once (default: in stock)")
         ->needs(uploadFlag);
 
     CLI::App* authorize = cli.add_subcommand(
@@ -96,12 +98,15 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         "authorise your own shop: prints the address to open in a browser, then reads the address the "
         "login page redirected to from standard input (or --redirect)");
     CLI::Option* redirectOption =
-        authorize->add_option("--redirect", redirect, "the redirected address of the latest printed authorize address")
+        authorize
+            ->add_option("--redirect", redirect,
+                         "the redirected address of the latest printed authorize address")
             ->type_name("ADDRESS");
     authorize->add_flag("--forget", args.forget, "forget the shop's authorisation")->excludes(redirectOption);
 
     CLI::App* upload = cli.add_subcommand(
-        "upload", "upload a data package to the authorised shop; run it again to resume after a failure or a stop");
+        "upload",
+        "upload a data package to the authorised shop; run it again to resume after a failure or a stop");
     upload->add_flag("--onsale", args.onsale, "put the items on sale at once (default: in stock)");
     upload->add_option("PACKAGE", args.file, "the package's CSV file")->required();
 

@@ -15,11 +15,11 @@ inline constexpr int kExitStartUpFailed = 2;  // fewer than two usable credentia
 inline constexpr int kExitNothingAdded = 3;   // add: no row was added
 inline constexpr int kExitNoPackage =
     4;  // package: no file written (empty list, refused, stopped without package)
-inline constexpr int kExitListFile = 5;  // the kept list or a list file could not be read or written
-inline constexpr int kExitListBusy = 6;  // another program is changing the kept list of this home
-inline constexpr int kExitOptionsFile = 7;  // an options file is there but cannot be read
-inline constexpr int kExitNotAuthorized = 8;  // authorize failed, or upload without an authorised shop
-inline constexpr int kExitNoUpload = 9;       // upload: it could not start (package, journal, run)
+inline constexpr int kExitListFile = 5;           // the kept list or a list file could not be read or written
+inline constexpr int kExitListBusy = 6;           // another program is changing the kept list of this home
+inline constexpr int kExitOptionsFile = 7;        // an options file is there but cannot be read
+inline constexpr int kExitNotAuthorized = 8;      // authorize failed, or upload without an authorised shop
+inline constexpr int kExitNoUpload = 9;           // upload: it could not start (package, journal, run)
 inline constexpr int kExitUploadIncomplete = 10;  // upload: some rows failed or the upload was stopped
 
 struct Arguments {

@@ -171,14 +171,16 @@ int commandAuthorize(ConsoleSession& s, const Arguments& args) {
             std::cerr << "No authorize address could be made (no credential or no random bytes).\n";
             return kExitNotAuthorized;
         }
-        std::cerr << "Open this address in a browser, log in to your shop and allow the app. The browser then\n"
-                     "goes to the redirect address; paste the whole address it shows here:\n";
+        std::cerr
+            << "Open this address in a browser, log in to your shop and allow the app. The browser then\n"
+               "goes to the redirect address; paste the whole address it shows here:\n";
         std::cout << utf8(address) << std::endl;
         if (!std::getline(std::cin, redirected) || redirected.empty()) {
             std::cerr << "No address was read. `kopirel-cli authorize --redirect ADDRESS` takes it later.\n";
             return kExitNotAuthorized;
         }
-        while (!redirected.empty() && (redirected.back() == '\r' || redirected.back() == ' ')) redirected.pop_back();
+        while (!redirected.empty() && (redirected.back() == '\r' || redirected.back() == ' '))
+            redirected.pop_back();
     }
     const AuthorizationResult result = app.acceptShopRedirect(gbk(redirected));
     s.drain();
@@ -202,7 +204,8 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, bool onsale
     if (!started) return app.shopAuthorized() ? kExitNoUpload : kExitNotAuthorized;
     const bool interactive = ::isatty(STDERR_FILENO);
     while (app.uploadActive()) {
-        s.window.drainUntil([&] { return !app.uploadActive() || interrupted.load(); }, std::chrono::milliseconds(250));
+        s.window.drainUntil([&] { return !app.uploadActive() || interrupted.load(); },
+                            std::chrono::milliseconds(250));
         if (interrupted.exchange(false) && app.uploadActive()) app.stopRun();
         if (interactive && app.uploadActive()) {
             const UploadProgress progress = app.uploadProgress();
@@ -213,12 +216,14 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, bool onsale
     signal(SIGINT, SIG_DFL);
     if (!report) return kExitNoUpload;
     std::cout << "package: " << nativePath(report->packagePath).string() << "\n"
-              << "uploaded " << report->uploaded << ", uploaded before " << report->uploadedBefore << ", failed "
-              << report->failed << " of " << report->totalRows << " rows\n";
+              << "uploaded " << report->uploaded << ", uploaded before " << report->uploadedBefore
+              << ", failed " << report->failed << " of " << report->totalRows << " rows\n";
     for (const UploadFailure& failure : report->failures) {
-        std::cout << "row " << failure.rowNumber << " " << utf8(failure.title) << ": " << utf8(failure.reason) << "\n";
+        std::cout << "row " << failure.rowNumber << " " << utf8(failure.title) << ": " << utf8(failure.reason)
+                  << "\n";
     }
-    if (!report->failureListPath.empty()) std::cout << "failure list: " << nativePath(report->failureListPath).string() << "\n";
+    if (!report->failureListPath.empty())
+        std::cout << "failure list: " << nativePath(report->failureListPath).string() << "\n";
     if (!report->stopReason.empty()) std::cout << utf8(report->stopReason) << "\n";
     return report->failed > 0 || report->stopped ? kExitUploadIncomplete : kExitOk;
 }

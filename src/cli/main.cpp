@@ -59,12 +59,14 @@ int run(int argc, char** argv) {
     // does not go on with defaults the seller never chose (nor write over them).
     if ((command == "add" || command == "package" || command == "settings") &&
         !unreadableOptionFiles(session.platform.programHome()).empty()) {
-        std::cerr << "Options files that cannot be read are never used or written over; fix their permissions.\n";
+        std::cerr
+            << "Options files that cannot be read are never used or written over; fix their permissions.\n";
         return kExitOptionsFile;
     }
     // Commands that change the list hold the home's lock from here to their end.
     const bool changesList = command == "add" || command == "import" || command == "package";
-    if (!app.loadKeptList(changesList ? KopirelApp::KeptListAccess::Change : KopirelApp::KeptListAccess::Read)) {
+    if (!app.loadKeptList(changesList ? KopirelApp::KeptListAccess::Change
+                                      : KopirelApp::KeptListAccess::Read)) {
         if (app.keptListBusy()) {
             std::cerr << "Another Kopirel program";
             if (app.keptListHolder() > 0) std::cerr << " (process " << app.keptListHolder() << ")";
@@ -96,4 +98,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace kopirel
 
-int main(int argc, char** argv) { return kopirel::run(argc, argv); }
+int main(int argc, char** argv) {
+    return kopirel::run(argc, argv);
+}

@@ -82,7 +82,8 @@ private:
     void collectCategory(const std::string& address);
     void collectStore(const std::string& address);
     // The common steps: the item total, the page total, the page-range dialog above 35 pages, the crawl.
-    void readTotalsAndCrawl(const BrowserDocument& page, bool categoryMarkers, const std::string& failureMessage);
+    void readTotalsAndCrawl(const BrowserDocument& page, bool categoryMarkers,
+                            const std::string& failureMessage);
     // The page in the hidden browser, zero bytes turned into blanks in both of its texts.
     BrowserDocument loadInBrowser(const std::string& address);
     void showItemCount();

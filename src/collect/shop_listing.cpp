@@ -74,16 +74,38 @@ public:
     }
     reference operator[](difference_type n) const { return *(*this + n); }
     pointer operator->() const { return &**this; }
-    BudgetedIterator& operator++() { ++at; return *this; }
-    BudgetedIterator operator++(int) { auto old = *this; ++at; return old; }
-    BudgetedIterator& operator--() { --at; return *this; }
-    BudgetedIterator operator--(int) { auto old = *this; --at; return old; }
-    BudgetedIterator& operator+=(difference_type n) { at += n; return *this; }
-    BudgetedIterator& operator-=(difference_type n) { at -= n; return *this; }
+    BudgetedIterator& operator++() {
+        ++at;
+        return *this;
+    }
+    BudgetedIterator operator++(int) {
+        auto old = *this;
+        ++at;
+        return old;
+    }
+    BudgetedIterator& operator--() {
+        --at;
+        return *this;
+    }
+    BudgetedIterator operator--(int) {
+        auto old = *this;
+        --at;
+        return old;
+    }
+    BudgetedIterator& operator+=(difference_type n) {
+        at += n;
+        return *this;
+    }
+    BudgetedIterator& operator-=(difference_type n) {
+        at -= n;
+        return *this;
+    }
     friend BudgetedIterator operator+(BudgetedIterator it, difference_type n) { return it += n; }
     friend BudgetedIterator operator+(difference_type n, BudgetedIterator it) { return it += n; }
     friend BudgetedIterator operator-(BudgetedIterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const BudgetedIterator& a, const BudgetedIterator& b) { return a.at - b.at; }
+    friend difference_type operator-(const BudgetedIterator& a, const BudgetedIterator& b) {
+        return a.at - b.at;
+    }
     friend bool operator==(const BudgetedIterator& a, const BudgetedIterator& b) { return a.at == b.at; }
     friend auto operator<=>(const BudgetedIterator& a, const BudgetedIterator& b) { return a.at <=> b.at; }
     const char* base() const { return at; }
@@ -125,23 +147,25 @@ bool findAll(const boost::regex& pattern, std::string_view text, Captures& out) 
 
 std::string itemIdFrom(const ShopTemplate& layout, const std::array<std::string, 2>& captures) {
     switch (layout.idRule) {
-    case ItemIdRule::BetweenIdAndAmpersand:
-        return textBetween(captures[0], "id=", "&");
-    case ItemIdRule::Capture1:
-        return captures[0];
-    case ItemIdRule::Capture2:
-        return captures[1];
-    case ItemIdRule::Capture1BeforeAmpersand: {
-        const std::size_t amp = captures[0].find('&');
-        return amp == std::string::npos ? captures[0] : captures[0].substr(0, amp);
-    }
+        case ItemIdRule::BetweenIdAndAmpersand:
+            return textBetween(captures[0], "id=", "&");
+        case ItemIdRule::Capture1:
+            return captures[0];
+        case ItemIdRule::Capture2:
+            return captures[1];
+        case ItemIdRule::Capture1BeforeAmpersand: {
+            const std::size_t amp = captures[0].find('&');
+            return amp == std::string::npos ? captures[0] : captures[0].substr(0, amp);
+        }
     }
     return {};
 }
 
 }  // namespace
 
-std::span<const ShopTemplate> shopTemplates() { return kTemplates; }
+std::span<const ShopTemplate> shopTemplates() {
+    return kTemplates;
+}
 
 std::string_view narrowListing(std::string_view page) {
     static const std::string_view kSortMarker = "排序";

@@ -13,10 +13,10 @@ namespace kopirel {
 
 // How a layout takes the item id from its item pattern's captures.
 enum class ItemIdRule {
-    BetweenIdAndAmpersand,  // textBetween(capture 1, "id=", "&")
-    Capture1,               // capture 1 as it is
-    Capture2,               // capture 2 as it is
-    Capture1BeforeAmpersand // capture 1 up to its first "&" (all of it when it has none)
+    BetweenIdAndAmpersand,   // textBetween(capture 1, "id=", "&")
+    Capture1,                // capture 1 as it is
+    Capture2,                // capture 2 as it is
+    Capture1BeforeAmpersand  // capture 1 up to its first "&" (all of it when it has none)
 };
 
 struct ShopTemplate {
@@ -24,7 +24,7 @@ struct ShopTemplate {
     const char* itemPattern;   // Perl syntax; matched ignoring case, "." also matching a line feed
     const char* pricePattern;  // capture 1 is the price
     ItemIdRule idRule;
-    int titleCapture;          // 1 or 2
+    int titleCapture;  // 1 or 2
 };
 
 // The five listing layouts, in the order they are tried.
@@ -41,9 +41,9 @@ struct ListingItem {
 };
 
 struct ListingResult {
-    const ShopTemplate* layout = nullptr;   // the first layout with a match, or none
+    const ShopTemplate* layout = nullptr;  // the first layout with a match, or none
     std::vector<ListingItem> items;
-    std::vector<const ShopTemplate*> gaveUp; // layouts whose pattern gave up on the page's size
+    std::vector<const ShopTemplate*> gaveUp;  // layouts whose pattern gave up on the page's size
 };
 
 // Finds the items of a listing part. A pattern that gives up (the matcher's complexity limit on

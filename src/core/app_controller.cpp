@@ -17,8 +17,8 @@ BannerPicture bannerOf(CollectMode mode) {
 
 }  // namespace
 
-AppController::AppController(Display& displayPort, Platform& hostPlatform, EventPump& eventPump, AppModel& appModel,
-                             Settings& settingsStore, AddressSettings& addressSettings)
+AppController::AppController(Display& displayPort, Platform& hostPlatform, EventPump& eventPump,
+                             AppModel& appModel, Settings& settingsStore, AddressSettings& addressSettings)
     : display(displayPort),
       platform(hostPlatform),
       events(eventPump),
@@ -122,7 +122,8 @@ void AppController::choosePackagePath() {
     const std::string chosen = path;
     // The dialog asked about the file it returned; a path that gains ".csv" here names another
     // file, which the seller was not asked about.
-    if (usePackagePath(std::move(path)) && model.run.packagePath() == chosen) model.run.allowPackageOverwrite(chosen);
+    if (usePackagePath(std::move(path)) && model.run.packagePath() == chosen)
+        model.run.allowPackageOverwrite(chosen);
 }
 
 bool AppController::usePackagePath(std::string path) {

@@ -40,7 +40,20 @@ struct ModeView {
 };
 
 // The commands whose availability follows the run and the crawl.
-enum class Command { Add, Import, Delete, Clear, Generate, Pause, Stop, ChoosePath, ItemList, ListMenu, Upload, Authorize };
+enum class Command {
+    Add,
+    Import,
+    Delete,
+    Clear,
+    Generate,
+    Pause,
+    Stop,
+    ChoosePath,
+    ItemList,
+    ListMenu,
+    Upload,
+    Authorize
+};
 
 // Whether a run or an upload is active or paused and whether "添加到列表" is reading pages.
 struct CommandState {

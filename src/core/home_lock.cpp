@@ -14,7 +14,9 @@
 
 namespace kopirel {
 
-std::filesystem::path homeLockPath(const std::filesystem::path& home) { return home / "list.lock"; }
+std::filesystem::path homeLockPath(const std::filesystem::path& home) {
+    return home / "list.lock";
+}
 
 namespace {
 

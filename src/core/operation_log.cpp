@@ -4,8 +4,7 @@
 
 namespace kopirel {
 
-OperationLog::OperationLog(Clock timeText)
-    : clock(timeText ? std::move(timeText) : Clock(nowDateTimeText)) {}
+OperationLog::OperationLog(Clock timeText) : clock(timeText ? std::move(timeText) : Clock(nowDateTimeText)) {}
 
 std::string OperationLog::append(std::string_view message) {
     std::string line = clock();

@@ -31,8 +31,8 @@ std::string fileLines(const std::vector<std::filesystem::path>& files) {
 
 std::vector<std::filesystem::path> unreadableOptionFiles(const std::filesystem::path& home) {
     std::vector<std::filesystem::path> found;
-    for (const auto& file : {settingsFilePath(home), optionsFolder(home) / "rules.ini", addressesFilePath(home),
-                             credentialsFilePath(home)}) {
+    for (const auto& file : {settingsFilePath(home), optionsFolder(home) / "rules.ini",
+                             addressesFilePath(home), credentialsFilePath(home)}) {
         if (unreadable(file)) found.push_back(file);
     }
     return found;
@@ -40,14 +40,16 @@ std::vector<std::filesystem::path> unreadableOptionFiles(const std::filesystem::
 
 void reportUnreadableOptionFiles(const std::vector<std::filesystem::path>& files, Display& display) {
     if (files.empty()) return;
-    display.showMessage("提示", "以下配置文件无法读取（权限不足或不是普通文件），其中的设置本次没有生效，"
-                                "保存配置时也不会覆盖它们。请修正后重新启动：" +
-                                    fileLines(files));
+    display.showMessage("提示",
+                        "以下配置文件无法读取（权限不足或不是普通文件），其中的设置本次没有生效，"
+                        "保存配置时也不会覆盖它们。请修正后重新启动：" +
+                            fileLines(files));
 }
 
 bool settingsSavable(const Settings& settings, Display& display) {
     const SellerRules current = settings.sellerRules().current();
-    if (current.titleReplacements.size() > kMaxTitleRuleEntries || current.titleDeletedWords.size() > kMaxTitleRuleEntries) {
+    if (current.titleReplacements.size() > kMaxTitleRuleEntries ||
+        current.titleDeletedWords.size() > kMaxTitleRuleEntries) {
         display.showMessage("提示", "标题替换规则和删除的词各最多" + std::to_string(kMaxTitleRuleEntries) +
                                         "条，请删去多出的再保存！配置没有保存。");
         return false;

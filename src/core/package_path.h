@@ -6,7 +6,6 @@
 
 namespace kopirel {
 
-
 // "点‘更改’可设置数据包保存位置，如不设置，默认保存在桌面！": the save-path box shows this while no path is
 // chosen.
 const std::string& savePathHint();

@@ -30,7 +30,8 @@ std::filesystem::path passwordHome() {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
         return std::filesystem::path(found->pw_dir);
     }
     return {};
@@ -117,7 +118,9 @@ std::filesystem::path credentialsFilePath(const std::filesystem::path& home) {
 std::filesystem::path browserProfileFolder(const std::filesystem::path& home) {
     return home / "browser-profile";
 }
-std::filesystem::path builtInPagesFolder(const std::filesystem::path& home) { return home / "pages"; }
+std::filesystem::path builtInPagesFolder(const std::filesystem::path& home) {
+    return home / "pages";
+}
 
 std::filesystem::path spreadsheetFilePath(const std::filesystem::path& home) {
     return home / "temp.xlsx";

@@ -25,10 +25,10 @@ extern const char* const kInstallMarker;
 
 // What the home rule reads from the process, gathered so that the rule can be checked alone.
 struct ProgramHomeInputs {
-    std::string kopirelHome;            // KOPIREL_HOME, empty when unset
-    std::filesystem::path executable;   // the running executable (/proc/self/exe), empty when unknown
-    std::string xdgDataHome;            // XDG_DATA_HOME, empty when unset
-    std::filesystem::path userHome;     // HOME, else the password database's entry
+    std::string kopirelHome;           // KOPIREL_HOME, empty when unset
+    std::filesystem::path executable;  // the running executable (/proc/self/exe), empty when unknown
+    std::string xdgDataHome;           // XDG_DATA_HOME, empty when unset
+    std::filesystem::path userHome;    // HOME, else the password database's entry
 };
 
 // True when the install marker exists relative to the executable's folder.

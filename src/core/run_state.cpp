@@ -88,10 +88,10 @@ bool RunState::updatePackageBody(const std::function<void(std::string& row)>& ed
     auto edited = std::make_shared<FileWriter>(file->targetPath());
     std::string copy;
     const bool ok = edited->good() && readFileLines(file->temporaryPath(), [&](std::string_view row) {
-        copy.assign(row);
-        edit(copy);
-        return edited->append(copy);
-    });
+                        copy.assign(row);
+                        edit(copy);
+                        return edited->append(copy);
+                    });
     std::lock_guard lock(runLock);
     body = ok ? std::move(edited) : nullptr;
     return ok;

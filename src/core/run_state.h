@@ -96,7 +96,7 @@ private:
     std::atomic<int> finished{0};
     std::atomic<int> itemsFinished{0};
 
-    mutable std::mutex runLock;  // body, successCount, failureCount, appendsOpen
+    mutable std::mutex runLock;        // body, successCount, failureCount, appendsOpen
     std::shared_ptr<FileWriter> body;  // shared with a reader, so a drop never pulls it away
     int successes = 0;
     int failures = 0;

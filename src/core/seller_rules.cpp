@@ -52,7 +52,8 @@ bool parseDecimalMicros(std::string_view text, std::int64_t& micros, bool allowN
     std::int64_t value = 0;
     for (char c : whole) value = value * 10 + (c - '0');
     std::int64_t fractionMicros = 0;
-    for (std::size_t i = 0; i < 6; ++i) fractionMicros = fractionMicros * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    for (std::size_t i = 0; i < 6; ++i)
+        fractionMicros = fractionMicros * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
     value = value * kMicro + fractionMicros;
     micros = negative ? -value : value;
     return true;
@@ -60,7 +61,8 @@ bool parseDecimalMicros(std::string_view text, std::int64_t& micros, bool allowN
 
 std::string decimalText(std::int64_t micros) {
     const bool negative = micros < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(micros) : static_cast<std::uint64_t>(micros);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(micros) : static_cast<std::uint64_t>(micros);
     std::string text = (negative ? "-" : "") + std::to_string(magnitude / kMicro);
     std::string fraction = std::to_string(magnitude % kMicro + kMicro).substr(1);  // six digits
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
@@ -68,7 +70,9 @@ std::string decimalText(std::int64_t micros) {
     return text;
 }
 
-bool priceFactorAccepted(std::int64_t micros) { return micros >= 0 && micros <= kMaxPriceFactorMicros; }
+bool priceFactorAccepted(std::int64_t micros) {
+    return micros >= 0 && micros <= kMaxPriceFactorMicros;
+}
 
 bool priceAmountAccepted(std::int64_t micros) {
     return micros >= -kMaxPriceAmountMicros && micros <= kMaxPriceAmountMicros;
@@ -88,15 +92,15 @@ PriceRuleOutcome rulePrice(std::string_view price, const SellerRules& rules, std
     const auto cents = static_cast<std::int64_t>(roundHalfUp(value, kCent));
     if (cents <= 0) return PriceRuleOutcome::NotAboveZero;
     switch (rules.priceRounding) {
-    case PriceRounding::End9:
-        ruled = std::to_string(ceilDiv(cents - 90, 100)) + ".9";
-        break;
-    case PriceRounding::End99:
-        ruled = std::to_string(ceilDiv(cents - 99, 100)) + ".99";
-        break;
-    default:
-        ruled = std::to_string(cents / 100) + "." + twoDigits(cents % 100);
-        break;
+        case PriceRounding::End9:
+            ruled = std::to_string(ceilDiv(cents - 90, 100)) + ".9";
+            break;
+        case PriceRounding::End99:
+            ruled = std::to_string(ceilDiv(cents - 99, 100)) + ".99";
+            break;
+        default:
+            ruled = std::to_string(cents / 100) + "." + twoDigits(cents % 100);
+            break;
     }
     // The rounding may go up to the next ending, so the written text is what is compared.
     std::int64_t written = 0;
@@ -113,10 +117,12 @@ std::optional<std::string> ruledPrice(std::string_view price, const SellerRules&
     return ruled;
 }
 
-PriceRuleOutcome ruleItemPrices(std::vector<std::string>& prices, const SellerRules& rules, std::string& refused) {
+PriceRuleOutcome ruleItemPrices(std::vector<std::string>& prices, const SellerRules& rules,
+                                std::string& refused) {
     std::vector<std::string> ruled(prices.size());
     for (std::size_t i = 0; i < prices.size(); ++i) {
-        if (const PriceRuleOutcome outcome = rulePrice(prices[i], rules, ruled[i]); outcome != PriceRuleOutcome::Ruled) {
+        if (const PriceRuleOutcome outcome = rulePrice(prices[i], rules, ruled[i]);
+            outcome != PriceRuleOutcome::Ruled) {
             refused = prices[i];
             return outcome;
         }
@@ -126,7 +132,8 @@ PriceRuleOutcome ruleItemPrices(std::vector<std::string>& prices, const SellerRu
 }
 
 std::string blankTitleMarks(std::string_view title) {
-    static const std::vector<Replacement> kMarks = {{"*", " "}, {"|", " "}, {"<", " "}, {">", " "}, {"?", " "}};
+    static const std::vector<Replacement> kMarks = {
+        {"*", " "}, {"|", " "}, {"<", " "}, {">", " "}, {"?", " "}};
     return applyReplacements(std::string(title), kMarks);
 }
 
@@ -135,8 +142,8 @@ namespace {
 // replaceAll that stops building once the result is longer than `limit` and then cuts it to
 // `limit` on a character boundary. The result is built from the left, so what it keeps is exactly
 // the start of replaceAll's result.
-std::string replaceAllUpTo(std::string_view text, std::string_view from, std::string_view to, std::size_t limit,
-                           bool& bounded) {
+std::string replaceAllUpTo(std::string_view text, std::string_view from, std::string_view to,
+                           std::size_t limit, bool& bounded) {
     std::string out;
     if (from.empty()) {
         out = text;
@@ -171,13 +178,15 @@ std::string ruledTitle(std::string_view cleanedTitle, const SellerRules& rules, 
         title = replaceAllUpTo(title, r.from, r.to, kTitleWorkLimitBytes, bounded);
     }
     for (const std::string& word : rules.titleDeletedWords) title = replaceAll(title, word, "");
-    title = std::string(gbkPrefix(blankTitleMarks(rules.titlePrefix + title + rules.titleSuffix), kTitleLimitBytes));
+    title = std::string(
+        gbkPrefix(blankTitleMarks(rules.titlePrefix + title + rules.titleSuffix), kTitleLimitBytes));
     if (trimBlanksAndFullWidth(title).empty()) return std::string(cleanedTitle);
     return title;
 }
 
 std::optional<PriceRounding> priceRoundingFromText(std::string_view text) {
-    for (PriceRounding r : {PriceRounding::Cent, PriceRounding::Whole, PriceRounding::End9, PriceRounding::End99}) {
+    for (PriceRounding r :
+         {PriceRounding::Cent, PriceRounding::Whole, PriceRounding::End9, PriceRounding::End99}) {
         if (text == priceRoundingText(r)) return r;
     }
     return std::nullopt;
@@ -185,14 +194,14 @@ std::optional<PriceRounding> priceRoundingFromText(std::string_view text) {
 
 const char* priceRoundingText(PriceRounding rounding) {
     switch (rounding) {
-    case PriceRounding::Whole:
-        return "1";
-    case PriceRounding::End9:
-        return "0.9";
-    case PriceRounding::End99:
-        return "0.99";
-    default:
-        return "0.01";
+        case PriceRounding::Whole:
+            return "1";
+        case PriceRounding::End9:
+            return "0.9";
+        case PriceRounding::End99:
+            return "0.99";
+        default:
+            return "0.01";
     }
 }
 
@@ -223,7 +232,6 @@ void SellerRulesStore::set(SellerRules value) {
 
 namespace {
 
-
 bool onValue(const IniSnapshot& ini, const char* section, const char* key) {
     return ini.read(section, key) == "1";
 }
@@ -238,7 +246,9 @@ int countValue(const IniSnapshot& ini, const char* section, const char* key) {
 
 // Text values are written between double quotes, which the reader takes off again, so blanks at
 // their ends survive.
-std::string quotedValue(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quotedValue(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 class IniText {
 public:
@@ -264,7 +274,8 @@ void SellerRulesStore::load() {
     if (parseDecimalMicros(ini.read("PRICE", "amount"), micros, true) && priceAmountAccepted(micros)) {
         loaded.priceAmountMicros = micros;
     }
-    if (const auto rounding = priceRoundingFromText(ini.read("PRICE", "rounding"))) loaded.priceRounding = *rounding;
+    if (const auto rounding = priceRoundingFromText(ini.read("PRICE", "rounding")))
+        loaded.priceRounding = *rounding;
 
     loaded.titleOn = onValue(ini, "TITLE", "on");
     loaded.titlePrefix = ini.read("TITLE", "prefix");
@@ -275,7 +286,8 @@ void SellerRulesStore::load() {
         loaded.titleReplacements.push_back({ini.read("TITLE", "from" + n), ini.read("TITLE", "to" + n)});
     }
     const int words = countValue(ini, "TITLE", "deleted");
-    for (int i = 1; i <= words; ++i) loaded.titleDeletedWords.push_back(ini.read("TITLE", "word" + std::to_string(i)));
+    for (int i = 1; i <= words; ++i)
+        loaded.titleDeletedWords.push_back(ini.read("TITLE", "word" + std::to_string(i)));
 
     loaded.stockOn = onValue(ini, "STOCK", "on");
     if (parseDecimalMicros(ini.read("STOCK", "quantity"), micros, false) && micros % kMicro == 0 &&
@@ -292,7 +304,8 @@ bool SellerRulesStore::save() const {
     if (unreadableAtLoad || readOptionsFileState(file, unused) == OptionsFileState::Unreadable) return false;
     const SellerRules r = current();
     // More entries than a load reads back would be lost without a word.
-    if (r.titleReplacements.size() > kMaxTitleRuleEntries || r.titleDeletedWords.size() > kMaxTitleRuleEntries) {
+    if (r.titleReplacements.size() > kMaxTitleRuleEntries ||
+        r.titleDeletedWords.size() > kMaxTitleRuleEntries) {
         return false;
     }
     const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };

@@ -97,7 +97,8 @@ std::optional<std::string> ruledPrice(std::string_view price, const SellerRules&
 // Rules every price of one item (its price and each SKU price) or none: when one of them gives
 // anything but Ruled, `prices` stays as it was, `refused` is that price and its outcome is
 // returned, so an item never ends up with some prices ruled and others not.
-PriceRuleOutcome ruleItemPrices(std::vector<std::string>& prices, const SellerRules& rules, std::string& refused);
+PriceRuleOutcome ruleItemPrices(std::vector<std::string>& prices, const SellerRules& rules,
+                                std::string& refused);
 
 // "*", "|", "<", ">", "?" become one blank each: the marks that no title keeps.
 std::string blankTitleMarks(std::string_view title);

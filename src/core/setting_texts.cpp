@@ -15,7 +15,9 @@ bool readYesNo(std::string_view text, bool& out) {
     return false;
 }
 
-std::string yesNo(bool on) { return on ? "yes" : "no"; }
+std::string yesNo(bool on) {
+    return on ? "yes" : "no";
+}
 
 // Names of the choices, at the position of their number.
 constexpr const char* kFailPolicyNames[] = {"none", "keep", "delete", "retry"};
@@ -37,7 +39,8 @@ std::string policyName(Policy policy, const char* const (&names)[N]) {
 }
 
 // A number in millionths that `accepted` lets through; `out` is changed only then.
-bool readMicros(std::string_view text, std::int64_t& out, bool allowNegative, bool (*accepted)(std::int64_t)) {
+bool readMicros(std::string_view text, std::int64_t& out, bool allowNegative,
+                bool (*accepted)(std::int64_t)) {
     std::int64_t micros = 0;
     if (!parseDecimalMicros(text, micros, allowNegative) || !accepted(micros)) return false;
     out = micros;
@@ -70,10 +73,14 @@ const std::vector<SettingText>& table() {
         flag("download-desc-pictures", false, &SettingsPageValues::downloadDescPictures),
         flag("taobao-only", false, &SettingsPageValues::taobaoSpaceOnly),
         {{"fail-policy", "keep|delete|retry", false},
-         [](SettingTextValues& v, std::string_view t) { return readPolicy(t, kFailPolicyNames, v.page.failPolicy); },
+         [](SettingTextValues& v, std::string_view t) {
+             return readPolicy(t, kFailPolicyNames, v.page.failPolicy);
+         },
          [](const SettingTextValues& v) { return policyName(v.page.failPolicy, kFailPolicyNames); }},
         {{"links", "leave|remove|replace", false},
-         [](SettingTextValues& v, std::string_view t) { return readPolicy(t, kLinkPolicyNames, v.page.linkPolicy); },
+         [](SettingTextValues& v, std::string_view t) {
+             return readPolicy(t, kLinkPolicyNames, v.page.linkPolicy);
+         },
          [](const SettingTextValues& v) { return policyName(v.page.linkPolicy, kLinkPolicyNames); }},
         {{"link-replacement", "TEXT", false},
          [](SettingTextValues& v, std::string_view t) { return v.page.linkReplacement = t, true; },
@@ -123,7 +130,8 @@ const std::vector<SettingText>& table() {
          },
          [](const SettingTextValues& v) {
              std::string words;
-             for (const std::string& word : v.rules.titleDeletedWords) words += (words.empty() ? "" : "|") + word;
+             for (const std::string& word : v.rules.titleDeletedWords)
+                 words += (words.empty() ? "" : "|") + word;
              return words;
          }},
         flag("stock-rule", true, &SellerRules::stockOn),

@@ -108,9 +108,15 @@ std::optional<int> choiceValue(std::string_view text, int missing) {
 
 }  // namespace
 
-std::string iniCode(FailPolicy policy) { return choiceCode(static_cast<int>(policy)); }
-std::string iniCode(LinkPolicy policy) { return choiceCode(static_cast<int>(policy)); }
-std::string iniCode(PackageLayout layout) { return layout == PackageLayout::V4x ? "4" : "5"; }
+std::string iniCode(FailPolicy policy) {
+    return choiceCode(static_cast<int>(policy));
+}
+std::string iniCode(LinkPolicy policy) {
+    return choiceCode(static_cast<int>(policy));
+}
+std::string iniCode(PackageLayout layout) {
+    return layout == PackageLayout::V4x ? "4" : "5";
+}
 
 std::optional<FailPolicy> failPolicyFromIniCode(std::string_view code, FailPolicy missing) {
     const auto value = choiceValue(code, static_cast<int>(missing));

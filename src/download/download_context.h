@@ -1,11 +1,11 @@
 #pragma once
 // What the item steps of a download worker read and report to besides the item's reply.
 
-#include "core/model.h"
-#include "core/settings.h"
-
 #include <functional>
 #include <string>
+
+#include "core/model.h"
+#include "core/settings.h"
 
 namespace kopirel {
 

@@ -1,12 +1,12 @@
 #include "download/gateway_request.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "core/address_settings.h"
 #include "download/md5.h"
 #include "text/gbk.h"
 #include "web/timed_request.h"
-
-#include <cstdio>
-#include <utility>
 
 namespace kopirel {
 
@@ -38,7 +38,8 @@ std::string gatewaySignature(std::string_view appSecret, const std::vector<Reque
     return asciiUpper(md5Hex(source));
 }
 
-std::vector<RequestParameter> signedGatewayParameters(const AppCredential& credential, std::string_view method,
+std::vector<RequestParameter> signedGatewayParameters(const AppCredential& credential,
+                                                      std::string_view method,
                                                       std::vector<RequestParameter> parameters,
                                                       std::string_view timestamp, std::string_view format) {
     if (credential.appKey.empty() || credential.appSecret.empty()) return {};

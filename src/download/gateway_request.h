@@ -2,12 +2,12 @@
 // The item-details request: the signed GET of the open-platform gateway, or the hashed POST
 // of one of the two relays, chosen by the credential.
 
-#include "core/model.h"
-#include "text/date_time.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/model.h"
+#include "text/date_time.h"
 
 namespace kopirel {
 
@@ -44,9 +44,11 @@ std::string gatewaySignature(std::string_view appSecret, const std::vector<Reque
 // The parameters of a signed request: the given ones plus the six common ones (answers in
 // `format`), sorted, empty pairs dropped, then "sign" last. Empty when appKey or appSecret is
 // empty. File parameters of a multipart request are not among them: they are never signed.
-std::vector<RequestParameter> signedGatewayParameters(const AppCredential& credential, std::string_view method,
+std::vector<RequestParameter> signedGatewayParameters(const AppCredential& credential,
+                                                      std::string_view method,
                                                       std::vector<RequestParameter> parameters,
-                                                      std::string_view timestamp, std::string_view format = "xml");
+                                                      std::string_view timestamp,
+                                                      std::string_view format = "xml");
 
 // The signed query (without the gateway address): the parameters plus the six common ones,
 // sorted, empty pairs dropped, "name=value" joined by "&", then "&sign=" and the signature.

@@ -1,11 +1,11 @@
 #include "download/item_record.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/seller_rules.h"
 #include "download/xml_reader.h"
 #include "text/gbk.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace kopirel {
 namespace {
@@ -85,7 +85,8 @@ public:
         std::string ruled = ruledTitle(title, rules, bounded);
         if (bounded) {
             context.log.append(progressLine(workerNumber, "  第：", rowNumber, context.totalItems,
-                                            " 个宝贝 标题按标题规则替换后超过" + std::to_string(kTitleWorkLimitBytes) +
+                                            " 个宝贝 标题按标题规则替换后超过" +
+                                                std::to_string(kTitleWorkLimitBytes) +
                                                 "字节，已在此截断后继续！"));
         }
         return ruled;
@@ -258,8 +259,7 @@ ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int wo
         const std::string& price = prices[static_cast<std::size_t>(k)];
         std::string quantity = reader.text(prefix + "/quantity");
         if (ruled) quantity = rules.stock(std::move(quantity));
-        const std::string block = price + ":" + quantity +
-                                  ":" + reader.text(prefix + "/outer_id") + ":" +
+        const std::string block = price + ":" + quantity + ":" + reader.text(prefix + "/outer_id") + ":" +
                                   reader.text(prefix + "/properties") + ";";
         record.skuProps = trimSpaces(block + record.skuProps);
         record.skuPropertyNames =

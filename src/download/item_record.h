@@ -2,13 +2,13 @@
 // One downloaded item: the fields the package row needs, read from the item-details reply,
 // cleaned of the entity leftovers the reply carries and mapped to the upload tool's codes.
 
-#include "core/model.h"
-#include "download/download_context.h"
-#include "text/gbk.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/model.h"
+#include "download/download_context.h"
+#include "text/gbk.h"
 
 namespace kopirel {
 

@@ -1,11 +1,11 @@
 #pragma once
 // Regular-expression search over a GBK text, as the picture passes use it.
 
-#include <boost/regex.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/regex.hpp>
 
 namespace kopirel {
 

@@ -1,9 +1,9 @@
 #include "download/picture_type.h"
 
-#include "text/gbk.h"
-
 #include <algorithm>
 #include <cstddef>
+
+#include "text/gbk.h"
 
 namespace kopirel {
 

@@ -1,5 +1,11 @@
 #include "download/pictures.h"
 
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <utility>
+
 #include "download/md5.h"
 #include "download/pattern_search.h"
 #include "download/picture_type.h"
@@ -9,12 +15,6 @@
 #include "text/native_path.h"
 #include "web/http_object.h"
 #include "web/timed_request.h"
-
-#include <atomic>
-#include <functional>
-#include <utility>
-#include <filesystem>
-#include <system_error>
 
 namespace kopirel {
 namespace {
@@ -236,12 +236,13 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
         const std::string url = reader.text("item_get_response/item/item_imgs/@" + number(i) + "/url");
         std::string bytes = pending.fetch(url);
         // Only a picture on disk is listed: the package never names a file that is not there.
-        pending.set([&context, &record, workerNumber, rowNumber, layout4x, i, name, bytes = std::move(bytes)] {
-            if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
-                          bytes)) {
-                record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
-            }
-        });
+        pending.set(
+            [&context, &record, workerNumber, rowNumber, layout4x, i, name, bytes = std::move(bytes)] {
+                if (storeFile(context, workerNumber, rowNumber,
+                              context.pictureFolder + kPathSeparator + name + ".tbi", bytes)) {
+                    record.pictureList += name + (layout4x ? ":0:" : ":1:") + number(i - 1) + ":|;";
+                }
+            });
     }
     pending.run();
     context.log.append("  下载完毕 第：" + number(rowNumber) + "/" + total + "  个宝贝   宝贝主图数据！");
@@ -262,8 +263,8 @@ void downloadSalePropertyPictures(ItemRecord& record, const XmlReader& reader, i
         std::string bytes = pending.fetch(reader.text(prefix + "/url"));
         pending.set([&context, &record, workerNumber, rowNumber, layout4x, name,
                      properties = reader.text(prefix + "/properties"), bytes = std::move(bytes)] {
-            if (storeFile(context, workerNumber, rowNumber, context.pictureFolder + kPathSeparator + name + ".tbi",
-                          bytes)) {
+            if (storeFile(context, workerNumber, rowNumber,
+                          context.pictureFolder + kPathSeparator + name + ".tbi", bytes)) {
                 record.pictureList += name + (layout4x ? ":1:0:" : ":2:0:") + properties + "|;";
             }
         });

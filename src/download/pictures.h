@@ -9,12 +9,12 @@
 // separator or dot, so no reply can place a file anywhere else. With an empty picture folder no
 // file is written at all.
 
-#include "download/download_context.h"
-#include "download/item_record.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "download/download_context.h"
+#include "download/item_record.h"
 
 namespace kopirel {
 

@@ -1,8 +1,5 @@
 #include "download/xml_document.h"
 
-#include "download/xml_utf8.h"
-#include "text/gbk.h"
-
 #include <string.h>
 
 #include <array>
@@ -14,6 +11,9 @@
 #include <random>
 #include <thread>
 #include <unordered_set>
+
+#include "download/xml_utf8.h"
+#include "text/gbk.h"
 
 namespace kopirel {
 namespace {
@@ -29,7 +29,9 @@ constexpr int kTokenDraws = 100;
 constexpr int kMaxTokenLetters = 12;
 constexpr std::int32_t kMaxNumber = std::numeric_limits<std::int32_t>::max();
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The bytes a closing tag's name leaves out (blanks, "/" and ">"), as a table: one look-up per
 // byte instead of six comparisons.
@@ -38,14 +40,17 @@ constexpr auto kClosingNameDrops = [] {
     for (unsigned char c : {' ', '\t', '\r', '\n', '/', '>'}) drops[c] = true;
     return drops;
 }();
-inline bool isClosingNameDrop(char c) { return kClosingNameDrops[static_cast<unsigned char>(c)]; }
+inline bool isClosingNameDrop(char c) {
+    return kClosingNameDrops[static_cast<unsigned char>(c)];
+}
 
 // The first "<![CDATA[" at or after `from`, found by its "!": every tag starts with "<", while "!"
 // is rare in a reply, so this looks at far fewer places than a search for the whole text.
 std::size_t findCdataOpen(std::string_view input, std::size_t from) {
     for (std::size_t bang = input.find('!', from + 1); bang != std::string_view::npos;
          bang = input.find('!', bang + 1)) {
-        if (input[bang - 1] == '<' && input.substr(bang - 1, kCdataOpen.size()) == kCdataOpen) return bang - 1;
+        if (input[bang - 1] == '<' && input.substr(bang - 1, kCdataOpen.size()) == kCdataOpen)
+            return bang - 1;
     }
     return std::string_view::npos;
 }
@@ -114,7 +119,8 @@ std::string declaredEncoding(std::string_view text) {
     std::size_t first = value.size();
     std::size_t last = 0;
     for (std::size_t i = 0; i < value.size();) {
-        std::size_t width = isGbkLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size() ? 2 : 1;
+        std::size_t width =
+            isGbkLeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size() ? 2 : 1;
         const std::string_view unit(value.data() + i, width);
         if (unit != " " && unit != kFullWidthSpace) {
             if (first == value.size()) first = i;
@@ -203,9 +209,9 @@ bool forEachPieceOutsideQuotes(std::string_view bytes, char separator, Take&& ta
 std::mt19937& tokenEngine() {
     // Seeded from the clock before the first draw; one engine per thread, so readers on
     // different threads share nothing.
-    thread_local std::mt19937 engine(static_cast<std::uint32_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count() ^
-        std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    thread_local std::mt19937 engine(
+        static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count() ^
+                                   std::hash<std::thread::id>{}(std::this_thread::get_id())));
     return engine;
 }
 
@@ -364,7 +370,8 @@ std::int32_t XmlDocument::step(std::optional<std::int32_t> current, std::string_
         if (child < 1 || index >= count) continue;
         const std::string& name = nodes[index].name;
         if (name.size() != component.size() || onFreeList[index] != 0) continue;
-        if (std::memcmp(name.data(), component.data(), component.size()) == 0) return child == rootNumber ? 0 : child;
+        if (std::memcmp(name.data(), component.data(), component.size()) == 0)
+            return child == rootNumber ? 0 : child;
     }
     return -1;
 }
@@ -526,7 +533,8 @@ std::string XmlDocument::makeToken(std::string_view input, int letters) {
     for (std::size_t at = input.find('@'); at != std::string_view::npos; at = input.find('@', at + 1)) {
         if (at + width > input.size()) break;
         bool capitals = true;
-        for (std::size_t i = 1; i < width && capitals; ++i) capitals = input[at + i] >= 'A' && input[at + i] <= 'Z';
+        for (std::size_t i = 1; i < width && capitals; ++i)
+            capitals = input[at + i] >= 'A' && input[at + i] <= 'Z';
         if (capitals) present.insert(input.substr(at, width));
     }
     std::uint64_t total = 1;
@@ -654,7 +662,8 @@ bool XmlDocument::parseTag(std::string_view segment, std::size_t length, std::si
         // closing "/") and there are no attributes.
         // Cleared and appended: assign goes through the general replace, which costs more.
         record.name.clear();
-        record.name.append(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1) : inside);
+        record.name.append(!inside.empty() && inside.back() == '/' ? inside.substr(0, inside.size() - 1)
+                                                                   : inside);
         record.attributes.clear();
         record.children.clear();
         record.parent = 0;
@@ -848,7 +857,8 @@ bool XmlDocument::load(std::string_view input, bool forceUtf8, bool quoteAware) 
         std::memcpy(work.data(), text.data(), length);
     }
     length = stashCdataInPlace(work, length);
-    const bool loaded = length != std::string::npos && parse(std::string_view(work.data(), length), quoteAware);
+    const bool loaded =
+        length != std::string::npos && parse(std::string_view(work.data(), length), quoteAware);
     if (work.size() > kKeptWorkBytes) std::string().swap(work);
     if (!loaded) clear();
     return loaded;

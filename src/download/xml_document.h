@@ -135,7 +135,7 @@ private:
     bool isLive(std::int32_t number) const;
     bool parseInto(std::string_view input, bool quoteAware);
 
-    std::vector<XmlNode> nodes;          // node n at index n - 1
+    std::vector<XmlNode> nodes;            // node n at index n - 1
     std::vector<std::uint8_t> onFreeList;  // 1 while the number is on freeList
     std::int32_t rootNumber = 0;
     std::deque<std::int32_t> freeList;

@@ -5,7 +5,9 @@
 namespace kopirel {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ bool XmlReader::saveToFile(std::string_view fileName) const {
     return writeFileWhole(nativePath(fileName), toBytes());
 }
 
-void XmlReader::clear() { tree.clear(); }
+void XmlReader::clear() {
+    tree.clear();
+}
 
 bool XmlReader::findRootName(std::string& name) const {
     const XmlNode* root = tree.liveNode(0);
@@ -154,6 +158,8 @@ int XmlReader::attributeCount(std::string_view path, bool* found) const {
     return node == nullptr ? 0 : static_cast<int>(node->attributes.size());
 }
 
-std::string XmlReader::toBytes() const { return tree.toText(); }
+std::string XmlReader::toBytes() const {
+    return tree.toText();
+}
 
 }  // namespace kopirel

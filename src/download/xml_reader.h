@@ -18,11 +18,11 @@
 //
 // A reader belongs to one thread; copying it copies the whole document.
 
-#include "download/xml_document.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "download/xml_document.h"
 
 namespace kopirel {
 

@@ -1,7 +1,5 @@
 #include "download/xml_utf8.h"
 
-#include "text/gbk.h"
-
 #include <array>
 #include <atomic>
 #include <bit>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "text/gbk.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

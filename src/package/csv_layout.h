@@ -28,9 +28,27 @@ std::string buildPackageRow(const ItemRecord& record, int layout, std::string_vi
 // The columns a reader of a package needs, named by their upload-tool names in the last header
 // line of each layout (the header is the one table of columns).
 enum class PackageColumn {
-    Title, Cid, StuffStatus, LocationState, LocationCity, Price, Num, FreightPayer, PostFee, EmsFee,
-    ExpressFee, Description, Props, Pictures, SkuProps, InputPids, InputStr, OuterId, PropertyAlias,
-    NumericId, SellPoint,
+    Title,
+    Cid,
+    StuffStatus,
+    LocationState,
+    LocationCity,
+    Price,
+    Num,
+    FreightPayer,
+    PostFee,
+    EmsFee,
+    ExpressFee,
+    Description,
+    Props,
+    Pictures,
+    SkuProps,
+    InputPids,
+    InputStr,
+    OuterId,
+    PropertyAlias,
+    NumericId,
+    SellPoint,
 };
 
 // The 0-based position of `column` in the rows of layout 4 or 5 (any value but 4 gives 5);

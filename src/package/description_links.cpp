@@ -35,8 +35,8 @@ void applyLinkPolicy(std::string& body, int policy, std::string_view replacement
             std::string target = "href=\"\"";
             target.append(replacement);
             target += "\"\"";
-            body = boost::regex_replace(body, replacePattern(), target,
-                                        boost::regex_constants::format_literal);
+            body =
+                boost::regex_replace(body, replacePattern(), target, boost::regex_constants::format_literal);
         }
     } catch (const std::exception&) {
         // A match that exceeds the engine's limits leaves the text as the workers built it.
@@ -65,7 +65,8 @@ void processDescriptionLinks(RunState& run, int descLinkPolicy, std::string_view
     // Row by row: neither pattern reaches over a line feed, except a replacement target left
     // open, which would otherwise swallow the rows up to the next closing quotes. Every row is
     // rewritten (a row without "href" may still hold link tags), as the whole text was.
-    run.updatePackageBody([&](std::string& row) { applyLinkPolicy(row, descLinkPolicy, descLinkReplacement); });
+    run.updatePackageBody(
+        [&](std::string& row) { applyLinkPolicy(row, descLinkPolicy, descLinkReplacement); });
     log.append("  描述超链接处理完毕");
 }
 

@@ -1,10 +1,10 @@
 #include "package/item_sheet.h"
 
-#include <string>
-#include <system_error>
-
 #include <unistd.h>
 #include <xlsxwriter.h>
+
+#include <string>
+#include <system_error>
 
 #include "text/gbk.h"
 

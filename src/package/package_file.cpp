@@ -18,7 +18,9 @@ bool appendPackageRow(RunState& run, const ItemRecord& record, int packageLayout
     return run.appendRowAndCountSuccess(buildPackageRow(record, packageLayout, itemLinkPrefix));
 }
 
-std::string packageFileRows(std::string_view packageRows) { return replaceAll(packageRows, kQuoteMarker, "\""); }
+std::string packageFileRows(std::string_view packageRows) {
+    return replaceAll(packageRows, kQuoteMarker, "\"");
+}
 
 std::string packageFileBytes(int packageLayout, std::string_view packageBody) {
     std::string bytes(packageHeader(packageLayout));
@@ -26,15 +28,16 @@ std::string packageFileBytes(int packageLayout, std::string_view packageBody) {
     return bytes;
 }
 
-bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run, OperationLog& log) {
+bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run,
+                      OperationLog& log) {
     bool written = false;
     if (!packagePath.empty()) {
         // A marker never reaches from one row into the next (each ends in "\r\n"), so turning
         // them row by row gives the bytes of the whole body turned at once.
         FileWriter file(nativePath(packagePath));
-        written = file.append(packageHeader(packageLayout)) &&
-                  run.readPackageBody([&](std::string_view row) { return file.append(packageFileRows(row)); }) &&
-                  file.commit();
+        written = file.append(packageHeader(packageLayout)) && run.readPackageBody([&](std::string_view row) {
+            return file.append(packageFileRows(row));
+        }) && file.commit();
     }
     // A failed write is logged as such and never reported as written.
     log.append(written ? " 文件写成功！" : " 文件写失败！");
@@ -49,9 +52,10 @@ bool packagePathFree(std::string_view packagePath, RunState& run, OperationLog& 
     const bool exists = std::filesystem::is_regular_file(nativePath(packagePath), ec);
     if (run.takePackageOverwrite(packagePath) || !exists) return true;
     log.append("  数据包文件已存在，未开始下载：" + std::string(packagePath));
-    message = "数据包文件已存在，为免覆盖已有的数据包，没有开始下载！\r\n"
-              "请用“更改”选择其他保存位置（选择已有文件时会询问是否替换）。\r\n" +
-              std::string(packagePath);
+    message =
+        "数据包文件已存在，为免覆盖已有的数据包，没有开始下载！\r\n"
+        "请用“更改”选择其他保存位置（选择已有文件时会询问是否替换）。\r\n" +
+        std::string(packagePath);
     return false;
 }
 

@@ -23,10 +23,11 @@ std::string packageFileRows(std::string_view packageRows);
 std::string packageFileBytes(int packageLayout, std::string_view packageBody);
 
 // Writes the package file whole (temporary file, then rename) to the GBK path packagePath from
-// the run's package body, one row at a time, and logs " 文件写成功！" (or " 文件写失败！" when it could not be written) and then
-// " 数据包存放位置" + packagePath. Returns whether the file was written. Resetting the save-path
-// box is left to the caller, which owns the display.
-bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run, OperationLog& log);
+// the run's package body, one row at a time, and logs " 文件写成功！" (or " 文件写失败！" when it could not
+// be written) and then " 数据包存放位置" + packagePath. Returns whether the file was written. Resetting the
+// save-path box is left to the caller, which owns the display.
+bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run,
+                      OperationLog& log);
 
 // Before a run starts on `packagePath`: true when no file is there, or the seller agreed to
 // replace it (RunState::takePackageOverwrite). Otherwise the run must not start: the earlier

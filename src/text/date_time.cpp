@@ -25,7 +25,8 @@ LocalDateTime localNow() {
 }
 
 std::string dateTimeText(const LocalDateTime& t) {
-    std::string text = std::to_string(t.year) + "年" + std::to_string(t.month) + "月" + std::to_string(t.day) + "日";
+    std::string text =
+        std::to_string(t.year) + "年" + std::to_string(t.month) + "月" + std::to_string(t.day) + "日";
     if (t.hour == 0 && t.minute == 0 && t.second == 0) return text;
     text += std::to_string(t.hour) + "时";
     if (t.minute == 0 && t.second == 0) return text;
@@ -34,7 +35,9 @@ std::string dateTimeText(const LocalDateTime& t) {
     return text + std::to_string(t.second) + "秒";
 }
 
-std::string nowDateTimeText() { return dateTimeText(localNow()); }
+std::string nowDateTimeText() {
+    return dateTimeText(localNow());
+}
 
 std::int64_t secondsSinceBeijingEpoch() {
     return localWallSeconds(std::time(nullptr)) - kBeijingOffsetSeconds;

@@ -12,11 +12,17 @@
 
 namespace kopirel {
 
-std::filesystem::path nativePath(std::string_view gbkPath) { return std::filesystem::path(gb18030ToUtf8(gbkPath)); }
+std::filesystem::path nativePath(std::string_view gbkPath) {
+    return std::filesystem::path(gb18030ToUtf8(gbkPath));
+}
 
-std::string gbkPathText(const std::filesystem::path& path) { return utf8ToGb18030(path.string()); }
+std::string gbkPathText(const std::filesystem::path& path) {
+    return utf8ToGb18030(path.string());
+}
 
-bool isGbkPathText(std::string_view pathText) { return isValidGbk(pathText); }
+bool isGbkPathText(std::string_view pathText) {
+    return isValidGbk(pathText);
+}
 
 namespace {
 
@@ -55,9 +61,11 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 
-FileWriter::FileWriter(const std::filesystem::path& finalPath, unsigned mode) : target(finalPath), temp(finalPath) {
+FileWriter::FileWriter(const std::filesystem::path& finalPath, unsigned mode)
+    : target(finalPath), temp(finalPath) {
     static std::atomic<unsigned> counter{0};
-    temp += std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    temp +=
+        std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
@@ -117,7 +125,8 @@ bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {
         std::string data;
         if (!ec) data.reserve(static_cast<std::size_t>(size));
         char buffer[1 << 16];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) data.append(buffer, static_cast<std::size_t>(in.gcount()));
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            data.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (in.bad()) return false;
         bytes = std::move(data);
         return true;
@@ -126,7 +135,8 @@ bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {
     }
 }
 
-bool readFileLines(const std::filesystem::path& source, const std::function<bool(std::string_view line)>& line) {
+bool readFileLines(const std::filesystem::path& source,
+                   const std::function<bool(std::string_view line)>& line) {
     try {
         std::ifstream in(source, std::ios::binary);
         if (!in) return false;

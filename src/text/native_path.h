@@ -67,6 +67,7 @@ bool readFileWhole(const std::filesystem::path& source, std::string& bytes);
 // Hands the lines of a file to `line` in order, each with its line feed (a last line without one
 // as it is), one line in memory at a time; stops when `line` returns false. True when every line
 // was read and taken.
-bool readFileLines(const std::filesystem::path& source, const std::function<bool(std::string_view line)>& line);
+bool readFileLines(const std::filesystem::path& source,
+                   const std::function<bool(std::string_view line)>& line);
 
 }  // namespace kopirel

@@ -1,36 +1,55 @@
 #include "ui/artwork.h"
 
-#include <algorithm>
-
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
-static void registerKopirelResources() { Q_INIT_RESOURCE(kopirel); }
+static void registerKopirelResources() {
+    Q_INIT_RESOURCE(kopirel);
+}
 
 namespace kopirel {
 
-void initResources() { registerKopirelResources(); }
+void initResources() {
+    registerKopirelResources();
+}
 
 namespace {
 
 const char* resourceName(Picture picture) {
     switch (picture) {
-        case Picture::MenuStart: return ":/kopirel/pictures/menubar-start.svg";
-        case Picture::MenuSingle: return ":/kopirel/pictures/menubar-single.svg";
-        case Picture::MenuCategory: return ":/kopirel/pictures/menubar-category.svg";
-        case Picture::MenuStore: return ":/kopirel/pictures/menubar-store.svg";
-        case Picture::MenuSettings: return ":/kopirel/pictures/menubar-settings.svg";
-        case Picture::MenuHelp: return ":/kopirel/pictures/menubar-help.svg";
-        case Picture::MenuExit: return ":/kopirel/pictures/menubar-exit.svg";
-        case Picture::BannerStart: return ":/kopirel/pictures/banner-start.svg";
-        case Picture::BannerSingle: return ":/kopirel/pictures/banner-single.svg";
-        case Picture::BannerCategory: return ":/kopirel/pictures/banner-category.svg";
-        case Picture::BannerStore: return ":/kopirel/pictures/banner-store.svg";
-        case Picture::BannerSettings: return ":/kopirel/pictures/banner-settings.svg";
-        case Picture::BannerHelp: return ":/kopirel/pictures/banner-help.svg";
-        case Picture::Splash: return ":/kopirel/pictures/splash.svg";
-        case Picture::ExitQuestion: return ":/kopirel/pictures/exit.svg";
-        case Picture::ProgramIcon: return ":/kopirel/pictures/app-icon.svg";
+        case Picture::MenuStart:
+            return ":/kopirel/pictures/menubar-start.svg";
+        case Picture::MenuSingle:
+            return ":/kopirel/pictures/menubar-single.svg";
+        case Picture::MenuCategory:
+            return ":/kopirel/pictures/menubar-category.svg";
+        case Picture::MenuStore:
+            return ":/kopirel/pictures/menubar-store.svg";
+        case Picture::MenuSettings:
+            return ":/kopirel/pictures/menubar-settings.svg";
+        case Picture::MenuHelp:
+            return ":/kopirel/pictures/menubar-help.svg";
+        case Picture::MenuExit:
+            return ":/kopirel/pictures/menubar-exit.svg";
+        case Picture::BannerStart:
+            return ":/kopirel/pictures/banner-start.svg";
+        case Picture::BannerSingle:
+            return ":/kopirel/pictures/banner-single.svg";
+        case Picture::BannerCategory:
+            return ":/kopirel/pictures/banner-category.svg";
+        case Picture::BannerStore:
+            return ":/kopirel/pictures/banner-store.svg";
+        case Picture::BannerSettings:
+            return ":/kopirel/pictures/banner-settings.svg";
+        case Picture::BannerHelp:
+            return ":/kopirel/pictures/banner-help.svg";
+        case Picture::Splash:
+            return ":/kopirel/pictures/splash.svg";
+        case Picture::ExitQuestion:
+            return ":/kopirel/pictures/exit.svg";
+        case Picture::ProgramIcon:
+            return ":/kopirel/pictures/app-icon.svg";
     }
     return "";
 }
@@ -51,19 +70,25 @@ QPixmap renderPicture(Picture picture, QSize size, qreal devicePixelRatio) {
 
 Picture bannerPicture(BannerPicture banner) {
     switch (banner) {
-        case BannerPicture::Start: return Picture::BannerStart;
-        case BannerPicture::SingleItem: return Picture::BannerSingle;
-        case BannerPicture::Category: return Picture::BannerCategory;
-        case BannerPicture::Store: return Picture::BannerStore;
-        case BannerPicture::Settings: return Picture::BannerSettings;
-        case BannerPicture::Help: return Picture::BannerHelp;
+        case BannerPicture::Start:
+            return Picture::BannerStart;
+        case BannerPicture::SingleItem:
+            return Picture::BannerSingle;
+        case BannerPicture::Category:
+            return Picture::BannerCategory;
+        case BannerPicture::Store:
+            return Picture::BannerStore;
+        case BannerPicture::Settings:
+            return Picture::BannerSettings;
+        case BannerPicture::Help:
+            return Picture::BannerHelp;
     }
     return Picture::BannerStart;
 }
 
 Picture menuBarPicture(int item) {
-    static constexpr Picture kItems[] = {Picture::MenuStart,    Picture::MenuSingle, Picture::MenuCategory,
-                                         Picture::MenuStore,    Picture::MenuSettings, Picture::MenuHelp,
+    static constexpr Picture kItems[] = {Picture::MenuStart, Picture::MenuSingle,   Picture::MenuCategory,
+                                         Picture::MenuStore, Picture::MenuSettings, Picture::MenuHelp,
                                          Picture::MenuExit};
     return kItems[std::clamp(item, 1, 7) - 1];
 }

@@ -16,9 +16,22 @@ namespace kopirel {
 void initResources();
 
 enum class Picture {
-    MenuStart, MenuSingle, MenuCategory, MenuStore, MenuSettings, MenuHelp, MenuExit,
-    BannerStart, BannerSingle, BannerCategory, BannerStore, BannerSettings, BannerHelp,
-    Splash, ExitQuestion, ProgramIcon,
+    MenuStart,
+    MenuSingle,
+    MenuCategory,
+    MenuStore,
+    MenuSettings,
+    MenuHelp,
+    MenuExit,
+    BannerStart,
+    BannerSingle,
+    BannerCategory,
+    BannerStore,
+    BannerSettings,
+    BannerHelp,
+    Splash,
+    ExitQuestion,
+    ProgramIcon,
 };
 
 // The picture rendered into `size` logical pixels; a null pixmap when it cannot be read.

@@ -39,11 +39,16 @@ QFrame* line() {
 
 // The buttons whose availability follows the run and the crawl.
 constexpr std::pair<Control, Command> kCommandButtons[] = {
-    {Control::AddButton, Command::Add},           {Control::ImportButton, Command::Import},
-    {Control::DeleteButton, Command::Delete},     {Control::ClearButton, Command::Clear},
-    {Control::GenerateButton, Command::Generate}, {Control::PauseButton, Command::Pause},
-    {Control::StopButton, Command::Stop},         {Control::ChoosePathButton, Command::ChoosePath},
-    {Control::ItemListView, Command::ItemList},   {Control::UploadButton, Command::Upload},
+    {Control::AddButton, Command::Add},
+    {Control::ImportButton, Command::Import},
+    {Control::DeleteButton, Command::Delete},
+    {Control::ClearButton, Command::Clear},
+    {Control::GenerateButton, Command::Generate},
+    {Control::PauseButton, Command::Pause},
+    {Control::StopButton, Command::Stop},
+    {Control::ChoosePathButton, Command::ChoosePath},
+    {Control::ItemListView, Command::ItemList},
+    {Control::UploadButton, Command::Upload},
     {Control::AuthorizeButton, Command::Authorize},
 };
 
@@ -108,11 +113,12 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
     upload->setToolTip(utf8("把数据包上传到自己的店铺（需先授权店铺）"));
     auto* authorize = button("授权店铺", Control::AuthorizeButton);
     for (QPushButton* b : {generate, upload, pause, stop}) b->setMinimumHeight(30);
-    const std::pair<Control, QWidget*> named[] = {{Control::DeleteButton, del},     {Control::ClearButton, clear},
-                                                  {Control::ImportButton, import},  {Control::ExportButton, exportList},
-                                                  {Control::GenerateButton, generate}, {Control::PauseButton, pause},
-                                                  {Control::StopButton, stop},      {Control::UploadButton, upload},
-                                                  {Control::AuthorizeButton, authorize}};
+    const std::pair<Control, QWidget*> named[] = {
+        {Control::DeleteButton, del},         {Control::ClearButton, clear},
+        {Control::ImportButton, import},      {Control::ExportButton, exportList},
+        {Control::GenerateButton, generate},  {Control::PauseButton, pause},
+        {Control::StopButton, stop},          {Control::UploadButton, upload},
+        {Control::AuthorizeButton, authorize}};
     for (const auto& [role, w] : named) controls.insert(role, w);
 
     auto* side = new QVBoxLayout;
@@ -250,7 +256,8 @@ void CollectPage::showShopAuthorized(bool authorized, const QString& nick) {
     shopAuthorized = authorized;
     auto* authorize = qobject_cast<QPushButton*>(controls.value(Control::AuthorizeButton));
     authorize->setText(authorized ? utf8("取消授权") : utf8("授权店铺"));
-    authorize->setToolTip(authorized ? utf8("已授权店铺：%1").arg(nick) : utf8("授权Kopirel上传到自己的店铺"));
+    authorize->setToolTip(authorized ? utf8("已授权店铺：%1").arg(nick)
+                                     : utf8("授权Kopirel上传到自己的店铺"));
 }
 
 std::vector<std::size_t> CollectPage::selectedRows() const {

@@ -2,12 +2,11 @@
 // The collect page: the address box, "添加到列表" and the login button, the package path with
 // "更改", the item list with its count and commands, the run's buttons and the operation log.
 
+#include <QHash>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <QHash>
-#include <QWidget>
 
 #include "core/display.h"
 #include "ui/controls.h"

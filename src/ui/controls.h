@@ -20,16 +20,16 @@ enum class Control {
     ChoosePathButton,  // "更改"
     ItemListView,
     ItemCountLabel,
-    DeleteButton,      // "删除"
-    ClearButton,       // "清空"
-    ImportButton,      // "导入列表"
-    ExportButton,      // "导出列表"
-    GenerateButton,    // "生成数据包"
-    PauseButton,       // "暂停" or "继续"
-    StopButton,        // "停止"
-    UploadButton,      // "上传到店铺"
-    AuthorizeButton,   // "授权店铺" or "取消授权"
-    LogBox,            // "操作记录"
+    DeleteButton,     // "删除"
+    ClearButton,      // "清空"
+    ImportButton,     // "导入列表"
+    ExportButton,     // "导出列表"
+    GenerateButton,   // "生成数据包"
+    PauseButton,      // "暂停" or "继续"
+    StopButton,       // "停止"
+    UploadButton,     // "上传到店铺"
+    AuthorizeButton,  // "授权店铺" or "取消授权"
+    LogBox,           // "操作记录"
     // page 2 "配置"
     DownloadDescPicturesBox,
     TaobaoSpaceOnlyBox,

@@ -1,9 +1,8 @@
 #include "ui/desktop_program.h"
 
-#include <QTreeView>
-
 #include <QDir>
 #include <QFile>
+#include <QTreeView>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_profile.h"
@@ -38,7 +37,9 @@ bool installBuiltInPages(const std::filesystem::path& home) {
         const std::filesystem::path target = folder / name.toStdString();
         std::string present;
         if (readFileWhole(target, present) && present == bytes.toStdString()) continue;
-        written = writeFileWhole(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) && written;
+        written = writeFileWhole(
+                      target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) &&
+                  written;
     }
     return written;
 }
@@ -51,7 +52,9 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
       pageRangePrompt(std::make_unique<DialogPageRangePrompt>(mainWindow.get())) {
     ReportActions actions;
     actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(platform, r); };
-    actions.openFailureHelp = [this] { openFailureHelp(platform, application->addresses().failureHelpAddress); };
+    actions.openFailureHelp = [this] {
+        openFailureHelp(platform, application->addresses().failureHelpAddress);
+    };
     actions.openTutorial = [this] { openTutorial(platform, application->addresses().helpPageAddress); };
     actions.uploadToShop = [this](const CompletionReport&) {
         mainWindow->startUpload(application->run().lastPackagePath());
@@ -62,7 +65,9 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
 
     auto makePage = options.makeBrowserPage;
     if (!makePage) {
-        makePage = [this]() -> std::unique_ptr<BrowserPage> { return std::make_unique<WebEnginePage>(profile()); };
+        makePage = [this]() -> std::unique_ptr<BrowserPage> {
+            return std::make_unique<WebEnginePage>(profile());
+        };
     }
     application = std::make_unique<KopirelApp>(
         FrontEnd{*mainWindow, platform, windowThread, *pump, *pageRangePrompt, std::move(makePage), {}});
@@ -75,8 +80,8 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
     keepTimer.setSingleShot(true);
     keepTimer.setInterval(700);
     QObject::connect(&keepTimer, &QTimer::timeout, &keepTimer, [this] { keepList(); });
-    QObject::connect(qobject_cast<ItemListModel*>(mainWindow->listView()->model()), &ItemListModel::rowsChanged,
-                     &keepTimer, [this] {
+    QObject::connect(qobject_cast<ItemListModel*>(mainWindow->listView()->model()),
+                     &ItemListModel::rowsChanged, &keepTimer, [this] {
                          if (listLoaded) keepTimer.start();
                      });
 }
@@ -92,7 +97,8 @@ DesktopProgram::~DesktopProgram() {
 }
 
 BrowserProfile& DesktopProgram::profile() {
-    if (!browserProfile) browserProfile = std::make_unique<BrowserProfile>(browserProfileFolder(platform.programHome()));
+    if (!browserProfile)
+        browserProfile = std::make_unique<BrowserProfile>(browserProfileFolder(platform.programHome()));
     return *browserProfile;
 }
 
@@ -115,11 +121,11 @@ bool DesktopProgram::startUp() {
         }
         if (const int error = application->keptListLockError()) {
             // Not another program: the lock file itself cannot be used. Name it and the cause.
-            mainWindow->ask(
-                toGbk(QStringLiteral("提示")),
-                toGbk(QStringLiteral("宝贝列表的锁文件无法使用，请检查它和所在文件夹的权限后再启动本程序：\n")) +
-                    homeLockFailureText(platform.programHome(), error),
-                MessageButtons::Ok, MessageIcon::Warning);
+            mainWindow->ask(toGbk(QStringLiteral("提示")),
+                            toGbk(QStringLiteral(
+                                "宝贝列表的锁文件无法使用，请检查它和所在文件夹的权限后再启动本程序：\n")) +
+                                homeLockFailureText(platform.programHome(), error),
+                            MessageButtons::Ok, MessageIcon::Warning);
             mainWindow->showMainWindow(WindowState::Hidden);
             platform.exitProcess(0);
             return false;
@@ -129,10 +135,12 @@ bool DesktopProgram::startUp() {
         const auto aside = application->setAsideKeptList();
         mainWindow->ask(
             toGbk(QStringLiteral("提示")),
-            aside ? toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。原文件已改名保留为：\n")) +
-                        gbkPathText(*aside)
-                  : toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始，本次的列表不会保存（以免覆盖原文件）：\n")) +
-                        gbkPathText(application->keptListPath()),
+            aside
+                ? toGbk(QStringLiteral("上次的宝贝列表无法读取，本次从空列表开始。原文件已改名保留为：\n")) +
+                      gbkPathText(*aside)
+                : toGbk(QStringLiteral(
+                      "上次的宝贝列表无法读取，本次从空列表开始，本次的列表不会保存（以免覆盖原文件）：\n")) +
+                      gbkPathText(application->keptListPath()),
             MessageButtons::Ok, MessageIcon::Warning);
     }
     mainWindow->showItemCount(application->model().items.count());
@@ -155,7 +163,8 @@ void DesktopProgram::openLoginWindow() {
 void DesktopProgram::authorizeShop() {
     const QString address = fromGbk(application->shopAuthorizeAddress());
     if (address.isEmpty()) {
-        mainWindow->ask(toGbk(QStringLiteral("提示")), toGbk(QStringLiteral("无法生成授权地址，请检查 credentials.ini。")),
+        mainWindow->ask(toGbk(QStringLiteral("提示")),
+                        toGbk(QStringLiteral("无法生成授权地址，请检查 credentials.ini。")),
                         MessageButtons::Ok, MessageIcon::Warning);
         return;
     }

@@ -4,11 +4,10 @@
 // window, the page-range dialog, the completion report, the tray, and the item list kept in the
 // program's home from one start to the next.
 
-#include <functional>
-#include <memory>
-
 #include <QString>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "core/platform.h"
 #include "ui/main_window.h"

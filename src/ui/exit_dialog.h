@@ -2,9 +2,8 @@
 // The exit dialog "退出程序？": "确 定" ends the program (after the run's stop question when a run is
 // active), "取 消" and the close box return to it.
 
-#include <functional>
-
 #include <QDialog>
+#include <functional>
 
 class QPushButton;
 

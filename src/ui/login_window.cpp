@@ -7,8 +7,8 @@
 #include <QWebEngineView>
 
 #include "browser/web_engine_page.h"
-#include "web/browser_fetch.h"
 #include "ui/qt_text.h"
+#include "web/browser_fetch.h"
 
 namespace kopirel {
 
@@ -30,7 +30,8 @@ LoginWindow::LoginWindow(BrowserProfile& profile, EventPump& events, const std::
     }
     setWindowTitle(fromGbk(loginWindowCaption()));
     setModal(true);
-    auto* notice = new QLabel(fromGbk(loginWindowNotice()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    auto* notice =
+        new QLabel(fromGbk(loginWindowNotice()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     notice->setWordWrap(true);
     auto* webView = new QWebEngineView;
     webView->setPage(page->qtPage());
@@ -42,13 +43,16 @@ LoginWindow::LoginWindow(BrowserProfile& profile, EventPump& events, const std::
     openLoginPage(*page, events, loginPageAddress);
 }
 
-LoginWindow::~LoginWindow() { delete view; }
+LoginWindow::~LoginWindow() {
+    delete view;
+}
 
 void LoginWindow::catchRedirect(const QUrl& address) {
     if (!redirected.isEmpty()) return;
     redirected = address.toString(QUrl::FullyEncoded);
     // Closed from the event loop: the signal may arrive while the constructor still runs.
-    QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { accept(); }, Qt::QueuedConnection);
 }
 
 }  // namespace kopirel

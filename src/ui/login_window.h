@@ -7,10 +7,9 @@
 // navigation to the redirect address: that navigation is not loaded, the window closes and the
 // redirected address (with the code) is kept for the engine.
 
+#include <QDialog>
 #include <functional>
 #include <memory>
-
-#include <QDialog>
 
 namespace kopirel {
 

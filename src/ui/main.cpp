@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&qtTexts);
     }
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});
+    font.setFamilies(
+        {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});
     QApplication::setFont(font);
 
     kopirel::initHttpGlobal();

@@ -188,8 +188,9 @@ void MainWindow::uploadPackage() {
     if (!app) return;
     const QString filter = utf8("数据包(*.csv)");
     const QString offered = fromGbk(app->defaultUploadPackage());
-    const QString path = fileHook ? fileHook(false, filter)
-                                  : QFileDialog::getOpenFileName(nullptr, utf8("选择要上传的数据包"), offered, filter);
+    const QString path =
+        fileHook ? fileHook(false, filter)
+                 : QFileDialog::getOpenFileName(nullptr, utf8("选择要上传的数据包"), offered, filter);
     if (path.isEmpty()) return;
     startUpload(toPathText(path));
 }
@@ -198,7 +199,8 @@ void MainWindow::startUpload(const std::string& packagePath) {
     if (!app) return;
     std::string reason;
     if (!app->startUpload(packagePath, {}, &reason)) {
-        ask(toGbk(utf8("提示")), toGbk(utf8("未开始上传：")) + reason, MessageButtons::Ok, MessageIcon::Warning);
+        ask(toGbk(utf8("提示")), toGbk(utf8("未开始上传：")) + reason, MessageButtons::Ok,
+            MessageIcon::Warning);
         return;
     }
     refreshRunStatus();

@@ -5,17 +5,16 @@
 // shows what the engine hands it and routes every command to KopirelApp, holding no logic of its
 // own. The pages are in their own files (collect_page, settings_page, info_pages).
 
-#include <functional>
-#include <memory>
-
 #include <QHash>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "core/display.h"
-#include "upload/upload_run.h"
 #include "ui/controls.h"
 #include "ui/skin.h"
+#include "upload/upload_run.h"
 
 class QLabel;
 class QMenu;

@@ -3,11 +3,10 @@
 // orange-brown strip, painted with QPainter. Hover, press and the single selection come from
 // MenuBarModel; the widget repaints only the items the model names.
 
-#include <functional>
-#include <vector>
-
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "ui/menu_bar_model.h"
 

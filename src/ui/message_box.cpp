@@ -7,14 +7,21 @@
 
 namespace kopirel {
 
-MessageAnswer runMessageBox(QWidget* parent, const QString& title, const QString& text, MessageButtons buttons,
-                            MessageIcon icon) {
+MessageAnswer runMessageBox(QWidget* parent, const QString& title, const QString& text,
+                            MessageButtons buttons, MessageIcon icon) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
     switch (icon) {
-        case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MessageIcon::None: break;
+        case MessageIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MessageIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MessageIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MessageIcon::None:
+            break;
     }
     // Buttons with Chinese captions, each standing for its answer.
     std::vector<std::pair<QAbstractButton*, MessageAnswer>> answers;
@@ -22,7 +29,9 @@ MessageAnswer runMessageBox(QWidget* parent, const QString& title, const QString
         answers.emplace_back(box.addButton(QString::fromUtf8(caption), role), answer);
     };
     switch (buttons) {
-        case MessageButtons::Ok: add("确定", QMessageBox::AcceptRole, MessageAnswer::Ok); break;
+        case MessageButtons::Ok:
+            add("确定", QMessageBox::AcceptRole, MessageAnswer::Ok);
+            break;
         case MessageButtons::OkCancel:
             add("确定", QMessageBox::AcceptRole, MessageAnswer::Ok);
             add("取消", QMessageBox::RejectRole, MessageAnswer::Cancel);

@@ -11,7 +11,7 @@ namespace kopirel {
 
 // Shows the box modally and returns the button pressed; closing it answers Cancel (Ok for a box
 // with only OK).
-MessageAnswer runMessageBox(QWidget* parent, const QString& title, const QString& text, MessageButtons buttons,
-                            MessageIcon icon);
+MessageAnswer runMessageBox(QWidget* parent, const QString& title, const QString& text,
+                            MessageButtons buttons, MessageIcon icon);
 
 }  // namespace kopirel

@@ -18,8 +18,9 @@ PageRangeDialog::PageRangeDialog(QWidget* parent)
       message(new QLabel) {
     setWindowTitle(QStringLiteral("待列出宝贝数量太多！"));
     setModal(true);
-    auto* text = new QLabel(QStringLiteral(
-        "一次性列出宝贝太多有可能引起淘宝锁定IP！请输入本次列出的宝贝的起始和结尾页码！建议间隔不超过35页！"));
+    auto* text =
+        new QLabel(QStringLiteral("一次性列出宝贝太多有可能引起淘宝锁定IP！请输入本次列出的宝贝的起始和结尾页"
+                                  "码！建议间隔不超过35页！"));
     text->setWordWrap(true);
     message->setStyleSheet(QStringLiteral("color: #c0392b;"));
     message->hide();
@@ -46,7 +47,9 @@ void PageRangeDialog::prepare(int totalPages) {
     message->hide();
 }
 
-void PageRangeDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
+void PageRangeDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 void PageRangeDialog::tryAccept() {
     const std::string startText = toGbk(start->text());

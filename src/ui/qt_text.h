@@ -1,10 +1,9 @@
 #pragma once
 // The windows' edge of the encoding rule: the engine speaks GBK bytes, Qt speaks UTF-16.
 
+#include <QString>
 #include <string>
 #include <string_view>
-
-#include <QString>
 
 namespace kopirel {
 

@@ -5,7 +5,6 @@
 // once per batch, not once per log line.
 
 #include <QObject>
-
 #include <functional>
 #include <mutex>
 #include <vector>

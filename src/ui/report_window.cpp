@@ -54,7 +54,8 @@ void ReportWindow::present(const CompletionReport& report) {
     failure->setText(fromGbk(report.failureLine()));
     failureHelp->setVisible(report.showsFailureHelp());
     // A package that could not be written says so where the heading would announce success.
-    heading->setText(report.packageWritten ? QStringLiteral("复制已经完成：") : fromGbk(report.packageLine()));
+    heading->setText(report.packageWritten ? QStringLiteral("复制已经完成：")
+                                           : fromGbk(report.packageLine()));
     heading->setStyleSheet(report.packageWritten ? QString() : QStringLiteral("color: #c0392b;"));
     upload->setEnabled(report.packageWritten);
     show();

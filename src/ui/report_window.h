@@ -1,11 +1,10 @@
 #pragma once
 // The completion report "复制完成！": the run's totals and four buttons (the package folder, why
-// downloads fail, the upload tutorial, the upload to the seller's own shop). Not modal; a new report brings the open window forward with
-// the new totals instead of opening a second one. The buttons do not close it.
-
-#include <functional>
+// downloads fail, the upload tutorial, the upload to the seller's own shop). Not modal; a new report brings
+// the open window forward with the new totals instead of opening a second one. The buttons do not close it.
 
 #include <QDialog>
+#include <functional>
 
 #include "package/completion_report.h"
 

@@ -58,7 +58,8 @@ void RunStatusBar::showRun(const RunProgress& run) {
 }
 
 void RunStatusBar::showUpload(const UploadProgress& upload) {
-    status->setText(QStringLiteral("正在上传到店铺：%1 / %2 个宝贝").arg(upload.finishedRows).arg(upload.totalRows));
+    status->setText(
+        QStringLiteral("正在上传到店铺：%1 / %2 个宝贝").arg(upload.finishedRows).arg(upload.totalRows));
     progress->setRange(0, std::max(upload.totalRows, 1));
     progress->setValue(upload.finishedRows);
     progress->show();

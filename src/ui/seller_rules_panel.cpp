@@ -1,7 +1,5 @@
 #include "ui/seller_rules_panel.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "text/gbk.h"
 #include "ui/qt_text.h"
@@ -249,7 +248,8 @@ void SellerRulesPanel::refreshPreview() {
     } else if (std::string ruledPriceText; rulePrice(price, r, ruledPriceText) == PriceRuleOutcome::Ruled) {
         pricePreview->setText(utf8("价格：") + QString::fromStdString(ruledPriceText));
     } else if (rulePrice(price, r, ruledPriceText) == PriceRuleOutcome::AboveHighest) {
-        pricePreview->setText(utf8("价格：") + samplePrice->text() + utf8("（改价后超过平台最高价，保持原价）"));
+        pricePreview->setText(utf8("价格：") + samplePrice->text() +
+                              utf8("（改价后超过平台最高价，保持原价）"));
     } else {
         pricePreview->setText(utf8("价格：") + samplePrice->text() +
                               utf8("（不是有效数字或改价后不大于0，保持原价）"));

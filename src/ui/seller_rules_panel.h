@@ -4,9 +4,8 @@
 // Every change goes straight into the rules store (as the settings page writes its values into
 // the settings); "保存配置" writes the file.
 
-#include <functional>
-
 #include <QWidget>
+#include <functional>
 
 #include "core/seller_rules.h"
 

@@ -3,10 +3,9 @@
 // shows the values the engine hands it and hands every change the user makes back as a whole
 // SettingsPageValues record.
 
-#include <functional>
-
 #include <QHash>
 #include <QWidget>
+#include <functional>
 
 #include "core/settings_values.h"
 #include "ui/controls.h"

@@ -17,9 +17,13 @@ const QColor kBorder = QColor::fromHsv(200, 45, 185);
 const QColor kText = QColor::fromHsv(200, 60, 40);
 const QColor kDisabledText = QColor::fromHsv(200, 20, 150);
 
-int clampPercentStep(int value) { return std::clamp(value, 0, 255); }
+int clampPercentStep(int value) {
+    return std::clamp(value, 0, 255);
+}
 
-QString css(const QColor& c) { return c.name(QColor::HexRgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 
 }  // namespace
 
@@ -98,7 +102,8 @@ QString skinStyleSheet(const SkinAdjustment& a) {
                "QTabBar::tab:selected { background: %1; border-bottom-color: %1; }"
                "QGroupBox { border: 1px solid %7; border-radius: 4px; margin-top: 14px; padding-top: 6px; }"
                "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: %5; }"
-               "QProgressBar { border: 1px solid %7; border-radius: 3px; background: %2; text-align: center; }"
+               "QProgressBar { border: 1px solid %7; border-radius: 3px; background: %2; text-align: center; "
+               "}"
                "QProgressBar::chunk { background: %5; border-radius: 2px; }"
                "QStatusBar { background: %3; color: %8; }"
                "QMenu { background: %2; border: 1px solid %7; }"

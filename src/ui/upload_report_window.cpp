@@ -52,13 +52,16 @@ void UploadReportWindow::present(const UploadReport& report) {
     } else {
         heading->setText(QStringLiteral("上传已经完成："));
     }
-    heading->setStyleSheet(report.failed > 0 || !report.stopReason.empty() ? QStringLiteral("color: #c0392b;") : QString());
+    heading->setStyleSheet(report.failed > 0 || !report.stopReason.empty() ? QStringLiteral("color: #c0392b;")
+                                                                           : QString());
     uploaded->setText(QStringLiteral("上传成功： %1").arg(report.uploaded));
     uploadedBefore->setText(QStringLiteral("之前已上传： %1").arg(report.uploadedBefore));
     failed->setText(QStringLiteral("上传失败： %1").arg(report.failed));
     QString lines;
     for (const UploadFailure& failure : report.failures) {
-        lines += QStringLiteral("第%1行 %2：%3\n").arg(failure.rowNumber).arg(fromGbk(failure.title), fromGbk(failure.reason));
+        lines += QStringLiteral("第%1行 %2：%3\n")
+                     .arg(failure.rowNumber)
+                     .arg(fromGbk(failure.title), fromGbk(failure.reason));
     }
     failures->setPlainText(lines);
     failures->setVisible(!report.failures.empty());

@@ -4,9 +4,8 @@
 // a button that opens the failure list beside the package. Not modal; a new report replaces the
 // shown one.
 
-#include <functional>
-
 #include <QDialog>
+#include <functional>
 
 #include "upload/upload_run.h"
 
@@ -20,7 +19,8 @@ class UploadReportWindow : public QDialog {
     Q_OBJECT
 public:
     // `openFailureList` opens the failure list's file (a path text).
-    explicit UploadReportWindow(std::function<void(const std::string&)> openFailureList, QWidget* parent = nullptr);
+    explicit UploadReportWindow(std::function<void(const std::string&)> openFailureList,
+                                QWidget* parent = nullptr);
 
     // Fills the totals and the failures and shows the window in front.
     void present(const UploadReport& report);

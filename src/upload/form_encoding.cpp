@@ -22,8 +22,8 @@ std::string percentEncode(std::string_view bytes) {
     out.reserve(bytes.size() * 3 / 2);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~') {
             out += c;
         } else {
             out += '%';
@@ -41,7 +41,8 @@ std::string percentDecode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
             out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -101,7 +102,8 @@ std::string multipartBody(const std::vector<FormField>& fields, const std::vecto
     for (const FormFile& file : files) {
         out += "--";
         out += boundary;
-        out += "\r\nContent-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" + file.fileName + "\"\r\n";
+        out += "\r\nContent-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" + file.fileName +
+               "\"\r\n";
         out += "Content-Type: " + file.contentType + "\r\n\r\n";
         out += file.bytes;
         out += "\r\n";
@@ -124,7 +126,8 @@ std::string multipartBoundary(const std::vector<FormField>& fields, const std::v
             }
         }
         bool clash = false;
-        for (const FormField& field : fields) clash = clash || field.value.find(boundary) != std::string::npos;
+        for (const FormField& field : fields)
+            clash = clash || field.value.find(boundary) != std::string::npos;
         for (const FormFile& file : files) clash = clash || file.bytes.find(boundary) != std::string::npos;
         if (!clash) return boundary;
     }

@@ -25,8 +25,9 @@ bool GatewayAnswer::sessionInvalid() const {
             error.subCode == "session-expired");
 }
 
-GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& credential, std::string_view session,
-                                std::string_view method, const std::vector<RequestParameter>& parameters,
+GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& credential,
+                                std::string_view session, std::string_view method,
+                                const std::vector<RequestParameter>& parameters,
                                 const std::vector<FormFile>& files, std::string_view timestamp) {
     std::vector<RequestParameter> utf8;
     utf8.reserve(parameters.size() + 1);
@@ -60,7 +61,8 @@ GatewayAnswer readGatewayAnswer(std::string_view method, std::string_view body) 
     if (error.isObject()) {
         answer.outcome = GatewayOutcome::PlatformError;
         answer.error = {validGbk(utf8ToGbk(error["code"].text())), validGbk(utf8ToGbk(error["msg"].text())),
-                        validGbk(utf8ToGbk(error["sub_code"].text())), validGbk(utf8ToGbk(error["sub_msg"].text()))};
+                        validGbk(utf8ToGbk(error["sub_code"].text())),
+                        validGbk(utf8ToGbk(error["sub_msg"].text()))};
         return answer;
     }
     // "taobao.item.add" -> "item_add_response"

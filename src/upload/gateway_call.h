@@ -4,14 +4,14 @@
 // with a picture is sent as multipart/form-data, and the picture's parameter is left out of the
 // signature as the platform documents. Error answers are read into code/msg/sub_code/sub_msg.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/model.h"
 #include "download/gateway_request.h"
 #include "upload/form_encoding.h"
 #include "upload/json_value.h"
-
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace kopirel {
 
@@ -37,21 +37,22 @@ struct GatewayAnswer {
     JsonValue response;  // Ok: the "<method>_response" object (texts still UTF-8)
     GatewayError error;  // PlatformError
 
-    bool callLimited() const;    // the platform's call-limit answers: wait and call again
-    bool sessionInvalid() const; // a missing, invalid or expired session
+    bool callLimited() const;     // the platform's call-limit answers: wait and call again
+    bool sessionInvalid() const;  // a missing, invalid or expired session
 };
 
 // The request's body, content type and the text of its form, for the transport and for tests.
 struct GatewayRequest {
-    std::string url;          // the gateway without its trailing "?"
+    std::string url;  // the gateway without its trailing "?"
     std::string body;
     std::string contentType;  // the Content-Type header's value
 };
 
 // Builds the POST of `method` for `session` with the GBK parameters and the files, signed for the
 // time `timestamp`. Empty url when the credential is incomplete.
-GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& credential, std::string_view session,
-                                std::string_view method, const std::vector<RequestParameter>& parameters,
+GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& credential,
+                                std::string_view session, std::string_view method,
+                                const std::vector<RequestParameter>& parameters,
                                 const std::vector<FormFile>& files, std::string_view timestamp);
 
 // Reads the answer body of `method` ("taobao.item.add" answers "item_add_response").

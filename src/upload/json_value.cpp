@@ -44,7 +44,8 @@ public:
 
 private:
     void skipBlanks() {
-        while (pos < in.size() && (in[pos] == ' ' || in[pos] == '\t' || in[pos] == '\r' || in[pos] == '\n')) ++pos;
+        while (pos < in.size() && (in[pos] == ' ' || in[pos] == '\t' || in[pos] == '\r' || in[pos] == '\n'))
+            ++pos;
     }
 
     bool literal(std::string_view word) {
@@ -59,10 +60,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = in[pos++];
             code <<= 4;
-            if (c >= '0' && c <= '9') code |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') code |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') code |= static_cast<unsigned>(c - 'A' + 10);
-            else return false;
+            if (c >= '0' && c <= '9')
+                code |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                code |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                code |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
         }
         return true;
     }
@@ -81,14 +86,30 @@ private:
             if (pos >= in.size()) return false;
             const char e = in[pos++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     unsigned code = 0;
                     if (!hex4(code)) return false;
@@ -102,7 +123,8 @@ private:
                     appendUtf8(out, code);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
         return false;
@@ -143,7 +165,10 @@ private:
                 value.set(std::move(name), std::move(member));
                 skipBlanks();
                 if (pos >= in.size()) return false;
-                if (in[pos] == ',') { ++pos; continue; }
+                if (in[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
                 if (in[pos] == '}') return ++pos, true;
                 return false;
             }
@@ -159,7 +184,10 @@ private:
                 value.elements.push_back(std::move(element));
                 skipBlanks();
                 if (pos >= in.size()) return false;
-                if (in[pos] == ',') { ++pos; continue; }
+                if (in[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
                 if (in[pos] == ']') return ++pos, true;
                 return false;
             }
@@ -250,10 +278,13 @@ JsonValue& JsonValue::append(JsonValue value) {
 
 std::string JsonValue::serialize() const {
     switch (type) {
-        case Kind::Null: return "null";
+        case Kind::Null:
+            return "null";
         case Kind::Bool:
-        case Kind::Number: return scalar;
-        case Kind::String: return jsonQuote(scalar);
+        case Kind::Number:
+            return scalar;
+        case Kind::String:
+            return jsonQuote(scalar);
         case Kind::Array: {
             std::string out = "[";
             for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -284,11 +315,21 @@ std::string jsonQuote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char escaped[8];

@@ -1,18 +1,18 @@
 #include "upload/shop_authorization.h"
 
-#include "core/program_home.h"
-#include "text/gbk.h"
-#include "text/native_path.h"
-#include "upload/form_encoding.h"
-#include "upload/json_value.h"
-#include "web/timed_request.h"
-
 #include <openssl/rand.h>
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <tuple>
+
+#include "core/program_home.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+#include "upload/form_encoding.h"
+#include "upload/json_value.h"
+#include "web/timed_request.h"
 
 namespace kopirel {
 namespace {
@@ -43,7 +43,8 @@ std::filesystem::path pendingStatePath(const std::filesystem::path& home) {
 }
 
 // The state and redirect address of the latest authorize address, one per line.
-void keepPendingState(const std::filesystem::path& home, const std::string& state, const std::string& redirectUri) {
+void keepPendingState(const std::filesystem::path& home, const std::string& state,
+                      const std::string& redirectUri) {
     std::error_code error;
     std::filesystem::create_directories(optionsFolder(home), error);
     writeFileWhole(pendingStatePath(home), state + "\n" + redirectUri + "\n", 0600);
@@ -70,7 +71,8 @@ ShopAuthorization::ShopAuthorization(std::filesystem::path programHome, AddressS
 
 std::int64_t ShopAuthorization::now() const {
     if (clock) return clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -105,8 +107,10 @@ AuthorizationResult ShopAuthorization::acceptRedirect(std::string_view redirecte
     bool hasError = false;
     const std::string error = queryValue(redirectedAddress, "error", &hasError);
     if (hasError) {
-        const std::string description = validGbk(utf8ToGbk(queryValue(redirectedAddress, "error_description")));
-        return {false, "授权未完成：" + validGbk(utf8ToGbk(error)) + (description.empty() ? "" : "，" + description)};
+        const std::string description =
+            validGbk(utf8ToGbk(queryValue(redirectedAddress, "error_description")));
+        return {false, "授权未完成：" + validGbk(utf8ToGbk(error)) +
+                           (description.empty() ? "" : "，" + description)};
     }
     if (state.empty() || queryValue(redirectedAddress, "state") != state) {
         return {false, "授权未完成：返回地址与本次授权不符，请重新授权"};
@@ -155,7 +159,8 @@ AuthorizationResult ShopAuthorization::exchange(const std::string& form, const s
     const std::string error = (*json)["error"].text();
     if (!error.empty()) {
         const std::string description = validGbk(utf8ToGbk((*json)["error_description"].text()));
-        return {false, "授权失败：" + validGbk(utf8ToGbk(error)) + (description.empty() ? "" : "，" + description)};
+        return {false,
+                "授权失败：" + validGbk(utf8ToGbk(error)) + (description.empty() ? "" : "，" + description)};
     }
     ShopToken fresh;
     fresh.appKey = app.appKey;

@@ -5,10 +5,6 @@
 // forgotten. The token is kept by shop_token.h; no text this class returns ever holds it.
 // Methods may be called from any thread (the upload's workers refresh through it).
 
-#include "core/address_settings.h"
-#include "core/model.h"
-#include "upload/shop_token.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/address_settings.h"
+#include "core/model.h"
+#include "upload/shop_token.h"
 
 namespace kopirel {
 
@@ -30,8 +30,8 @@ public:
     // Seconds since 1970 (UTC); tests pass a fixed clock.
     using Clock = std::function<std::int64_t()>;
 
-    ShopAuthorization(std::filesystem::path programHome, AddressSettings addressSettings, AppCredential credential,
-                      Clock nowClock = {});
+    ShopAuthorization(std::filesystem::path programHome, AddressSettings addressSettings,
+                      AppCredential credential, Clock nowClock = {});
 
     // The login page's address for `redirectUri`:
     // oauthAuthorizeAddress?response_type=code&client_id=APPKEY&redirect_uri=...&state=RANDOM&view=web.

@@ -1,11 +1,11 @@
 #include "upload/shop_token.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "core/program_home.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
-
-#include <charconv>
-#include <system_error>
 
 namespace kopirel {
 namespace {
@@ -38,12 +38,18 @@ std::optional<ShopToken> loadShopToken(const std::filesystem::path& home) {
         if (equals == std::string::npos) continue;
         const std::string name = line.substr(0, equals);
         std::string value = line.substr(equals + 1);
-        if (name == "appKey") token.appKey = std::move(value);
-        else if (name == "accessToken") token.accessToken = std::move(value);
-        else if (name == "refreshToken") token.refreshToken = std::move(value);
-        else if (name == "expiresAt") token.expiresAt = toSeconds(value);
-        else if (name == "refreshExpiresAt") token.refreshExpiresAt = toSeconds(value);
-        else if (name == "nick") token.nick = std::move(value);
+        if (name == "appKey")
+            token.appKey = std::move(value);
+        else if (name == "accessToken")
+            token.accessToken = std::move(value);
+        else if (name == "refreshToken")
+            token.refreshToken = std::move(value);
+        else if (name == "expiresAt")
+            token.expiresAt = toSeconds(value);
+        else if (name == "refreshExpiresAt")
+            token.refreshExpiresAt = toSeconds(value);
+        else if (name == "nick")
+            token.nick = std::move(value);
     }
     if (token.accessToken.empty() || token.appKey.empty()) return std::nullopt;
     return token;
@@ -55,14 +61,13 @@ bool saveShopToken(const std::filesystem::path& home, const ShopToken& token) {
     }
     std::error_code error;
     std::filesystem::create_directories(optionsFolder(home), error);
-    const std::string text = "; Kopirel: the authorisation of your own shop. Keep this file to yourself.\n"
-                             "[token]\n"
-                             "appKey=" + token.appKey + "\n" +
-                             "accessToken=" + token.accessToken + "\n" +
-                             "refreshToken=" + token.refreshToken + "\n" +
-                             "expiresAt=" + std::to_string(token.expiresAt) + "\n" +
-                             "refreshExpiresAt=" + std::to_string(token.refreshExpiresAt) + "\n" +
-                             "nick=" + token.nick + "\n";
+    const std::string text =
+        "; Kopirel: the authorisation of your own shop. Keep this file to yourself.\n"
+        "[token]\n"
+        "appKey=" +
+        token.appKey + "\n" + "accessToken=" + token.accessToken + "\n" +
+        "refreshToken=" + token.refreshToken + "\n" + "expiresAt=" + std::to_string(token.expiresAt) + "\n" +
+        "refreshExpiresAt=" + std::to_string(token.refreshExpiresAt) + "\n" + "nick=" + token.nick + "\n";
     return writeFileWhole(shopTokenPath(home), text, 0600);
 }
 

@@ -1,14 +1,14 @@
 #include "upload/upload_journal.h"
 
-#include "text/gbk.h"
-#include "text/native_path.h"
-#include "upload/json_value.h"
-
 #include <charconv>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <system_error>
+
+#include "text/gbk.h"
+#include "text/native_path.h"
+#include "upload/json_value.h"
 
 namespace kopirel {
 namespace {
@@ -89,8 +89,10 @@ bool UploadJournal::load() {
         for (const auto& [local, remote] : row["pictures"].members()) {
             entry.pictures.emplace_back(utf8ToGb18030(local), gbkOf(remote));
         }
-        for (const JsonValue& position : row["mainAttached"].items()) entry.mainAttached.push_back(toInt(position.text()));
-        for (const JsonValue& properties : row["propAttached"].items()) entry.propAttached.push_back(gbkOf(properties));
+        for (const JsonValue& position : row["mainAttached"].items())
+            entry.mainAttached.push_back(toInt(position.text()));
+        for (const JsonValue& properties : row["propAttached"].items())
+            entry.propAttached.push_back(gbkOf(properties));
         entry.failure = gbkOf(row["failure"]);
         entries.push_back(std::move(entry));
     }

@@ -10,8 +10,6 @@
 // its row number when no current row has the entry's digest. All methods are safe to call from
 // the upload's worker threads.
 
-#include "upload/upload_package.h"
-
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -19,6 +17,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "upload/upload_package.h"
 
 namespace kopirel {
 
@@ -38,9 +38,9 @@ struct JournalEntry {
     std::string numIid;
     // Local reference ("file://..." as the description has it) -> the picture space's address.
     std::vector<std::pair<std::string, std::string>> pictures;
-    std::vector<int> mainAttached;            // positions of main pictures after the first
-    std::vector<std::string> propAttached;    // properties of the sale-property pictures
-    std::string failure;                      // the last failure (GBK), "" after a success
+    std::vector<int> mainAttached;          // positions of main pictures after the first
+    std::vector<std::string> propAttached;  // properties of the sale-property pictures
+    std::string failure;                    // the last failure (GBK), "" after a success
 
     std::string remotePicture(std::string_view reference) const;
 };
@@ -84,9 +84,9 @@ private:
     std::vector<std::string> rowTexts;  // each entry's JSON, remade when the entry changes
     std::uint64_t changes = 0;          // entry changes so far (under `mutex`)
 
-    std::mutex writeMutex;        // one file write at a time
-    std::uint64_t written = 0;    // the changes the last write held (under `writeMutex`)
-    bool lastWriteOk = true;      // whether that write succeeded
+    std::mutex writeMutex;      // one file write at a time
+    std::uint64_t written = 0;  // the changes the last write held (under `writeMutex`)
+    bool lastWriteOk = true;    // whether that write succeeded
 };
 
 }  // namespace kopirel

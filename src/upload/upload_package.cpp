@@ -1,14 +1,14 @@
 #include "upload/upload_package.h"
 
-#include "download/md5.h"
-#include "package/csv_layout.h"
-#include "text/gbk.h"
-#include "text/native_path.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "download/md5.h"
+#include "package/csv_layout.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 namespace {
@@ -18,7 +18,8 @@ std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find(separator, start);
-        const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view piece =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!trimBlanks(piece).empty()) pieces.emplace_back(trimBlanks(piece));
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -69,7 +70,8 @@ void readPictureList(std::string_view field, std::string_view pictureFolder, Upl
         const std::string name = entry.substr(0, first);
         if (name.find('/') != std::string::npos || name.starts_with('.')) continue;
         picture.file = std::string(pictureFolder) + kPathSeparator + name + ".tbi";
-        const std::string position = entry.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+        const std::string position =
+            entry.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
         picture.properties = third == std::string::npos ? std::string() : entry.substr(third + 1);
         if (picture.properties.empty()) {
             picture.position = std::atoi(position.c_str());
@@ -78,8 +80,9 @@ void readPictureList(std::string_view field, std::string_view pictureFolder, Upl
             row.propertyPictures.push_back(std::move(picture));
         }
     }
-    std::stable_sort(row.mainPictures.begin(), row.mainPictures.end(),
-                     [](const PackagePicture& a, const PackagePicture& b) { return a.position < b.position; });
+    std::stable_sort(
+        row.mainPictures.begin(), row.mainPictures.end(),
+        [](const PackagePicture& a, const PackagePicture& b) { return a.position < b.position; });
 }
 
 std::vector<std::string> descriptionReferences(std::string_view description) {
@@ -92,13 +95,15 @@ std::vector<std::string> descriptionReferences(std::string_view description) {
             ++end;
         }
         std::string reference(description.substr(at, end - at));
-        if (std::find(found.begin(), found.end(), reference) == found.end()) found.push_back(std::move(reference));
+        if (std::find(found.begin(), found.end(), reference) == found.end())
+            found.push_back(std::move(reference));
         at = end;
     }
     return found;
 }
 
-UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumber, std::string_view pictureFolder) {
+UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumber,
+                 std::string_view pictureFolder) {
     UploadRow row;
     row.rowNumber = rowNumber;
     std::string joined;
@@ -108,7 +113,8 @@ UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumb
     }
     row.contentHash = md5Hex(joined);
     if (static_cast<int>(fields.size()) != packageFieldCount(layout)) {
-        row.problem = "字段数为" + std::to_string(fields.size()) + "，应为" + std::to_string(packageFieldCount(layout));
+        row.problem =
+            "字段数为" + std::to_string(fields.size()) + "，应为" + std::to_string(packageFieldCount(layout));
         return row;
     }
     auto field = [&](PackageColumn column) -> std::string {
@@ -126,7 +132,8 @@ UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumb
     row.postFee = field(PackageColumn::PostFee);
     row.emsFee = field(PackageColumn::EmsFee);
     row.expressFee = field(PackageColumn::ExpressFee);
-    row.description = fields[static_cast<std::size_t>(packageColumnIndex(layout, PackageColumn::Description))];
+    row.description =
+        fields[static_cast<std::size_t>(packageColumnIndex(layout, PackageColumn::Description))];
     row.props = joinNonEmpty(field(PackageColumn::Props), ';');
     row.inputPids = field(PackageColumn::InputPids);
     row.inputStr = field(PackageColumn::InputStr);
@@ -202,8 +209,8 @@ std::vector<SkuEntry> parseSkuField(std::string_view field) {
             const std::size_t a = piece.find(':');
             const std::size_t b = piece.find(':', a + 1);
             const std::size_t c = piece.find(':', b + 1);
-            skus.push_back({piece.substr(0, a), piece.substr(a + 1, b - a - 1), piece.substr(b + 1, c - b - 1),
-                            piece.substr(c + 1)});
+            skus.push_back({piece.substr(0, a), piece.substr(a + 1, b - a - 1),
+                            piece.substr(b + 1, c - b - 1), piece.substr(c + 1)});
         } else if (!skus.empty() && countOf(piece, ':') == 1) {
             skus.back().properties += ";" + piece;
         }

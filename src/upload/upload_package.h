@@ -25,17 +25,17 @@ struct PackagePicture {
 
 // One CSV row as the upload maps it. Texts are GBK.
 struct UploadRow {
-    int rowNumber = 0;          // 1-based among the package's data rows
-    std::string contentHash;    // MD5 of the row's fields: recognises the row after an edit elsewhere
-    std::string problem;        // why the row cannot be uploaded (a wrong field count); else ""
+    int rowNumber = 0;        // 1-based among the package's data rows
+    std::string contentHash;  // MD5 of the row's fields: recognises the row after an edit elsewhere
+    std::string problem;      // why the row cannot be uploaded (a wrong field count); else ""
     std::string title;
     std::string cid;
-    std::string stuffStatus;    // new | second | unused
+    std::string stuffStatus;  // new | second | unused
     std::string locationState;
     std::string locationCity;
     std::string price;
     std::string num;
-    std::string freightPayer;   // seller | buyer
+    std::string freightPayer;  // seller | buyer
     std::string postFee;
     std::string emsFee;
     std::string expressFee;
@@ -47,7 +47,7 @@ struct UploadRow {
     std::string propertyAlias;
     std::string sellPoint;
     std::vector<SkuEntry> skus;
-    std::vector<PackagePicture> mainPictures;      // in position order
+    std::vector<PackagePicture> mainPictures;  // in position order
     std::vector<PackagePicture> propertyPictures;
     // The local picture references of the description ("file://" + path), each once, in order.
     std::vector<std::string> descriptionPictures;

@@ -1,17 +1,17 @@
 #include "upload/upload_run.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "text/native_path.h"
 #include "upload/gateway_call.h"
 #include "upload/shop_authorization.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_package.h"
 #include "upload/upload_steps.h"
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace kopirel {
 
@@ -108,15 +108,16 @@ struct UploadRun::Session {
                         }
                     }
                 }
-                requestStop("店铺授权已失效且无法刷新，上传已停止。请重新授权店铺后再次上传，已完成的步骤不会重复");
+                requestStop(
+                    "店铺授权已失效且无法刷新，上传已停止。请重新授权店铺后再次上传，已完成的步骤不会重复");
             }
             return answer;
         }
     }
 };
 
-UploadRun::UploadRun(AppModel& appModel, const AddressSettings& addressSettings, std::filesystem::path programHome,
-                     WindowThread& windowThread)
+UploadRun::UploadRun(AppModel& appModel, const AddressSettings& addressSettings,
+                     std::filesystem::path programHome, WindowThread& windowThread)
     : model(appModel), addresses(addressSettings), home(std::move(programHome)), window(windowThread) {}
 
 UploadRun::~UploadRun() {
@@ -161,7 +162,8 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     session->package = readUploadPackage(packagePath);
     if (!session->package.readable) return refuse("数据包无法读取：" + packagePath);
     session->journal = std::make_unique<UploadJournal>(journalPathFor(packagePath));
-    if (!session->journal->load()) return refuse("上传记录无法读取，为免重复上传未开始：" + session->journal->path());
+    if (!session->journal->load())
+        return refuse("上传记录无法读取，为免重复上传未开始：" + session->journal->path());
     session->entryIndexes = session->journal->attach(session->package.rows);
     session->gateway = addresses.openPlatformGateway;
     session->packagePath = packagePath;
@@ -171,8 +173,9 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     session->results.resize(session->package.rows.size());
     session->reached.resize(session->package.rows.size(), false);
 
-    model.log.append("  开始上传数据包：" + packagePath + "，共 " + std::to_string(session->package.rows.size()) +
-                     " 个宝贝，上传到：" + session->authorization->nick());
+    model.log.append("  开始上传数据包：" + packagePath + "，共 " +
+                     std::to_string(session->package.rows.size()) + " 个宝贝，上传到：" +
+                     session->authorization->nick());
     current = session;
     for (int i = 0; i < kWorkerCount; ++i) {
         session->threads.emplace_back([this, session] { workerMain(session); });
@@ -181,14 +184,15 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
 }
 
 void UploadRun::workerMain(const std::shared_ptr<Session>& session) {
-    const RowSteps steps{[&session](std::string_view method, const std::vector<RequestParameter>& parameters,
-                                    const std::vector<FormFile>& files) { return session->call(method, parameters, files); },
-                         [&session] { return session->proceed(); },
-                         *session->journal,
-                         model.log,
-                         session->onsale,
-                         session->package.pictureFolder,
-                         static_cast<int>(session->package.rows.size())};
+    const RowSteps steps{
+        [&session](std::string_view method, const std::vector<RequestParameter>& parameters,
+                   const std::vector<FormFile>& files) { return session->call(method, parameters, files); },
+        [&session] { return session->proceed(); },
+        *session->journal,
+        model.log,
+        session->onsale,
+        session->package.pictureFolder,
+        static_cast<int>(session->package.rows.size())};
     const std::size_t total = session->package.rows.size();
     while (session->proceed()) {
         const std::size_t index = session->nextRow.fetch_add(1);
@@ -218,14 +222,20 @@ void UploadRun::finish(const std::shared_ptr<Session>& session) {
         const RowResult& result = session->results[i];
         const UploadRow& row = session->package.rows[i];
         switch (result.outcome) {
-            case RowOutcome::Uploaded: ++report.uploaded; break;
-            case RowOutcome::UploadedBefore: ++report.uploadedBefore; break;
+            case RowOutcome::Uploaded:
+                ++report.uploaded;
+                break;
+            case RowOutcome::UploadedBefore:
+                ++report.uploadedBefore;
+                break;
             case RowOutcome::Failed:
                 ++report.failed;
                 report.failures.push_back({row.rowNumber, row.title, result.reason});
-                failureList += "第" + std::to_string(row.rowNumber) + "行 " + row.title + "：" + result.reason + "\r\n";
+                failureList +=
+                    "第" + std::to_string(row.rowNumber) + "行 " + row.title + "：" + result.reason + "\r\n";
                 break;
-            case RowOutcome::Stopped: break;
+            case RowOutcome::Stopped:
+                break;
         }
     }
     {
@@ -239,7 +249,8 @@ void UploadRun::finish(const std::shared_ptr<Session>& session) {
     }
     if (!report.stopReason.empty()) model.log.append("  " + report.stopReason);
     model.log.append("  上传结束：上传成功 " + std::to_string(report.uploaded) + " 个，之前已上传 " +
-                     std::to_string(report.uploadedBefore) + " 个，失败 " + std::to_string(report.failed) + " 个");
+                     std::to_string(report.uploadedBefore) + " 个，失败 " + std::to_string(report.failed) +
+                     " 个");
     window.post([this, alive = alive, session, report] {
         if (!*alive) return;
         if (current == session) current.reset();

@@ -9,16 +9,16 @@
 // start, togglePause and stop run on the window thread; results reach the front end as values
 // posted through WindowThread (progress, the report). No Display calls.
 
-#include "core/address_settings.h"
-#include "core/model.h"
-#include "core/window_thread.h"
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/address_settings.h"
+#include "core/model.h"
+#include "core/window_thread.h"
 
 namespace kopirel {
 

@@ -1,10 +1,10 @@
 #include "upload/upload_steps.h"
 
+#include <algorithm>
+
 #include "download/picture_type.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
-
-#include <algorithm>
 
 namespace kopirel {
 namespace {
@@ -14,7 +14,8 @@ std::string rowLabel(const UploadRow& row, int total) {
 }
 
 std::string answerReason(std::string_view step, const GatewayAnswer& answer) {
-    if (answer.outcome == GatewayOutcome::PlatformError) return std::string(step) + "失败：" + answer.error.describe();
+    if (answer.outcome == GatewayOutcome::PlatformError)
+        return std::string(step) + "失败：" + answer.error.describe();
     return std::string(step) + "失败：平台没有应答或应答无法识别";
 }
 
@@ -36,7 +37,8 @@ std::string fileNameOf(const std::string& pathText) {
 
 }  // namespace
 
-bool readPictureFile(const std::string& pathText, const std::string& parameter, FormFile& file, std::string& reason) {
+bool readPictureFile(const std::string& pathText, const std::string& parameter, FormFile& file,
+                     std::string& reason) {
     std::string bytes;
     if (!readFileWhole(nativePath(pathText), bytes)) {
         reason = "图片文件无法读取：" + pathText;
@@ -61,7 +63,8 @@ bool readPictureFile(const std::string& pathText, const std::string& parameter, 
     return true;
 }
 
-std::vector<RequestParameter> itemAddParameters(const UploadRow& row, std::string_view description, bool onsale) {
+std::vector<RequestParameter> itemAddParameters(const UploadRow& row, std::string_view description,
+                                                bool onsale) {
     std::vector<RequestParameter> p = {
         {"num", row.num},
         {"price", row.price},
@@ -119,13 +122,16 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, const RowSteps
         if (stopped()) return {RowOutcome::Stopped, {}};
         FormFile file;
         std::string reason;
-        if (!readPictureFile(localPictureFile(reference, steps.pictureFolder), "img", file, reason)) return fail(reason);
-        const GatewayAnswer answer = steps.call("taobao.picture.upload",
-                                                {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}},
-                                                {file});
+        if (!readPictureFile(localPictureFile(reference, steps.pictureFolder), "img", file, reason))
+            return fail(reason);
+        const GatewayAnswer answer = steps.call(
+            "taobao.picture.upload",
+            {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}}, {file});
         const std::string remote = validGbk(utf8ToGbk(answer.response.at("picture/picture_path").text()));
-        if (answer.outcome != GatewayOutcome::Ok || remote.empty()) return fail(answerReason("描述图片上传", answer));
-        steps.journal.update(entryIndex, [&](JournalEntry& e) { e.pictures.emplace_back(reference, remote); });
+        if (answer.outcome != GatewayOutcome::Ok || remote.empty())
+            return fail(answerReason("描述图片上传", answer));
+        steps.journal.update(entryIndex,
+                             [&](JournalEntry& e) { e.pictures.emplace_back(reference, remote); });
         entry.pictures.emplace_back(reference, remote);
     }
 
@@ -135,8 +141,8 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, const RowSteps
             return fail("上次上传在添加宝贝时中断，宝贝没有商家编码，无法确认是否已添加，请到店铺中核对");
         }
         if (stopped()) return {RowOutcome::Stopped, {}};
-        const GatewayAnswer answer =
-            steps.call("taobao.items.custom.get", {{"outer_id", row.outerId}, {"fields", "num_iid,title,outer_id"}}, {});
+        const GatewayAnswer answer = steps.call(
+            "taobao.items.custom.get", {{"outer_id", row.outerId}, {"fields", "num_iid,title,outer_id"}}, {});
         if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("按商家编码查找宝贝", answer));
         const std::string title = gbkToUtf8(row.title);
         for (const JsonValue& item : answer.response.at("items/item").items()) {
@@ -167,7 +173,8 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, const RowSteps
             e.outerId = row.outerId;
         });
         const GatewayAnswer answer = steps.call(
-            "taobao.item.add", itemAddParameters(row, descriptionWithRemotePictures(row.description, entry), steps.onsale),
+            "taobao.item.add",
+            itemAddParameters(row, descriptionWithRemotePictures(row.description, entry), steps.onsale),
             files);
         const std::string numIid = answer.response.at("item/num_iid").text();
         if (answer.outcome == GatewayOutcome::Ok && !numIid.empty()) {
@@ -190,7 +197,27 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, const RowSteps
     // The other main pictures, then the sale-property pictures.
     for (std::size_t i = 1; i < row.mainPictures.size(); ++i) {
         const PackagePicture& picture = row.mainPictures[i];
-        if (std::find(entry.mainAttached.begin(), entry.mainAttached.end(), picture.position) != entry.mainAttached.end()) {
+        if (std::find(entry.mainAttached.begin(), entry.mainAttached.end(), picture.position) !=
+            entry.mainAttached.end()) {
+            continue;
+        }
+        if (stopped()) return {RowOutcome::Stopped, {}};
+        FormFile image;
+        std::string reason;
+        if (!readPictureFile(picture.file, "image", image, reason)) return fail(reason);
+        const GatewayAnswer answer = steps.call("taobao.item.img.upload",
+                                                {{"num_iid", entry.numIid},
+                                                 {"position", std::to_string(picture.position)},
+                                                 {"is_major", "false"}},
+                                                {image});
+        if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("主图上传", answer));
+        entry.mainAttached.push_back(picture.position);
+        steps.journal.update(entryIndex,
+                             [&](JournalEntry& e) { e.mainAttached.push_back(picture.position); });
+    }
+    for (const PackagePicture& picture : row.propertyPictures) {
+        if (std::find(entry.propAttached.begin(), entry.propAttached.end(), picture.properties) !=
+            entry.propAttached.end()) {
             continue;
         }
         if (stopped()) return {RowOutcome::Stopped, {}};
@@ -198,26 +225,12 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, const RowSteps
         std::string reason;
         if (!readPictureFile(picture.file, "image", image, reason)) return fail(reason);
         const GatewayAnswer answer =
-            steps.call("taobao.item.img.upload",
-                       {{"num_iid", entry.numIid}, {"position", std::to_string(picture.position)}, {"is_major", "false"}},
-                       {image});
-        if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("主图上传", answer));
-        entry.mainAttached.push_back(picture.position);
-        steps.journal.update(entryIndex, [&](JournalEntry& e) { e.mainAttached.push_back(picture.position); });
-    }
-    for (const PackagePicture& picture : row.propertyPictures) {
-        if (std::find(entry.propAttached.begin(), entry.propAttached.end(), picture.properties) != entry.propAttached.end()) {
-            continue;
-        }
-        if (stopped()) return {RowOutcome::Stopped, {}};
-        FormFile image;
-        std::string reason;
-        if (!readPictureFile(picture.file, "image", image, reason)) return fail(reason);
-        const GatewayAnswer answer = steps.call("taobao.item.propimg.upload",
-                                                {{"num_iid", entry.numIid}, {"properties", picture.properties}}, {image});
+            steps.call("taobao.item.propimg.upload",
+                       {{"num_iid", entry.numIid}, {"properties", picture.properties}}, {image});
         if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("销售属性图片上传", answer));
         entry.propAttached.push_back(picture.properties);
-        steps.journal.update(entryIndex, [&](JournalEntry& e) { e.propAttached.push_back(picture.properties); });
+        steps.journal.update(entryIndex,
+                             [&](JournalEntry& e) { e.propAttached.push_back(picture.properties); });
     }
     steps.journal.update(entryIndex, [&](JournalEntry& e) {
         e.state = JournalState::Done;

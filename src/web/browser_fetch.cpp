@@ -11,7 +11,8 @@ std::string_view loginWindowCaption() {
 }
 
 std::string_view loginWindowNotice() {
-    return "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2.如果担心安全问题，建议使用小号或子账号登陆。\r\n3.登陆成功后，关闭该窗口即可！";
+    return "1.请勿担心安全问题，本页面是淘宝官网网页！\r\n2."
+           "如果担心安全问题，建议使用小号或子账号登陆。\r\n3.登陆成功后，关闭该窗口即可！";
 }
 
 void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string& loginPageAddress) {
@@ -19,7 +20,9 @@ void openLoginPage(BrowserPage& loginPage, EventPump& events, const std::string&
     events.processEvents();
 }
 
-std::string_view browserLockMessage() { return "  淘宝锁定，请换账号登陆或换IP或稍后再试！"; }
+std::string_view browserLockMessage() {
+    return "  淘宝锁定，请换账号登陆或换IP或稍后再试！";
+}
 
 BrowserDocument fetchViaBrowser(BrowserPage& page, EventPump& events, OperationLog& log,
                                 std::string_view securityPageAddress, const std::string& address) {

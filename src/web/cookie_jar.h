@@ -9,12 +9,12 @@
 namespace kopirel {
 
 struct StoredCookie {
-    std::string domain{};          // "shop.example.com", without a leading "."
+    std::string domain{};            // "shop.example.com", without a leading "."
     bool includeSubdomains = false;  // false: a host-only cookie, sent to `domain` alone
     std::string path = "/";
-    bool secure = false;         // https only
+    bool secure = false;  // https only
     bool httpOnly = false;
-    std::int64_t expires = 0;    // seconds since 1970-01-01 UTC; 0 for a session cookie
+    std::int64_t expires = 0;  // seconds since 1970-01-01 UTC; 0 for a session cookie
     std::string name{};
     std::string value{};
 

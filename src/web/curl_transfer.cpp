@@ -18,7 +18,9 @@ std::mutex poolMutex;
 auto* idleShared = new std::vector<CurlTransfer*>();
 auto* idleUnshared = new std::vector<CurlTransfer*>();
 
-std::vector<CurlTransfer*>& poolFor(bool withSharedStore) { return withSharedStore ? *idleShared : *idleUnshared; }
+std::vector<CurlTransfer*>& poolFor(bool withSharedStore) {
+    return withSharedStore ? *idleShared : *idleUnshared;
+}
 
 void releaseTransfer(CurlTransfer* transfer) {
     bool pooled = false;
@@ -44,7 +46,9 @@ constexpr int kPollMs = 1000;
 
 }  // namespace
 
-int liveTransferCount() { return liveTransfers.load(); }
+int liveTransferCount() {
+    return liveTransfers.load();
+}
 
 std::shared_ptr<CurlTransfer> acquireTransfer(bool withSharedStore) {
     CurlTransfer* transfer = nullptr;
@@ -123,7 +127,8 @@ size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
         // again each time it outgrows its buffer; a length no real answer has is not trusted
         // that far.
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(transfer->easyHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        if (curl_easy_getinfo(transfer->easyHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
             announced > 0) {
             transfer->body.reserve(std::min(static_cast<std::size_t>(announced), kMaxReservedBodyBytes));
         }
@@ -140,7 +145,8 @@ size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     std::string_view line(data, size * count);
-    if (line.size() > kMaxResponseHeaderBytes - std::min(transfer->lastHeaderBlock.size(), kMaxResponseHeaderBytes)) {
+    if (line.size() >
+        kMaxResponseHeaderBytes - std::min(transfer->lastHeaderBlock.size(), kMaxResponseHeaderBytes)) {
         return 0;
     }
     // A new status line starts the block of the next response (after a redirect, a 100 or a 401).
@@ -154,7 +160,8 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
 CURLcode CurlTransfer::run(const std::function<void()>* whileWaiting) {
     if (!valid()) return CURLE_FAILED_INIT;
     curl_easy_setopt(easyHandle, CURLOPT_HTTPHEADER, headerLines.get());
-    if (proxyHeaderLines.get() != nullptr) curl_easy_setopt(easyHandle, CURLOPT_PROXYHEADER, proxyHeaderLines.get());
+    if (proxyHeaderLines.get() != nullptr)
+        curl_easy_setopt(easyHandle, CURLOPT_PROXYHEADER, proxyHeaderLines.get());
     if (curl_multi_add_handle(multiHandle, easyHandle) != CURLM_OK) return CURLE_FAILED_INIT;
     added = true;
     for (;;) {

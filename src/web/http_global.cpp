@@ -15,8 +15,12 @@ std::mutex shareLocks[CURL_LOCK_DATA_LAST];
 CURLSH* share = nullptr;
 std::once_flag initOnce;
 
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
-void unlockShare(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    shareLocks[data].lock();
+}
+void unlockShare(CURL*, curl_lock_data data, void*) {
+    shareLocks[data].unlock();
+}
 
 }  // namespace
 

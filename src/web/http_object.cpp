@@ -12,9 +12,9 @@ int httpObjectPhaseLimitMs(int timeoutSeconds) {
 }
 
 std::string fetchViaHttpObject(const std::string& url, const std::string& method, const std::string& body,
-                               const std::string& cookies, std::string* newCookiesOut, const std::string& proxy,
-                               int timeoutSeconds, const std::string& proxyUser, const std::string& proxyPassword,
-                               const std::string& referrer) {
+                               const std::string& cookies, std::string* newCookiesOut,
+                               const std::string& proxy, int timeoutSeconds, const std::string& proxyUser,
+                               const std::string& proxyPassword, const std::string& referrer) {
     if (url.empty()) return "";
     const std::string verb = method.empty() ? "GET" : method;
     const std::string address = detail::encodeBlanks(url);

@@ -18,10 +18,10 @@ int httpObjectPhaseLimitMs(int timeoutSeconds);
 // response body of whatever status, or empty bytes when the transfer fails or a phase runs out of
 // time. When newCookiesOut is passed, the cookies the response sets are appended to it (joined
 // by "; " to what it holds). Blocks the calling thread; any thread may call it.
-std::string fetchViaHttpObject(const std::string& url, const std::string& method = "", const std::string& body = "",
-                               const std::string& cookies = "", std::string* newCookiesOut = nullptr,
-                               const std::string& proxy = "", int timeoutSeconds = 0,
-                               const std::string& proxyUser = "", const std::string& proxyPassword = "",
-                               const std::string& referrer = "");
+std::string fetchViaHttpObject(const std::string& url, const std::string& method = "",
+                               const std::string& body = "", const std::string& cookies = "",
+                               std::string* newCookiesOut = nullptr, const std::string& proxy = "",
+                               int timeoutSeconds = 0, const std::string& proxyUser = "",
+                               const std::string& proxyPassword = "", const std::string& referrer = "");
 
 }  // namespace kopirel

@@ -16,7 +16,7 @@ struct HttpRequest {
     std::string method{};        // "" or "GET" (any letter case) sends a GET, "POST" a POST; else nothing
     std::string body{};          // sent with a POST only
     std::string cookies{};       // "name=value; name=value"; when given the shared store is left out
-    bool wantCookies = false;  // collect the cookies the response sets
+    bool wantCookies = false;    // collect the cookies the response sets
     std::string proxy{};         // "host:port" for http addresses; blank means a direct connection
     std::string extraHeaders{};  // complete header lines, each ending in "\r\n"
     std::string userName{};      // credentials for a server that asks for them; blank means none
@@ -28,7 +28,7 @@ struct HttpRequest {
 };
 
 struct HttpResult {
-    bool finished = false;   // the whole response arrived (whatever its status)
+    bool finished = false;     // the whole response arrived (whatever its status)
     std::string rawHeaders{};  // status line first, lines ending in "\r\n"; "" unless wantHeaders
     std::string newCookies{};  // "name=value; ..." set by the response; "" unless wantCookies
     std::string body{};        // the body bytes exactly as received

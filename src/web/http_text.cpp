@@ -14,7 +14,9 @@ constexpr int kHttpsPort = 443;
 
 }  // namespace
 
-bool isHttpsAddress(std::string_view url) { return url.substr(0, kHttpsPrefix.size()) == kHttpsPrefix; }
+bool isHttpsAddress(std::string_view url) {
+    return url.substr(0, kHttpsPrefix.size()) == kHttpsPrefix;
+}
 
 std::string hostOf(std::string_view url, bool keepPort) {
     // The scheme counts only at the start: a "http://" further on belongs to the path or query

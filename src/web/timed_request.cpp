@@ -154,7 +154,9 @@ namespace {
 std::atomic<bool> requestThreadAlways{false};
 }  // namespace
 
-void setRequestThreadAlways(bool always) { requestThreadAlways.store(always); }
+void setRequestThreadAlways(bool always) {
+    requestThreadAlways.store(always);
+}
 
 }  // namespace detail
 
@@ -168,7 +170,8 @@ namespace {
 
 // The timed runner for one request: the body, or "" when the request failed or ran out of time.
 // A whileWaiting of the request runs on the calling thread in both paths.
-std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCookiesOut, std::string* rawHeadersOut) {
+std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCookiesOut,
+                     std::string* rawHeadersOut) {
     const int limitSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec;
 
     if (detail::transportResolvesInBackground() && !detail::requestThreadAlways.load()) {
@@ -176,8 +179,8 @@ std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCo
         // waits on the network with the deadline in view, so no second thread has to keep the
         // time, and nothing runs on after the call has returned. This spares each request two
         // thread switches, which a busy machine makes expensive.
-        HttpResult result =
-            detail::performRequestUntil(request, std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds));
+        HttpResult result = detail::performRequestUntil(
+            request, std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds));
         if (!result.finished) return "";
         if (newCookiesOut != nullptr) *newCookiesOut = std::move(result.newCookies);
         if (rawHeadersOut != nullptr) *rawHeadersOut = std::move(result.rawHeaders);

@@ -18,11 +18,12 @@ inline constexpr int kDefaultRequestTimeoutSec = 90;
 // response sets / its raw header block; they are written only when the body is returned. A
 // request that fails before it is sent returns at once. An abandoned request is stopped and can
 // never write anything the caller sees. Blocks the calling thread; any thread may call it.
-std::string fetchWithTimeout(const std::string& url, const std::string& method = "", const std::string& body = "",
-                             const std::string& cookies = "", std::string* newCookiesOut = nullptr,
-                             const std::string& proxy = "", int timeoutSeconds = 0,
-                             const std::string& extraHeaders = "", const std::string& userName = "",
-                             const std::string& password = "", std::string* rawHeadersOut = nullptr);
+std::string fetchWithTimeout(const std::string& url, const std::string& method = "",
+                             const std::string& body = "", const std::string& cookies = "",
+                             std::string* newCookiesOut = nullptr, const std::string& proxy = "",
+                             int timeoutSeconds = 0, const std::string& extraHeaders = "",
+                             const std::string& userName = "", const std::string& password = "",
+                             std::string* rawHeadersOut = nullptr);
 
 // fetchWithTimeout(url) that calls `whileWaiting` exactly once on the calling thread: while the
 // answer is on its way when the request goes out, else after the request has ended. Work on the

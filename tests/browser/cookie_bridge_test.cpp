@@ -1,8 +1,9 @@
 #include "browser/cookie_bridge.h"
 
+#include <gtest/gtest.h>
+
 #include <QDateTime>
 #include <QNetworkCookie>
-#include <gtest/gtest.h>
 
 #include "web/cookie_jar.h"
 
@@ -36,8 +37,8 @@ TEST(CookieBridge, sharedCookiesGoIntoTheBrowserWithoutWidening) {
     EXPECT_EQ(hostOnly.name(), "sid");
     EXPECT_EQ(hostOnly.value(), "a1");
 
-    const QNetworkCookie wide =
-        CookieBridge::toNetworkCookie(StoredCookie{"example", true, "/shop", true, false, 2000000000, "tk", "b2"});
+    const QNetworkCookie wide = CookieBridge::toNetworkCookie(
+        StoredCookie{"example", true, "/shop", true, false, 2000000000, "tk", "b2"});
     EXPECT_EQ(wide.domain(), QStringLiteral(".example"));
     EXPECT_EQ(wide.path(), QStringLiteral("/shop"));
     EXPECT_TRUE(wide.isSecure());

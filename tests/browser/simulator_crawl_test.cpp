@@ -3,17 +3,17 @@
 // written for each layout as its patterns read it, in GBK and in UTF-8: every layout, every kind of
 // category address and every page-count form must give exactly the simulator's own items.
 
-#include <cstdlib>
-#include <iostream>
-#include <filesystem>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <ostream>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "browser/browser_profile.h"
 #include "browser/qt_event_pump.h"
@@ -53,7 +53,9 @@ struct SimItem {
 
 // The title as a listing page carries it, as GBK: the simulator's titles may hold "&", which the
 // page writes as "&amp;" (they hold no other character that HTML escapes).
-std::string listingTitle(const std::string& utf8Title) { return replaceAll(utf8ToGbk(utf8Title), "&", "&amp;"); }
+std::string listingTitle(const std::string& utf8Title) {
+    return replaceAll(utf8ToGbk(utf8Title), "&", "&amp;");
+}
 
 // Every item of shop 1, from the simulator's own list (tab-separated: shop, index, category id,
 // id, price, address, title in UTF-8).
@@ -61,7 +63,8 @@ std::vector<SimItem> simulatorItems(const std::string& hostPort) {
     std::vector<SimItem> items;
     for (const std::string& line : gbkSplit(fetchWithTimeout("http://" + hostPort + "/_sim/items"), "\n")) {
         const std::vector<std::string> fields = gbkSplit(line, "\t");
-        if (fields.size() >= 7 && fields[0] == "1") items.push_back({fields[2], fields[3], fields[4], listingTitle(fields[6])});
+        if (fields.size() >= 7 && fields[0] == "1")
+            items.push_back({fields[2], fields[3], fields[4], listingTitle(fields[6])});
     }
     return items;
 }
@@ -82,10 +85,12 @@ struct CrawlCase {
     const char* charset;  // the simulator's --charset
     int marker;           // the page-count marker form
     Target target;
-    bool readable;        // false: the path does not read this page-count form
+    bool readable;  // false: the path does not read this page-count form
 };
 
-void PrintTo(const CrawlCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CrawlCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Shop 1 with four items on pages of two (two categories: two items each, one page).
 constexpr int kItems = 4;
@@ -95,9 +100,11 @@ class SimulatorCrawl : public ::testing::TestWithParam<CrawlCase> {};
 
 TEST_P(SimulatorCrawl, givesEveryItemOfTheSimulatorAndNothingElse) {
     const CrawlCase& c = GetParam();
-    test::SimulatorProcess simulator(KOPIREL_MARKETPLACE_SIM, {"--port", "0", "--shops", "1", "--items", std::to_string(kItems), "--page-size",
-                                std::to_string(kPageSize), "--categories", "2", "--layout", std::to_string(c.layout),
-                                "--charset", c.charset, "--page-marker", std::to_string(c.marker)});
+    test::SimulatorProcess simulator(
+        KOPIREL_MARKETPLACE_SIM,
+        {"--port", "0", "--shops", "1", "--items", std::to_string(kItems), "--page-size",
+         std::to_string(kPageSize), "--categories", "2", "--layout", std::to_string(c.layout), "--charset",
+         c.charset, "--page-marker", std::to_string(c.marker)});
     ASSERT_GT(simulator.port, 0);
     const std::string hostPort = "127.0.0.1:" + std::to_string(simulator.port);
     const std::string shop = "http://" + hostPort;
@@ -112,10 +119,19 @@ TEST_P(SimulatorCrawl, givesEveryItemOfTheSimulatorAndNothingElse) {
 
     std::string address;
     switch (c.target) {
-    case Target::Store: address = shop + "/"; break;
-    case Target::ScidCategory: address = shop + "/search.htm?spm=a1z10.1-c.w5002&search=y&scid=" + category + "&checkedRange=true"; break;
-    case Target::CatIdCategory: address = shop + "/category-" + category + ".htm?search=y&catName=" + category; break;
-    case Target::WholeAddressCategory: address = shop + "/shop/1/category-" + category + ".htm?searcy_type=item&s=0"; break;
+        case Target::Store:
+            address = shop + "/";
+            break;
+        case Target::ScidCategory:
+            address =
+                shop + "/search.htm?spm=a1z10.1-c.w5002&search=y&scid=" + category + "&checkedRange=true";
+            break;
+        case Target::CatIdCategory:
+            address = shop + "/category-" + category + ".htm?search=y&catName=" + category;
+            break;
+        case Target::WholeAddressCategory:
+            address = shop + "/shop/1/category-" + category + ".htm?searcy_type=item&s=0";
+            break;
     }
 
     BrowserProfile profile(std::filesystem::path(std::getenv("KOPIREL_HOME")) / "sim-profile");
@@ -165,31 +181,32 @@ TEST_P(SimulatorCrawl, givesEveryItemOfTheSimulatorAndNothingElse) {
 // kind of category address, and each page-count form on the paths that read it.
 INSTANTIATE_TEST_SUITE_P(
     EveryLayoutCharsetAndAddress, SimulatorCrawl,
-    ::testing::Values(
-        CrawlCase{"shop_layout1_gbk_form1", 1, "gbk", 1, Target::Store, true},
-        CrawlCase{"shop_layout1_utf8_form3", 1, "utf-8", 3, Target::Store, true},
-        CrawlCase{"shop_layout2_gbk_form4", 2, "gbk", 4, Target::Store, true},
-        CrawlCase{"shop_layout2_utf8meta_form1", 2, "utf-8-meta", 1, Target::Store, true},
-        CrawlCase{"shop_layout3_gbk_form3", 3, "gbk", 3, Target::Store, true},
-        CrawlCase{"shop_layout3_utf8_form4", 3, "utf-8", 4, Target::Store, true},
-        CrawlCase{"shop_layout4_gbk_form1", 4, "gbk", 1, Target::Store, true},
-        CrawlCase{"shop_layout4_utf8meta_form3", 4, "utf-8-meta", 3, Target::Store, true},
-        CrawlCase{"shop_layout5_gbk_form4", 5, "gbk", 4, Target::Store, true},
-        CrawlCase{"shop_layout5_utf8_form1", 5, "utf-8", 1, Target::Store, true},
-        CrawlCase{"scid_layout1_utf8_form2", 1, "utf-8", 2, Target::ScidCategory, true},
-        CrawlCase{"scid_layout4_gbk_form3", 4, "gbk", 3, Target::ScidCategory, true},
-        CrawlCase{"catid_layout3_utf8meta_form2", 3, "utf-8-meta", 2, Target::CatIdCategory, true},
-        CrawlCase{"catid_layout2_utf8_form4", 2, "utf-8", 4, Target::CatIdCategory, true},
-        CrawlCase{"whole_layout5_gbk_form2", 5, "gbk", 2, Target::WholeAddressCategory, true},
-        CrawlCase{"whole_layout1_gbk_form1", 1, "gbk", 1, Target::WholeAddressCategory, true},
-        CrawlCase{"shop_does_not_read_form2", 5, "gbk", 2, Target::Store, false}),
+    ::testing::Values(CrawlCase{"shop_layout1_gbk_form1", 1, "gbk", 1, Target::Store, true},
+                      CrawlCase{"shop_layout1_utf8_form3", 1, "utf-8", 3, Target::Store, true},
+                      CrawlCase{"shop_layout2_gbk_form4", 2, "gbk", 4, Target::Store, true},
+                      CrawlCase{"shop_layout2_utf8meta_form1", 2, "utf-8-meta", 1, Target::Store, true},
+                      CrawlCase{"shop_layout3_gbk_form3", 3, "gbk", 3, Target::Store, true},
+                      CrawlCase{"shop_layout3_utf8_form4", 3, "utf-8", 4, Target::Store, true},
+                      CrawlCase{"shop_layout4_gbk_form1", 4, "gbk", 1, Target::Store, true},
+                      CrawlCase{"shop_layout4_utf8meta_form3", 4, "utf-8-meta", 3, Target::Store, true},
+                      CrawlCase{"shop_layout5_gbk_form4", 5, "gbk", 4, Target::Store, true},
+                      CrawlCase{"shop_layout5_utf8_form1", 5, "utf-8", 1, Target::Store, true},
+                      CrawlCase{"scid_layout1_utf8_form2", 1, "utf-8", 2, Target::ScidCategory, true},
+                      CrawlCase{"scid_layout4_gbk_form3", 4, "gbk", 3, Target::ScidCategory, true},
+                      CrawlCase{"catid_layout3_utf8meta_form2", 3, "utf-8-meta", 2, Target::CatIdCategory,
+                                true},
+                      CrawlCase{"catid_layout2_utf8_form4", 2, "utf-8", 4, Target::CatIdCategory, true},
+                      CrawlCase{"whole_layout5_gbk_form2", 5, "gbk", 2, Target::WholeAddressCategory, true},
+                      CrawlCase{"whole_layout1_gbk_form1", 1, "gbk", 1, Target::WholeAddressCategory, true},
+                      CrawlCase{"shop_does_not_read_form2", 5, "gbk", 2, Target::Store, false}),
     [](const ::testing::TestParamInfo<CrawlCase>& crawl) { return std::string(crawl.param.name); });
 
 // An item page gives its real title whether the shop serves it in GBK or in UTF-8.
 TEST(SimulatorItemPage, titleIsReadInEveryCharset) {
     for (const char* charset : {"gbk", "utf-8", "utf-8-meta"}) {
         SCOPED_TRACE(charset);
-        test::SimulatorProcess simulator(KOPIREL_MARKETPLACE_SIM, {"--port", "0", "--shops", "1", "--items", "1", "--charset", charset});
+        test::SimulatorProcess simulator(
+            KOPIREL_MARKETPLACE_SIM, {"--port", "0", "--shops", "1", "--items", "1", "--charset", charset});
         ASSERT_GT(simulator.port, 0);
         const std::string hostPort = "127.0.0.1:" + std::to_string(simulator.port);
         const std::vector<SimItem> items = simulatorItems(hostPort);
@@ -202,7 +219,8 @@ TEST(SimulatorItemPage, titleIsReadInEveryCharset) {
         QtEventPump events;
         NoBrowser noBrowser;  // an item page is fetched with the engine's own request
         LinkCollector collector(model, display, addresses, noBrowser, events, noDialog);
-        ASSERT_TRUE(collector.captureSingleItem("http://" + hostPort + "/taobao-item/item.htm?id=" + items[0].id));
+        ASSERT_TRUE(
+            collector.captureSingleItem("http://" + hostPort + "/taobao-item/item.htm?id=" + items[0].id));
         EXPECT_EQ(model.items.row(0)->title, items[0].title + "-淘宝网");
         EXPECT_EQ(model.items.row(0)->itemId, items[0].id);
     }

@@ -1,9 +1,9 @@
 #include "browser/web_engine_page.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 #include "browser/browser_profile.h"
 #include "browser/qt_event_pump.h"
@@ -24,7 +24,9 @@ using test::HttpTestServer;
 using test::RecordedRequest;
 using test::TestReply;
 
-std::string asGbk(std::u8string_view utf8) { return utf8ToGbk(std::string(utf8.begin(), utf8.end())); }
+std::string asGbk(std::u8string_view utf8) {
+    return utf8ToGbk(std::string(utf8.begin(), utf8.end()));
+}
 
 // A page the way the marketplace sends it: GBK bytes, announced as such.
 TestReply gbkPage(std::string gbkBody, std::vector<std::string> extraHeaders = {}) {
@@ -39,8 +41,9 @@ std::string listingPage(int n) {
     std::string html = asGbk(u8"<html><head><title>店铺</title></head><body><div>排序</div><dl>");
     for (int i = 1; i <= 3; ++i) {
         const std::string id = std::to_string(n * 100 + i);
-        html += "<dd><a class=\"item-name\" href=\"http://item.example/item.htm?id=" + id + "\" target=\"_blank\">" +
-                asGbk(u8"羊毛 ") + id + "</a>\n<span class=\"c-price\">" + std::to_string(i) + ".00</span></dd>";
+        html += "<dd><a class=\"item-name\" href=\"http://item.example/item.htm?id=" + id +
+                "\" target=\"_blank\">" + asGbk(u8"羊毛 ") + id + "</a>\n<span class=\"c-price\">" +
+                std::to_string(i) + ".00</span></dd>";
     }
     return html + asGbk(u8"</dl><div>到第 <input> 页</div></body></html>");
 }
@@ -62,14 +65,16 @@ protected:
         server->handle("/search.htm", [](const RecordedRequest& request) {
             const int page = pageNumberOf(request.target());
             if (page == 0) {
-                return gbkPage(asGbk(u8"<html><body><div>共搜索到<span>9</span>个符合条件的商品。</div>"
-                                     u8"<span class=\"page-info\">1/3</span></body></html>"));
+                return gbkPage(
+                    asGbk(u8"<html><body><div>共搜索到<span>9</span>个符合条件的商品。</div>"
+                          u8"<span class=\"page-info\">1/3</span></body></html>"));
             }
             return gbkPage(listingPage(page));
         });
         server->reply("/locked", TestReply::redirect("/sec/query.htm"));
         server->reply("/sec/query.htm", gbkPage("<html><body>checking</body></html>"));
-        server->reply("/login", gbkPage("<html><body>welcome</body></html>", {"Set-Cookie: session=abc123; Path=/"}));
+        server->reply("/login",
+                      gbkPage("<html><body>welcome</body></html>", {"Set-Cookie: session=abc123; Path=/"}));
         server->handle("/engine-sets", [](const RecordedRequest&) {
             TestReply reply = TestReply::text("ok");
             reply.headerLines.push_back("Set-Cookie: engine=xyz789; Path=/");
@@ -119,7 +124,8 @@ TEST_F(WebEnginePageTest, crawlsAShopThroughTheRealBrowser) {
     EXPECT_EQ(targets, (std::vector<std::string>{"/search.htm?search=y", "/search.htm?&pageNum=1",
                                                  "/search.htm?&pageNum=2", "/search.htm?&pageNum=3"}));
     ASSERT_EQ(model.items.count(), 9u);
-    EXPECT_EQ(*model.items.row(0), (ItemRow{asGbk(u8"羊毛 101"), "1.00", "http://item.example/item.htm?id=101", "101", false}));
+    EXPECT_EQ(*model.items.row(0),
+              (ItemRow{asGbk(u8"羊毛 101"), "1.00", "http://item.example/item.htm?id=101", "101", false}));
     EXPECT_EQ(model.items.row(8)->itemId, "303");
     EXPECT_TRUE(gbkContains(model.log.text(), asGbk(u8"宝贝下载完成 【共提取了：  9  个宝贝】")));
     EXPECT_EQ(display.itemCount(), std::optional<std::size_t>(9));
@@ -139,7 +145,8 @@ TEST_F(WebEnginePageTest, loginInTheLoginWindowAppliesToHiddenBrowserAndEngine) 
     {
         WebEnginePage loginPage(*profile);
         openLoginPage(loginPage, events, server->url("/login"));
-        for (int i = 0; i < 100 && !(loginPage.documentComplete() && !loginPage.busy()); ++i) events.pauseWithEvents(100);
+        for (int i = 0; i < 100 && !(loginPage.documentComplete() && !loginPage.busy()); ++i)
+            events.pauseWithEvents(100);
         ASSERT_TRUE(loginPage.documentComplete());
         EXPECT_TRUE(gbkContains(loginPage.shownAddress(), "/login"));
     }  // the user closes the window
@@ -173,12 +180,15 @@ TEST_F(WebEnginePageTest, cookieFromAnEngineResponseIsSentByTheBrowser) {
 // Markup the browser's serialisation would change: an unquoted class, two blanks between
 // attributes, an entity.
 std::string servedMarkup() {
-    return asGbk(u8"<html><head><title>原样</title></head><body><div>排序</div>"
-                 u8"<a class=item-name  href=\"/item.htm?id=7\" target=_blank>帽子</a><s>&yen;</s>"
-                 u8"<div>到第</div></body></html>");
+    return asGbk(
+        u8"<html><head><title>原样</title></head><body><div>排序</div>"
+        u8"<a class=item-name  href=\"/item.htm?id=7\" target=_blank>帽子</a><s>&yen;</s>"
+        u8"<div>到第</div></body></html>");
 }
 
-std::string asUtf8(const std::string& gbk) { return gbkToUtf8(gbk); }
+std::string asUtf8(const std::string& gbk) {
+    return gbkToUtf8(gbk);
+}
 
 TEST_F(WebEnginePageTest, servedPageComesBackFromTheCacheWithoutASecondRequest) {
     struct ServedCase {
@@ -189,10 +199,19 @@ TEST_F(WebEnginePageTest, servedPageComesBackFromTheCacheWithoutASecondRequest) 
     };
     const ServedCase cases[] = {
         {"/served/plain", servedMarkup(), {"Content-Type: text/html; charset=gbk"}, true},
-        {"/served/no-cache", servedMarkup(), {"Content-Type: text/html; charset=gbk", "Cache-Control: no-cache"}, true},
-        {"/served/max-age-0", servedMarkup(), {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=0"}, true},
+        {"/served/no-cache",
+         servedMarkup(),
+         {"Content-Type: text/html; charset=gbk", "Cache-Control: no-cache"},
+         true},
+        {"/served/max-age-0",
+         servedMarkup(),
+         {"Content-Type: text/html; charset=gbk", "Cache-Control: max-age=0"},
+         true},
         {"/served/utf-8", asUtf8(servedMarkup()), {"Content-Type: text/html; charset=utf-8"}, true},
-        {"/served/no-store", servedMarkup(), {"Content-Type: text/html; charset=gbk", "Cache-Control: no-store"}, false},
+        {"/served/no-store",
+         servedMarkup(),
+         {"Content-Type: text/html; charset=gbk", "Cache-Control: no-store"},
+         false},
     };
     for (const ServedCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -205,19 +224,23 @@ TEST_F(WebEnginePageTest, servedPageComesBackFromTheCacheWithoutASecondRequest) 
 
         EXPECT_EQ(document.served, c.cached ? servedMarkup() : std::string());
         // The browser's own serialisation quotes the class and folds the blanks.
-        EXPECT_TRUE(gbkContains(document.outerHtml, "class=\"item-name\" href=")) << gbkToUtf8(document.outerHtml);
+        EXPECT_TRUE(gbkContains(document.outerHtml, "class=\"item-name\" href="))
+            << gbkToUtf8(document.outerHtml);
         int requests = 0;
-        for (const RecordedRequest& request : server->requests()) requests += request.path() == c.path ? 1 : 0;
+        for (const RecordedRequest& request : server->requests())
+            requests += request.path() == c.path ? 1 : 0;
         EXPECT_EQ(requests, 1);
     }
 }
 
 TEST_F(WebEnginePageTest, listingBuiltByScriptsIsReadFromTheOuterHtml) {
     // The served page holds no item link; its script writes them into the document.
-    server->reply("/scripted", gbkPage(asGbk(u8"<html><body><div>排序</div><div id=\"list\"></div><div>到第</div><script>"
-                                             u8"document.getElementById('list').innerHTML = "
-                                             u8"'<a class=\"item-name\" href=\"/item.htm?id=42\" target=\"_blank\">脚本</a>"
-                                             u8"<span class=\"c-price\">9.90</span>';</script></body></html>")));
+    server->reply(
+        "/scripted",
+        gbkPage(asGbk(u8"<html><body><div>排序</div><div id=\"list\"></div><div>到第</div><script>"
+                      u8"document.getElementById('list').innerHTML = "
+                      u8"'<a class=\"item-name\" href=\"/item.htm?id=42\" target=\"_blank\">脚本</a>"
+                      u8"<span class=\"c-price\">9.90</span>';</script></body></html>")));
     OperationLog log;
     const BrowserDocument document = fetchViaBrowser(*page, events, log, "/sec/", server->url("/scripted"));
     ASSERT_FALSE(document.served.empty());

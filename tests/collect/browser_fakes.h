@@ -39,7 +39,7 @@ struct ScriptedPage {
     std::string shownAddress;  // after redirects; the requested address when empty
     long long completeAfterMs = 0;
     bool neverCompletes = false;
-    ServedSource served;       // the bytes as the server sent them; none by default
+    ServedSource served;  // the bytes as the server sent them; none by default
 };
 
 class ScriptedBrowserPage : public BrowserPage {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "browser_fakes.h"
-#include "fixture_pages.h"
 #include "core/model.h"
 #include "core/testing/recording_display.h"
+#include "fixture_pages.h"
 #include "text/gbk.h"
 
 namespace kopirel {
@@ -20,7 +20,9 @@ using testing::utf8Text;
 // One hidden browser on a fake clock, with a log whose date-time text is "T".
 struct FetchRig {
     explicit FetchRig(const ScriptedPage& page) { browser.fallback = page; }
-    BrowserDocument fetch() { return fetchViaBrowser(browser, events, log, "sec.example", "http://shop.example/a"); }
+    BrowserDocument fetch() {
+        return fetchViaBrowser(browser, events, log, "sec.example", "http://shop.example/a");
+    }
 
     FakeClock clock;
     FakeEventPump events{clock};
@@ -92,9 +94,11 @@ TEST(FetchViaBrowser, handsOverTheServedPageAndTheOuterHtmlAsGbk) {
         {"GBK page taken as it is", {gbkPage, "text/html; charset=GBK"}, gbkPage},
         {"no declaration at all is GBK", {gbkPage, ""}, gbkPage},
         {"UTF-8 in the Content-Type header", {utf8Page, "text/html;charset=utf-8"}, gbkPage},
-        {"UTF-8 in a meta element", {"<meta charset=\"UTF-8\">" + utf8Page, "text/html"},
+        {"UTF-8 in a meta element",
+         {"<meta charset=\"UTF-8\">" + utf8Page, "text/html"},
          "<meta charset=\"UTF-8\">" + gbkPage},
-        {"the header wins over the meta element", {"<meta charset=utf-8>" + gbkPage, "text/html; charset=gbk"},
+        {"the header wins over the meta element",
+         {"<meta charset=utf-8>" + gbkPage, "text/html; charset=gbk"},
          "<meta charset=utf-8>" + gbkPage},
         {"nothing in the cache", {}, ""},
     };

@@ -11,7 +11,9 @@
 namespace kopirel::testing {
 
 // A u8"..." literal as the UTF-8 bytes a browser hands over.
-inline std::string utf8Text(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+inline std::string utf8Text(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
 
 // The fixture as stored (UTF-8), as a browser hands a document over.
 inline std::string fixtureUtf8(const std::string& name) {
@@ -21,6 +23,8 @@ inline std::string fixtureUtf8(const std::string& name) {
 }
 
 // The fixture as the GBK page the engine works on.
-inline std::string fixturePage(const std::string& name) { return utf8ToGbk(fixtureUtf8(name)); }
+inline std::string fixturePage(const std::string& name) {
+    return utf8ToGbk(fixtureUtf8(name));
+}
 
 }  // namespace kopirel::testing

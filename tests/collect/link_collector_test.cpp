@@ -1,10 +1,9 @@
 #include "collect/link_collector.h"
 
-#include <climits>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "browser_fakes.h"
 #include "core/address_settings.h"

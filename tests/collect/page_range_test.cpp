@@ -1,8 +1,8 @@
 #include "collect/page_range.h"
 
-#include <climits>
-
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace kopirel {
 namespace {

@@ -29,7 +29,8 @@ TEST(CategoryKeyOf, appliesRulesInOrderLaterOverriding) {
          "http://shop1.example/category-88.htm?scid=7"},
         {"  http://shop1.example/list.htm?searcy_type=1  ", CategoryKind::WholeAddress,
          "http://shop1.example/list.htm?searcy_type=1"},
-        {"http://shop1.example/categoryp.htm", CategoryKind::WholeAddress, "http://shop1.example/categoryp.htm"},
+        {"http://shop1.example/categoryp.htm", CategoryKind::WholeAddress,
+         "http://shop1.example/categoryp.htm"},
         // The containment tests are case-sensitive.
         {"http://shop1.example/search.htm?a=1&SCID=5&b", CategoryKind::NoCategory, ""},
         {"http://shop1.example/", CategoryKind::NoCategory, ""},

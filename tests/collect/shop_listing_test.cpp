@@ -26,7 +26,9 @@ TEST(ReadListing, eachLayoutYieldsItsRows) {
         // The link without "&" after "id=" is skipped; its price still takes its position.
         {"layout1_plain.htm", 0, {{"红色 Shoe", "12.00", "1001"}, {"Blue Boot", "14.50", "1003"}}},
         // Three item matches, two price matches: the third row has no price.
-        {"layout2_wangpu.htm", 1, {{"羊毛 Bag", "35.00", "2001"}, {"Cap", "9.90", "2002"}, {"Scarf", "", "2003"}}},
+        {"layout2_wangpu.htm",
+         1,
+         {{"羊毛 Bag", "35.00", "2001"}, {"Cap", "9.90", "2002"}, {"Scarf", "", "2003"}}},
         // The title comes from the link's title attribute.
         {"layout3_street.htm", 2, {{"红色帽子", "8.50", "3001"}, {"Green Hat", "7.00", "3002"}}},
         {"layout4_tmall.htm", 3, {{"天猫 Coat", "199.00", "4001"}, {"Tmall Gloves", "29.00", "4002"}}},
@@ -78,8 +80,10 @@ TEST(ReadListing, megabyteOfMarkupEndsWithoutHanging) {
     // every opening. The matcher either finishes or gives up; both count as no match.
     std::string listing;
     while (listing.size() < 1024 * 1024) {
-        listing += "<a target=\"_blank\" href=\"x\" <a class=\"item-name\" href=\"?id=1 <a title=\"t\"  href=\"?id=2 "
-                   "<a class=item-name href=\"?id=3\" \n";
+        listing +=
+            "<a target=\"_blank\" href=\"x\" <a class=\"item-name\" href=\"?id=1 <a title=\"t\"  "
+            "href=\"?id=2 "
+            "<a class=item-name href=\"?id=3\" \n";
     }
     const ListingResult result = readListing(listing);
     EXPECT_TRUE(result.items.empty());
@@ -92,8 +96,10 @@ TEST(ReadListing, largeRealListingIsReadWhole) {
     std::string listing;
     for (int i = 0; i < 3000; ++i) {
         listing += "<dd><a class=\"item-name\" href=\"http://item.example/item.htm?id=" + std::to_string(i) +
-                   "\" target=\"_blank\">Item " + std::to_string(i) + "</a><div class=\"pic\"><img src=\"x.jpg\"></div>\n"
-                   "<span class=\"c-price\">" + std::to_string(i) + ".00</span></dd>\n";
+                   "\" target=\"_blank\">Item " + std::to_string(i) +
+                   "</a><div class=\"pic\"><img src=\"x.jpg\"></div>\n"
+                   "<span class=\"c-price\">" +
+                   std::to_string(i) + ".00</span></dd>\n";
     }
     const ListingResult result = readListing(listing);
     EXPECT_TRUE(result.gaveUp.empty());

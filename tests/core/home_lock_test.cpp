@@ -1,7 +1,6 @@
 #include "core/home_lock.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,15 +72,15 @@ TEST(HomeLock, aLockFileThatCannotBeUsedIsNotAnotherProgram) {
          [](const auto& home) {
              { HomeLock(home, 0ms); }
              std::filesystem::permissions(homeLockPath(home), std::filesystem::perms::owner_read |
-                                                                   std::filesystem::perms::group_read |
-                                                                   std::filesystem::perms::others_read);
+                                                                  std::filesystem::perms::group_read |
+                                                                  std::filesystem::perms::others_read);
          },
          EACCES},
         {"a read-only home",
          [](const auto& home) {
-             std::filesystem::permissions(home, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                                    std::filesystem::perms::others_read |
-                                                    std::filesystem::perms::others_exec);
+             std::filesystem::permissions(
+                 home, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                           std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
          },
          EACCES},
     };

@@ -188,7 +188,7 @@ TEST(RunState, closedAppendsAreRefusedUntilTheNextReset) {
     EXPECT_EQ(run.successCount(), 0);
     EXPECT_EQ(run.failureCount(), 0);
     EXPECT_EQ(run.claimedCount(), 0);
-    EXPECT_EQ(run.packageName(), "x");  // the paths survive a reset
+    EXPECT_EQ(run.packageName(), "x");          // the paths survive a reset
     EXPECT_EQ(packageBodyText(run), "ca\r\n");  // and so does the body, until it is dropped
 
     run.dropPackageBody();

@@ -1,7 +1,6 @@
 #include "core/option_files.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -34,7 +33,8 @@ class HostileHome : public ::testing::Test {
 protected:
     void SetUp() override {
         prepareProgramHome(home);
-        for (const fs::path& folder : {home.parent_path(), home, optionsFolder(home)}) openFolderToOtherUser(folder);
+        for (const fs::path& folder : {home.parent_path(), home, optionsFolder(home)})
+            openFolderToOtherUser(folder);
     }
     fs::path rulesFile() const { return optionsFolder(home) / "rules.ini"; }
 
@@ -45,7 +45,8 @@ protected:
 // Each options file left unreadable (mode 000) is named at start, and only that one.
 TEST_F(HostileHome, everyUnreadableOptionsFileIsNamed) {
     fs::remove(credentialsFilePath(home));  // private to its owner, so the other user cannot read it
-    for (const fs::path& file : {settingsFilePath(home), rulesFile(), addressesFilePath(home), credentialsFilePath(home)}) {
+    for (const fs::path& file :
+         {settingsFilePath(home), rulesFile(), addressesFilePath(home), credentialsFilePath(home)}) {
         SCOPED_TRACE(file.filename().string());
         ASSERT_TRUE(writeFileWhole(file, "[A]\r\nb=c\r\n"));
         fs::permissions(file, fs::perms::none);
@@ -53,7 +54,8 @@ TEST_F(HostileHome, everyUnreadableOptionsFileIsNamed) {
             if (unreadableOptionFiles(home) != std::vector<fs::path>{file}) return 1;
             RecordingDisplay display;
             reportUnreadableOptionFiles(unreadableOptionFiles(home), display);
-            if (display.messages().size() != 1 || !gbkContains(display.messages()[0].text, gbkPathText(file))) return 2;
+            if (display.messages().size() != 1 || !gbkContains(display.messages()[0].text, gbkPathText(file)))
+                return 2;
             return 0;
         });
         EXPECT_EQ(result, 0);
@@ -90,7 +92,9 @@ TEST_F(HostileHome, unreadableRulesAndSettingsAreNeverWrittenOver) {
             settings.setFailPolicy(FailPolicy::Delete);
             settings.setDescLinkPolicy(LinkPolicy::Remove);
             if (saveSettings(settings, display)) return 2;
-            if (display.messages().empty() || !display.messages().back().text.starts_with("以下配置文件无法读取")) return 3;
+            if (display.messages().empty() ||
+                !display.messages().back().text.starts_with("以下配置文件无法读取"))
+                return 3;
             return 0;
         });
         EXPECT_EQ(result, 0);

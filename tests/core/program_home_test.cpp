@@ -1,8 +1,7 @@
 #include "core/program_home.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -14,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::perms modeOf(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+fs::perms modeOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+}
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -46,7 +47,8 @@ TEST(ProgramHome, ruleForEachSetting) {
         {"KOPIREL_HOME wins over the build folder", {"/tmp/h", at.built, "", user}, "/tmp/h"},
         {"installed: XDG_DATA_HOME", {"", at.installed, "/x/data", user}, "/x/data/kopirel"},
         {"installed: no XDG_DATA_HOME", {"", at.installed, "", user}, "/home/seller/.local/share/kopirel"},
-        {"installed: a relative XDG_DATA_HOME is ignored", {"", at.installed, "data", user},
+        {"installed: a relative XDG_DATA_HOME is ignored",
+         {"", at.installed, "data", user},
          "/home/seller/.local/share/kopirel"},
         {"installed: KOPIREL_HOME wins", {"/tmp/h", at.installed, "/x/data", user}, "/tmp/h"},
     };

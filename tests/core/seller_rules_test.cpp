@@ -62,8 +62,8 @@ TEST(SellerRulesPrice, roundingEdges) {
         {"0.004", "1", "0", R::Cent, std::nullopt},
         {"12", "0", "0", R::Cent, std::nullopt},
         {"999999999999.99", "1000", "0", R::Cent, std::nullopt},  // above the highest price
-        {"100000000", "1", "0", R::Cent, "100000000.00"},       // the highest price itself
-        {"100000000", "1", "0", R::End9, std::nullopt},         // its ending goes above it
+        {"100000000", "1", "0", R::Cent, "100000000.00"},         // the highest price itself
+        {"100000000", "1", "0", R::End9, std::nullopt},           // its ending goes above it
         {"abc", "1", "0", R::Cent, std::nullopt},
         {"", "1", "0", R::Cent, std::nullopt},
         {"1,000", "1", "0", R::Cent, std::nullopt},
@@ -86,11 +86,17 @@ TEST(SellerRulesPrice, decimalTextsReadAndWrite) {
         const char* written;  // decimalText of micros
     };
     const Case cases[] = {
-        {"1.2", false, 1'200'000, "1.2"},   {".5", false, 500'000, "0.5"},   {"5.", false, 5'000'000, "5"},
-        {"-3", true, -3'000'000, "-3"},     {"0.000001", false, 1, "0.000001"},
-        {"-3", false, std::nullopt, ""},    {"1.2345678", false, std::nullopt, ""},
-        {"", false, std::nullopt, ""},      {".", false, std::nullopt, ""},
-        {"1e3", false, std::nullopt, ""},   {"1234567890123", false, std::nullopt, ""},
+        {"1.2", false, 1'200'000, "1.2"},
+        {".5", false, 500'000, "0.5"},
+        {"5.", false, 5'000'000, "5"},
+        {"-3", true, -3'000'000, "-3"},
+        {"0.000001", false, 1, "0.000001"},
+        {"-3", false, std::nullopt, ""},
+        {"1.2345678", false, std::nullopt, ""},
+        {"", false, std::nullopt, ""},
+        {".", false, std::nullopt, ""},
+        {"1e3", false, std::nullopt, ""},
+        {"1234567890123", false, std::nullopt, ""},
         {"+1", false, std::nullopt, ""},
     };
     for (const Case& c : cases) {
@@ -112,10 +118,10 @@ TEST(SellerRulesPrice, settingTextsKeepTheNumbersWithinTheirBounds) {
         bool accepted;
     };
     const Case cases[] = {
-        {"price-amount", "100000000", true},   {"price-amount", "-100000000", true},
+        {"price-amount", "100000000", true},     {"price-amount", "-100000000", true},
         {"price-amount", "100000000.01", false}, {"price-amount", "-100000001", false},
-        {"price-factor", "1000", true},        {"price-factor", "1000.000001", false},
-        {"stock-quantity", "999999999", true}, {"stock-quantity", "1.5", false},
+        {"price-factor", "1000", true},          {"price-factor", "1000.000001", false},
+        {"stock-quantity", "999999999", true},   {"stock-quantity", "1.5", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -142,7 +148,13 @@ TEST(SellerRulesTitle, stepsInOrderAndTheCutOnACharacterBoundary) {
     };
     const Case cases[] = {
         {"no rules", "春季 新款 外套", {}, {}, "", "", "春季 新款 外套"},
-        {"replacements in order, each on the result before", "A1", {{"A", "B"}, {"B", "C"}}, {}, "", "", "C1"},
+        {"replacements in order, each on the result before",
+         "A1",
+         {{"A", "B"}, {"B", "C"}},
+         {},
+         "",
+         "",
+         "C1"},
         {"an empty to deletes", "正品牌子外套", {{"牌子", ""}}, {}, "", "", "正品外套"},
         {"deleted words after the table", "耐克同款 外套", {{"同款", "耐克"}}, {"耐克"}, "", "", " 外套"},
         {"prefix and suffix", "外套", {}, {}, "包邮 ", " 新", "包邮 外套 新"},
@@ -153,12 +165,34 @@ TEST(SellerRulesTitle, stepsInOrderAndTheCutOnACharacterBoundary) {
         {"deleting everything keeps the cleaned title", "牌子", {}, {"牌子"}, "", "", "牌子"},
         {"blanks only keep the cleaned title", "ab", {{"a", " "}, {"b", "　"}}, {}, "", "", "ab"},
         {"30 Chinese characters are exactly the limit", chinese30, {}, {}, "", "", chinese30},
-        {"a one-byte prefix pushes the last character out", chinese30, {}, {}, "A", "",
+        {"a one-byte prefix pushes the last character out",
+         chinese30,
+         {},
+         {},
+         "A",
+         "",
          "A" + chinese30.substr(0, 58)},
-        {"59 bytes and a two-byte character stop at 59", thirty + thirty.substr(1) + "中", {}, {}, "", "",
+        {"59 bytes and a two-byte character stop at 59",
+         thirty + thirty.substr(1) + "中",
+         {},
+         {},
+         "",
+         "",
          thirty + thirty.substr(1)},
-        {"60 one-byte characters and more stop at 60", thirty + thirty + "yz", {}, {}, "", "", thirty + thirty},
-        {"a suffix beyond the limit is cut", chinese30.substr(0, 58), {}, {}, "", "新款", chinese30.substr(0, 58) + "新"},
+        {"60 one-byte characters and more stop at 60",
+         thirty + thirty + "yz",
+         {},
+         {},
+         "",
+         "",
+         thirty + thirty},
+        {"a suffix beyond the limit is cut",
+         chinese30.substr(0, 58),
+         {},
+         {},
+         "",
+         "新款",
+         chinese30.substr(0, 58) + "新"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +234,11 @@ TEST(SellerRulesTitle, growingRulesStopAtTheWorkLimit) {
         {"twelve doublings stay under the limit", "K", repeated("K", "KK", 12), std::string(60, 'K'), false},
         {"a cut inside a two-byte character keeps whole characters", "a新", repeated("新", "新新", 13),
          unbounded("a新", repeated("新", "新新", 13)), true},
-        {"a rule that shrinks the grown title again", "ab", {{"b", std::string(5000, 'b')}, {"bb", "c"}},
-         "a" + std::string(59, 'c'), true},
+        {"a rule that shrinks the grown title again",
+         "ab",
+         {{"b", std::string(5000, 'b')}, {"bb", "c"}},
+         "a" + std::string(59, 'c'),
+         true},
         {"a reply title beyond the limit", std::string(5000, 'x'), {}, std::string(60, 'x'), true},
     };
     for (const Case& c : cases) {
@@ -303,7 +340,8 @@ TEST_F(SellerRulesStoreTest, moreTitleRulesThanTheFileKeepsAreRefused) {
     for (const std::size_t count : {kMaxTitleRuleEntries, kMaxTitleRuleEntries + 1}) {
         SCOPED_TRACE(count);
         SellerRules rules;
-        for (std::size_t i = 0; i < count; ++i) rules.titleReplacements.push_back({"f" + std::to_string(i), "t"});
+        for (std::size_t i = 0; i < count; ++i)
+            rules.titleReplacements.push_back({"f" + std::to_string(i), "t"});
         settings.sellerRules().set(rules);
         const bool saved = saveSettings(settings, display);
         EXPECT_EQ(saved, count <= kMaxTitleRuleEntries);

@@ -34,8 +34,8 @@ protected:
 };
 
 // The page in the order of its controls; the choices by their INI numbers.
-SettingsPageValues values(bool download, bool taobaoOnly, int fall, int qcl, const char* replacement, bool custom,
-                          bool remove, bool layout4x) {
+SettingsPageValues values(bool download, bool taobaoOnly, int fall, int qcl, const char* replacement,
+                          bool custom, bool remove, bool layout4x) {
     return {download,
             taobaoOnly,
             static_cast<FailPolicy>(fall),

@@ -1,11 +1,11 @@
 #include "download/gateway_request.h"
 
-#include "download/md5.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "download/md5.h"
 
 namespace kopirel {
 namespace {

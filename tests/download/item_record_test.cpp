@@ -1,10 +1,10 @@
 #include "download/item_record.h"
 
-#include "item_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "item_test_support.h"
 
 namespace kopirel {
 namespace {
@@ -186,7 +186,7 @@ TEST(ItemTextSteps, descriptionsAndSellPoint) {
 
 TEST_F(ExtractItemRecord, layoutAndWarrantyAreReadForEachItem) {
     const std::string reply = itemElementsReply(element("title", "t") + element("freight_payer", "seller") +
-                                        element("has_warranty", "True"));
+                                                element("has_warranty", "True"));
     settings.setLayout4xChosen(true);
     EXPECT_EQ(extract(reply).freightPayer, "2");
     settings.setLayout4xChosen(false);
@@ -204,9 +204,9 @@ std::string sku(const char* price, const char* quantity, const char* outerId, co
 TEST_F(ExtractItemRecord, skuTextsAndCustomAliases) {
     const std::string threeSkus =
         itemElementsReply(element("title", "t") + element("property_alias", "1:10:白") + "<skus>" +
-                  sku("1.50", "3", "A1", "1:10;2:20", "1:10:颜色分类:白色;2:20:尺码:S") +
-                  sku(" 2.00", "0", "", "1:11", "1:11:颜色分类:黑色") +
-                  sku("3", "7", "C3", "1:12", "1:12:颜色分类:红　") + "</skus>");
+                          sku("1.50", "3", "A1", "1:10;2:20", "1:10:颜色分类:白色;2:20:尺码:S") +
+                          sku(" 2.00", "0", "", "1:11", "1:11:颜色分类:黑色") +
+                          sku("3", "7", "C3", "1:12", "1:12:颜色分类:红　") + "</skus>");
     struct Case {
         const char* name;
         std::string reply;
@@ -226,10 +226,11 @@ TEST_F(ExtractItemRecord, skuTextsAndCustomAliases) {
          "1:10:颜色分类:白色;2:20:尺码:S;1:11:颜色分类:黑色;1:12:颜色分类:红　;",
          "1:10:白;1:12:红　;1:11:黑色;2:20:S;1:10:白色;"},
         {"no SKUs", itemElementsReply(element("title", "t")), false, true, ";", "", ";"},
-        {"a SKU without texts", itemElementsReply("<skus><sku><price> </price></sku></skus>"), false, false, ":::;;",
-         ";", ";"},
+        {"a SKU without texts", itemElementsReply("<skus><sku><price> </price></sku></skus>"), false, false,
+         ":::;;", ";", ";"},
         {"leading ASCII and full-width spaces are trimmed",
-         itemElementsReply("<skus><sku><price>　 9</price><properties_name> 1:2:a:b</properties_name></sku></skus>"),
+         itemElementsReply(
+             "<skus><sku><price>　 9</price><properties_name> 1:2:a:b</properties_name></sku></skus>"),
          false, true, "9:::;;", "1:2:a:b;", ";1:2:b;"},
     };
     for (const auto& c : cases) {
@@ -275,8 +276,8 @@ namespace {
 class SellerRulesInExtraction : public ExtractItemRecord {
 protected:
     static std::string reply(const std::string& title, const std::string& price, const std::string& skus) {
-        return itemElementsReply(element("title", title) + element("price", price) + element("num", "5") + "<skus>" +
-                         skus + "</skus>");
+        return itemElementsReply(element("title", title) + element("price", price) + element("num", "5") +
+                                 "<skus>" + skus + "</skus>");
     }
     SellerRules pricedAndStocked() {
         SellerRules rules;
@@ -291,7 +292,8 @@ protected:
 
 TEST_F(SellerRulesInExtraction, everySkuPriceAndQuantityOfTheSkuField) {
     const std::string threeSkus = sku("10.00", "3", "A:1", "1:10;2:20", "1:10:色:白;2:20:码:S") +
-                                  sku("8", "0", "", "1:11", "1:11:色:黑") + sku("6.60", "7", "C3", "1:12", "1:12:色:红");
+                                  sku("8", "0", "", "1:11", "1:11:色:黑") +
+                                  sku("6.60", "7", "C3", "1:12", "1:12:色:红");
     struct Case {
         const char* name;
         std::string skus;
@@ -303,8 +305,9 @@ TEST_F(SellerRulesInExtraction, everySkuPriceAndQuantityOfTheSkuField) {
         {"three SKUs, properties with their own ':' and ';' untouched", threeSkus, "15.9", "20",
          "15.9:20:A:1:1:10;2:20;12.9:20::1:11;9.9:20:C3:1:12;;"},
         {"no SKUs", "", "15.9", "20", ";"},
-        {"a SKU price that is no number keeps every price of the item", sku("面议", "1", "", "1:1", "") + sku("2", "1", "", "1:2", ""),
-         "10", "20", "面议:20::1:1;2:20::1:2;;"},
+        {"a SKU price that is no number keeps every price of the item",
+         sku("面议", "1", "", "1:1", "") + sku("2", "1", "", "1:2", ""), "10", "20",
+         "面议:20::1:1;2:20::1:2;;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +317,9 @@ TEST_F(SellerRulesInExtraction, everySkuPriceAndQuantityOfTheSkuField) {
         EXPECT_EQ(record.num, c.num);
         EXPECT_EQ(record.skuProps, c.skuProps);
     }
-    EXPECT_TRUE(gbkContains(log.text(), "线程：2  第：3/9 个宝贝 价格“面议”不是有效数字或改价后不大于0，本宝贝的价格全部保持原价！"));
+    EXPECT_TRUE(gbkContains(
+        log.text(),
+        "线程：2  第：3/9 个宝贝 价格“面议”不是有效数字或改价后不大于0，本宝贝的价格全部保持原价！"));
 }
 
 // The price rule changes all of an item's prices or none, with one log line naming the price that
@@ -336,8 +341,8 @@ TEST_F(SellerRulesInExtraction, anItemsPricesChangeTogetherOrNotAtAll) {
          "价格“3”不是有效数字或改价后不大于0，本宝贝的价格全部保持原价！"},
         {"a result above the highest price", "1000", "99999990", "20", "3:20::1:1;30:20::1:2;;",
          "价格“20”改价后超过平台最高价100000000元，本宝贝的价格全部保持原价！"},
-        {"the highest price itself is accepted", "1", "99999970", "99999990.00", "99999973.00:20::1:1;100000000.00:20::1:2;;",
-         nullptr},
+        {"the highest price itself is accepted", "1", "99999970", "99999990.00",
+         "99999973.00:20::1:1;100000000.00:20::1:2;;", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +358,8 @@ TEST_F(SellerRulesInExtraction, anItemsPricesChangeTogetherOrNotAtAll) {
         const std::string added = log.text().substr(logBefore.size());
         if (c.logTail) {
             EXPECT_TRUE(gbkContains(added, c.logTail)) << gbkToUtf8(added);
-            EXPECT_EQ(gbkFind(added, "保持原价", gbkFind(added, "保持原价") + 1), kNotFound) << "one line only";
+            EXPECT_EQ(gbkFind(added, "保持原价", gbkFind(added, "保持原价") + 1), kNotFound)
+                << "one line only";
         } else {
             EXPECT_FALSE(gbkContains(added, "保持原价"));
         }

@@ -1,15 +1,14 @@
-#include "download/gateway_request.h"
+#include <gtest/gtest.h>
+
+#include <string>
 
 #include "core/address_settings.h"
+#include "download/gateway_request.h"
 #include "download/item_record.h"
 #include "download/xml_reader.h"
 #include "support/fake_marketplace.h"
 #include "web/http_global.h"
 #include "web/timed_request.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
 
 namespace kopirel {
 namespace {

@@ -2,18 +2,18 @@
 // What the item suites share: a settings object with a fixed log clock and the download context
 // over it; replies are built with support/item_reply.h.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "core/model.h"
 #include "core/settings.h"
 #include "download/download_context.h"
 #include "download/xml_reader.h"
 #include "support/item_reply.h"
 #include "support/test_data.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-#include <string_view>
 
 namespace kopirel::test {
 

@@ -1,10 +1,10 @@
 #include "download/picture_type.h"
 
-#include "download/pattern_search.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "download/pattern_search.h"
 
 namespace kopirel {
 namespace {

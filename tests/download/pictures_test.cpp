@@ -1,5 +1,13 @@
 #include "download/pictures.h"
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+
 #include "download/md5.h"
 #include "download/pattern_search.h"
 #include "download/picture_type.h"
@@ -7,15 +15,6 @@
 #include "support/fake_marketplace.h"
 #include "web/http_global.h"
 #include "web/timed_request.h"
-
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <set>
-#include <thread>
 
 namespace kopirel {
 namespace {
@@ -418,7 +417,8 @@ TEST_F(PictureTest, aStopBetweenPicturesKeepsEveryFetchedPictureWrittenAndListed
         }
         EXPECT_EQ(codes, expectedCodes);
         EXPECT_EQ(filesUnder(pictureFolder), listedFiles);
-        EXPECT_EQ(linesContaining(log.text(), "张 宝贝主图数据... ") - linesBefore, static_cast<std::size_t>(allowed));
+        EXPECT_EQ(linesContaining(log.text(), "张 宝贝主图数据... ") - linesBefore,
+                  static_cast<std::size_t>(allowed));
     }
 }
 

@@ -1,21 +1,22 @@
 #include "download/xml_reader.h"
 
-#include "download/xml_utf8.h"
-
-#include "support/test_data.h"
-#include "text/gbk.h"
-#include "text/native_path.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "download/xml_utf8.h"
+#include "support/test_data.h"
+#include "text/gbk.h"
+#include "text/native_path.h"
+
 namespace kopirel {
 namespace {
 
-std::string u8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string u8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
 
 struct PathCase {
     const char* path;
@@ -93,7 +94,8 @@ TEST(XmlReaderFixture, itemReplyHasEveryPartTheExtractionReads) {
     EXPECT_EQ(reader.text(p + "food_security/plan_storage"), "常温,通风,避光,防潮,无异味处存放");
     EXPECT_EQ(reader.text(p + "freight_payer"), "seller");
     EXPECT_EQ(reader.childCount(p + "skus"), 12);
-    EXPECT_EQ(reader.text(p + "skus/@12/properties_name"), "1627207:3222348:年份:2022年;122216431:20549003:规格:整件42饼");
+    EXPECT_EQ(reader.text(p + "skus/@12/properties_name"),
+              "1627207:3222348:年份:2022年;122216431:20549003:规格:整件42饼");
     EXPECT_EQ(reader.childCount(p + "item_imgs"), 5);
     EXPECT_NE(reader.text(p + "item_imgs/@5/url").find("http://"), std::string::npos);
     EXPECT_EQ(reader.childCount(p + "prop_imgs"), 4);
@@ -158,7 +160,8 @@ TEST(XmlReaderLoad, keepsTextsAsWrittenExceptBlanksAndCdata) {
         {"placeholder look-alike", "<r><a>@ABCDE,1.</a><b><![CDATA[x]]></b></r>", "r/a", "@ABCDE,1."},
         {"entities kept", "<r><a>&amp;lt;&quot;</a></r>", "r/a", "&amp;lt;&quot;"},
         {"text after empty element dropped", "<r>head<br/>tail</r>", "r", "head"},
-        {"comment and declaration skipped", "<?xml version=\"1.0\"?><!-- note --><!DOCTYPE r><r>x</r>", "r", "x"},
+        {"comment and declaration skipped", "<?xml version=\"1.0\"?><!-- note --><!DOCTYPE r><r>x</r>", "r",
+         "x"},
         {"junk before the declaration", "?junk\n<r>x</r>", "r", "x"},
         {"input ends at NUL", std::string("<r><a>1</a></r>\0<broken", 23), "r/a", "1"},
     };
@@ -197,7 +200,8 @@ TEST(XmlReaderLoad, manyCdataSectionsKeepTheirPlaces) {
 
 TEST(XmlReaderLoad, readsTagsWithSqueezedEqualsAndQuotes) {
     XmlReader reader;
-    ASSERT_TRUE(reader.load("<r><a k = \"x = y\" j=\t\"2\" q=\"a\"b\"c\" s=\"x y\" e=&amp;>t</a><br/><hr k=\"1\" /></r>"));
+    ASSERT_TRUE(reader.load(
+        "<r><a k = \"x = y\" j=\t\"2\" q=\"a\"b\"c\" s=\"x y\" e=&amp;>t</a><br/><hr k=\"1\" /></r>"));
     std::vector<std::string> names;
     ASSERT_TRUE(reader.attributeNames("r/a", names));
     EXPECT_EQ(names, (std::vector<std::string>{"k", "j", "q", "s", "e"}));
@@ -252,15 +256,9 @@ TEST(XmlReaderLoad, failuresLeaveTheReaderEmpty) {
 // the plain form, the forms with those bytes elsewhere, and names that hold such a byte.
 TEST(XmlReaderLoad, closingTagsMatchWithoutBlanksAndSlashes) {
     const std::pair<const char*, bool> cases[] = {
-        {"<r><a>1</a></r>", true},
-        {"<r><a>1</a>\r\n\t </r>", true},
-        {"<r><a>1</a >\n</r>", true},
-        {"<r><a>1</ a></r>", true},
-        {"<r><a>1</a/ ></r>", true},
-        {"<r><ab>1</a b></r>", true},
-        {"<r><a>1</ab></r>", false},
-        {"<r><ab>1</a></r>", false},
-        {"<r><a>1</a>x</r>", false},
+        {"<r><a>1</a></r>", true},        {"<r><a>1</a>\r\n\t </r>", true}, {"<r><a>1</a >\n</r>", true},
+        {"<r><a>1</ a></r>", true},       {"<r><a>1</a/ ></r>", true},      {"<r><ab>1</a b></r>", true},
+        {"<r><a>1</ab></r>", false},      {"<r><ab>1</a></r>", false},      {"<r><a>1</a>x</r>", false},
         {"<r><a\tb>1</a\tb></r>", false},  // the closing name leaves the tab out, the open name keeps it
         {"<r><a\tb>1</ab></r>", false},
     };
@@ -307,8 +305,9 @@ TEST(XmlReaderLoad, numbersElementsWhenTheyEnd) {
 
 TEST(XmlReaderWrite, serialisesOnOneLineWithCdataForMarkup) {
     XmlReader reader;
-    ASSERT_TRUE(reader.load("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<r k=\"v\">\r\n  <a>x&amp;y \"q\"</a>\r\n"
-                            "  <d><![CDATA[<b>中</b>]]></d>\r\n  <e/>\r\n</r>"));
+    ASSERT_TRUE(
+        reader.load("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<r k=\"v\">\r\n  <a>x&amp;y \"q\"</a>\r\n"
+                    "  <d><![CDATA[<b>中</b>]]></d>\r\n  <e/>\r\n</r>"));
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"gb2312\"?><r k=\"v\"><a>x&amp;y \"q\"</a>"
         "<d><![CDATA[<b>中</b>]]></d><e></e></r>";
@@ -333,10 +332,10 @@ TEST(XmlReaderWrite, editsAndReusesFreedNumbersOldestFirst) {
     XmlReader reader;
     for (const char* bad : {"", " doc", "@doc", "<doc"}) EXPECT_FALSE(reader.create(bad)) << bad;
     ASSERT_TRUE(reader.create("doc"));
-    ASSERT_TRUE(reader.addChild("doc", "a", "1"));        // 2
-    ASSERT_TRUE(reader.addChild("doc/a", "a1", ""));      // 3
-    ASSERT_TRUE(reader.addChild("doc/a", "a2", ""));      // 4
-    ASSERT_TRUE(reader.addChild("doc", "b", "<x>"));      // 5
+    ASSERT_TRUE(reader.addChild("doc", "a", "1"));    // 2
+    ASSERT_TRUE(reader.addChild("doc/a", "a1", ""));  // 3
+    ASSERT_TRUE(reader.addChild("doc/a", "a2", ""));  // 4
+    ASSERT_TRUE(reader.addChild("doc", "b", "<x>"));  // 5
     EXPECT_FALSE(reader.addChild("doc/zz", "c", ""));
     ASSERT_TRUE(reader.addAttribute("doc/b", "k", "v"));
     ASSERT_TRUE(reader.addAttribute("doc/b", "k", "w"));
@@ -351,8 +350,9 @@ TEST(XmlReaderWrite, editsAndReusesFreedNumbersOldestFirst) {
     EXPECT_EQ(value, "w");
     EXPECT_TRUE(reader.rename("doc/a/a2", "a3"));
     EXPECT_TRUE(reader.setText("doc/a/a1", "t"));
-    EXPECT_EQ(reader.toBytes(), "<?xml version=\"1.0\" encoding=\"gb2312\"?><doc><a>1<a1>t</a1><a3></a3></a>"
-                                "<b k=\"w\" n=\"1\"><![CDATA[<x>]]></b></doc>");
+    EXPECT_EQ(reader.toBytes(),
+              "<?xml version=\"1.0\" encoding=\"gb2312\"?><doc><a>1<a1>t</a1><a3></a3></a>"
+              "<b k=\"w\" n=\"1\"><![CDATA[<x>]]></b></doc>");
 
     EXPECT_FALSE(reader.remove("doc"));
     EXPECT_FALSE(reader.remove("doc/zz"));
@@ -364,8 +364,9 @@ TEST(XmlReaderWrite, editsAndReusesFreedNumbersOldestFirst) {
     EXPECT_EQ(reader.document().numberAt("doc/c"), 2);
     EXPECT_EQ(reader.document().pathOfNode(2), "@1/@2");
     EXPECT_EQ(reader.childCount("doc/c"), 0);
-    EXPECT_EQ(reader.toBytes(), "<?xml version=\"1.0\" encoding=\"gb2312\"?><doc><b k=\"w\" n=\"1\"><![CDATA[<x>]]></b>"
-                                "<c>new</c></doc>");
+    EXPECT_EQ(reader.toBytes(),
+              "<?xml version=\"1.0\" encoding=\"gb2312\"?><doc><b k=\"w\" n=\"1\"><![CDATA[<x>]]></b>"
+              "<c>new</c></doc>");
 }
 
 TEST(XmlReaderCopy, copiesAreIndependent) {
@@ -423,13 +424,17 @@ TEST(XmlDocumentToken, fallsBackToAnAbsentTokenWhenDrawsRunOut) {
 }
 
 TEST(XmlUtf8, convertsLikeTheToolkitAndMarksBadSequences) {
-    const std::string valid = test::readTestData("item_get_response.xml") +
-                              u8(u8"é€—…“”·±Φ×°①Ａ한グ\u00a0\u20ac\uffe5𠀀");
+    const std::string valid =
+        test::readTestData("item_get_response.xml") + u8(u8"é€—…“”·±Φ×°①Ａ한グ\u00a0\u20ac\uffe5𠀀");
     EXPECT_EQ(utf8ToGbkFast(valid), utf8ToGbk(valid));
     const std::pair<std::string, std::string> bad[] = {
-        {"a\xFF" "b", "a?b"},
+        {"a\xFF"
+         "b",
+         "a?b"},
         {"a\xE4\xB8", "a?"},
-        {"\xE4\xB8" "a", "?a"},
+        {"\xE4\xB8"
+         "a",
+         "?a"},
         {"\xC0\xAF", "??"},
         {"\xED\xA0\x80", "???"},
         {"\xF4\x90\x80\x80", "????"},

@@ -2,15 +2,14 @@
 // The desktop program on a temporary home, with the in-process marketplace as its open platform,
 // a recording platform, scripted answers for message boxes and file dialogs, and no web views.
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
 
 #include "app/kopirel_app.h"
 #include "core/testing/recording_platform.h"
@@ -18,8 +17,8 @@
 #include "support/item_reply.h"
 #include "support/qt_wait.h"
 #include "support/test_credentials.h"
-#include "ui/desktop_program.h"
 #include "text/gbk.h"
+#include "ui/desktop_program.h"
 #include "ui/qt_text.h"
 #include "web/browser_page.h"
 
@@ -56,7 +55,8 @@ struct DesktopRig {
         for (const TestCredential& credential : std::span(kMarketCredentials).first(2)) {
             market.addCredential(std::string(credential.appKey), std::string(credential.appSecret));
         }
-        platform.writeOptionsFile("addresses.ini", "[addresses]\r\nopenPlatformGateway=" + market.gatewayAddress() + "\r\n");
+        platform.writeOptionsFile("addresses.ini",
+                                  "[addresses]\r\nopenPlatformGateway=" + market.gatewayAddress() + "\r\n");
         open();
     }
 

@@ -1,14 +1,10 @@
 // The desktop program end to end, as a seller uses it: on a fresh home against the loopback
 // marketplace, through the real windows (a real display under Xvfb, the real hidden browser),
-// log in through the login window, choose "店铺采集", type the shop's address, "添加到列表", "生成数据包", and read the package
-// back with the independent reader.
+// log in through the login window, choose "店铺采集", type the shop's address, "添加到列表", "生成数据包",
+// and read the package back with the independent reader.
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
-#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
@@ -47,10 +46,10 @@ void logInThroughTheLoginWindow(int port, int attempts = 300) {
             if (attempts > 0) logInThroughTheLoginWindow(port, attempts - 1);
             return;
         }
-        QObject::connect(view, &QWebEngineView::loadFinished, login, [login](bool) {
-            QTimer::singleShot(300, login, [login] { login->close(); });
-        });
-        view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/login.htm?username=seller&password=secret").arg(port)));
+        QObject::connect(view, &QWebEngineView::loadFinished, login,
+                         [login](bool) { QTimer::singleShot(300, login, [login] { login->close(); }); });
+        view->load(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/login.htm?username=seller&password=secret").arg(port)));
     });
 }
 
@@ -63,11 +62,11 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     std::ofstream(home / "options" / "credentials.ini")
         << test::credentialsIni(test::kSimulatorCredentials, 2);
 
-    test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
-                               {"--port", "0", "--shops", "1", "--items", "24", "--seed", "7", "--require-login",
-                                "--credentials",
-                                (home / "options" / "credentials.ini").string(), "--write-addresses",
-                                (home / "options" / "addresses.ini").string()});
+    test::SimulatorProcess sim(
+        KOPIREL_MARKETPLACE_SIM,
+        {"--port", "0", "--shops", "1", "--items", "24", "--seed", "7", "--require-login", "--credentials",
+         (home / "options" / "credentials.ini").string(), "--write-addresses",
+         (home / "options" / "addresses.ini").string()});
     ASSERT_GT(sim.port, 0);
     const auto shopItems = sim.items();
     ASSERT_EQ(shopItems.size(), 24u);
@@ -100,12 +99,14 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     EXPECT_EQ(program.app().model().run.successCount(), 24);
     EXPECT_EQ(program.app().model().items.count(), 0u);
 
-    const std::string check = std::string("python3 ") + KOPIREL_SOURCE_DIR + "/tests/integration/check_package.py '" +
-                              nativePath(csv).string() + "'";
+    const std::string check = std::string("python3 ") + KOPIREL_SOURCE_DIR +
+                              "/tests/integration/check_package.py '" + nativePath(csv).string() + "'";
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
 }
 
 }  // namespace
 }  // namespace kopirel
 
-int main(int argc, char** argv) { return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-e2e"); }
+int main(int argc, char** argv) {
+    return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-e2e");
+}

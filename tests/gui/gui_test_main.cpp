@@ -2,4 +2,6 @@
 
 #include "gui/qt_suite.h"
 
-int main(int argc, char** argv) { return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-test"); }
+int main(int argc, char** argv) {
+    return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-test");
+}

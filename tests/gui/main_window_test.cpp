@@ -20,7 +20,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -429,7 +428,8 @@ TEST(MainWindowKeptList, anUnreadableListIsSetAsideAndItsRowsAreNeverReplaced) {
     std::filesystem::path aside = list;
     aside += ".unreadable";
     ASSERT_TRUE(std::filesystem::exists(aside));
-    EXPECT_TRUE(rig.lastMessage().contains(QStringLiteral("原文件已改名保留为"))) << rig.lastMessage().toStdString();
+    EXPECT_TRUE(rig.lastMessage().contains(QStringLiteral("原文件已改名保留为")))
+        << rig.lastMessage().toStdString();
     EXPECT_TRUE(rig.lastMessage().contains(QString::fromStdString(aside.string())));
     EXPECT_EQ(rig.app().model().items.count(), 0u);
 

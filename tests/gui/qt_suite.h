@@ -2,8 +2,9 @@
 // What every window suite does before its tests: a private environment, the browser's process
 // settings, the application object, the program's resources and libcurl's global set-up.
 
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "browser/browser_environment.h"
 #include "support/private_environment.h"

@@ -6,17 +6,16 @@
 
 #include <stdlib.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
@@ -66,23 +65,25 @@ int main(int argc, char** argv) {
     ::setenv("XDG_DESKTOP_DIR", (home.parent_path() / "desktop").c_str(), 1);
     std::ofstream(home / "options" / "credentials.ini")
         << kopirel::test::credentialsIni(kopirel::test::kSimulatorCredentials, 2);
-    kopirel::test::SimulatorProcess sim(KOPIREL_MARKETPLACE_SIM,
-                                        {"--port", "0", "--shops", "1", "--items", "30", "--seed", "7",
-                                         "--gateway-fault-rate", "0.1", "--credentials",
-                                         (home / "options" / "credentials.ini").string(), "--write-addresses",
-                                         (home / "options" / "addresses.ini").string()});
+    kopirel::test::SimulatorProcess sim(
+        KOPIREL_MARKETPLACE_SIM,
+        {"--port", "0", "--shops", "1", "--items", "30", "--seed", "7", "--gateway-fault-rate", "0.1",
+         "--credentials", (home / "options" / "credentials.ini").string(), "--write-addresses",
+         (home / "options" / "addresses.ini").string()});
     if (sim.port == 0) return 1;
     {
         // The pages that ship with the program, not the simulator's own.
         std::ifstream in(home / "options" / "addresses.ini");
         std::string line, kept;
         while (std::getline(in, line)) {
-            if (line.find("PageAddress=") == std::string::npos && line.find("failureHelpAddress=") == std::string::npos) {
+            if (line.find("PageAddress=") == std::string::npos &&
+                line.find("failureHelpAddress=") == std::string::npos) {
                 kept += line + "\n";
             }
             if (line.rfind("[addresses]", 0) == 0) {
                 const std::string base = "http://127.0.0.1:" + std::to_string(sim.port);
-                kept += "oauthAuthorizeAddress=" + base + "/oauth/authorize\noauthTokenAddress=" + base + "/oauth/token\n";
+                kept += "oauthAuthorizeAddress=" + base + "/oauth/authorize\noauthTokenAddress=" + base +
+                        "/oauth/token\n";
             }
         }
         std::ofstream(home / "options" / "addresses.ini") << kept;
@@ -101,11 +102,13 @@ int main(int argc, char** argv) {
     // The seller, logged in, allows the app on the simulator's authorize page.
     options.authorizeInBrowser = [&sim](const QString& address) {
         auto client = sim.client();
-        auto login = client.Post("/login.htm", "username=seller&password=pw", "application/x-www-form-urlencoded");
+        auto login =
+            client.Post("/login.htm", "username=seller&password=pw", "application/x-www-form-urlencoded");
         const std::string cookie = login ? login->get_header_value("Set-Cookie") : "";
         const std::string target = address.toStdString().substr(address.indexOf(QStringLiteral("/oauth/")));
         auto reply = client.Get(target, {{"Cookie", cookie.substr(0, cookie.find(';'))}});
-        return reply && reply->status == 302 ? QString::fromStdString(reply->get_header_value("Location")) : QString();
+        return reply && reply->status == 302 ? QString::fromStdString(reply->get_header_value("Location"))
+                                             : QString();
     };
     kopirel::DesktopProgram program(platform, options);
     if (!program.startUp()) return 1;
@@ -128,7 +131,8 @@ int main(int argc, char** argv) {
     ok = save(window, out / "main-collect.png") && ok;
 
     // The authorisation's outcome box is answered without showing it.
-    window.setMessageHook([](const QString&, const QString&, kopirel::MessageButtons) { return kopirel::MessageAnswer::Ok; });
+    window.setMessageHook(
+        [](const QString&, const QString&, kopirel::MessageButtons) { return kopirel::MessageAnswer::Ok; });
     qobject_cast<QPushButton*>(window.control(kopirel::Control::AuthorizeButton))->click();
     program.report().uploadButton()->click();
     for (int i = 0; i < 600 && !program.uploadReport().isVisible(); ++i) QTest::qWait(100);

@@ -1,6 +1,10 @@
 // The settings group "卖家规则": its controls write the rules store, the preview follows, and
 // "保存配置" keeps the rules for the next start.
 
+#include "ui/seller_rules_panel.h"
+
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,11 +13,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "gui/desktop_rig.h"
 #include "ui/qt_text.h"
-#include "ui/seller_rules_panel.h"
 
 namespace kopirel {
 namespace {
@@ -63,7 +65,8 @@ TEST_F(SellerRulesPanelTest, controlsWriteTheRulesAndThePreviewFollows) {
     child<QLineEdit>("deletedWordsBox")->setText(QStringLiteral("Nike |无"));
     child<QLineEdit>("titlePrefixBox")->setText(QStringLiteral("包邮"));
     ASSERT_EQ(rules().titleReplacements.size(), 1u);
-    EXPECT_EQ(rules().titleReplacements[0], (TitleReplacement{toGbk(QStringLiteral("同款")), toGbk(QStringLiteral("新款"))}));
+    EXPECT_EQ(rules().titleReplacements[0],
+              (TitleReplacement{toGbk(QStringLiteral("同款")), toGbk(QStringLiteral("新款"))}));
     EXPECT_EQ(rules().titleDeletedWords, (std::vector<std::string>{"Nike ", toGbk(QStringLiteral("无"))}));
     EXPECT_EQ(titlePreview->text(), QStringLiteral("标题：包邮新款 外套（13 字节）"));
 

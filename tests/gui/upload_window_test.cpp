@@ -7,17 +7,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fstream>
-
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <fstream>
 
 #include "gui/desktop_rig.h"
 #include "gui/qt_suite.h"
 #include "support/simulator_process.h"
+#include "text/native_path.h"
 #include "ui/main_window.h"
 #include "ui/report_window.h"
-#include "text/native_path.h"
 #include "ui/upload_report_window.h"
 #include "upload/shop_token.h"
 
@@ -26,7 +25,9 @@ namespace {
 
 using test::DesktopRig;
 
-QPushButton* buttonOf(MainWindow& w, Control control) { return qobject_cast<QPushButton*>(w.control(control)); }
+QPushButton* buttonOf(MainWindow& w, Control control) {
+    return qobject_cast<QPushButton*>(w.control(control));
+}
 
 // The desktop program on a home whose open platform, login and shop are one simulator.
 struct ShopWindowRig {
@@ -39,21 +40,22 @@ struct ShopWindowRig {
 
     ShopWindowRig() {
         const std::string credentials =
-            "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617=d3m0s3cr3t0000000000000000000002\n";
+            "[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n20150617="
+            "d3m0s3cr3t0000000000000000000002\n";
         platform.writeOptionsFile("credentials.ini", credentials);
         const std::filesystem::path options = platform.programHome() / "options";
         sim = std::make_unique<test::SimulatorProcess>(
-            MARKETPLACE_SIM, std::vector<std::string>{"--port", "0", "--shops", "1", "--items", "4", "--seed", "5",
-                                                      "--latency-ms", "20", "--credentials",
-                                                      (options / "credentials.ini").string(), "--write-addresses",
-                                                      (options / "addresses.ini").string()});
+            MARKETPLACE_SIM, std::vector<std::string>{
+                                 "--port", "0", "--shops", "1", "--items", "4", "--seed", "5", "--latency-ms",
+                                 "20", "--credentials", (options / "credentials.ini").string(),
+                                 "--write-addresses", (options / "addresses.ini").string()});
         // The shop's endpoints go into the [addresses] section the simulator wrote.
         std::string written;
         readFileWhole(options / "addresses.ini", written);
         const std::string base = "http://127.0.0.1:" + std::to_string(sim->port);
         written = replaceAll(written, "[addresses]\r\n",
-                             "[addresses]\r\noauthAuthorizeAddress=" + base + "/oauth/authorize\r\noauthTokenAddress=" +
-                                 base + "/oauth/token\r\n");
+                             "[addresses]\r\noauthAuthorizeAddress=" + base +
+                                 "/oauth/authorize\r\noauthTokenAddress=" + base + "/oauth/token\r\n");
         writeFileWhole(options / "addresses.ini", written);
 
         DesktopOptions desktop;
@@ -65,18 +67,22 @@ struct ShopWindowRig {
         desktop.authorizeInBrowser = [this](const QString& address) {
             shownAuthorizeAddresses.push_back(address);
             httplib::Client client("127.0.0.1", sim->port);
-            auto login = client.Post("/login.htm", "username=seller&password=pw", "application/x-www-form-urlencoded");
+            auto login =
+                client.Post("/login.htm", "username=seller&password=pw", "application/x-www-form-urlencoded");
             const std::string cookie = login ? login->get_header_value("Set-Cookie") : "";
-            const std::string target = address.toStdString().substr(address.indexOf(QStringLiteral("/oauth/")));
+            const std::string target =
+                address.toStdString().substr(address.indexOf(QStringLiteral("/oauth/")));
             auto reply = client.Get(target, {{"Cookie", cookie.substr(0, cookie.find(';'))}});
-            return reply && reply->status == 302 ? QString::fromStdString(reply->get_header_value("Location")) : QString();
+            return reply && reply->status == 302 ? QString::fromStdString(reply->get_header_value("Location"))
+                                                 : QString();
         };
         program = std::make_unique<DesktopProgram>(platform, desktop);
         program->window().setMessageHook([this](const QString&, const QString& text, MessageButtons) {
             messages.push_back(text);
             return MessageAnswer::Ok;
         });
-        program->window().setFileHook([this](bool, const QString&) { return std::exchange(nextFile, QString()); });
+        program->window().setFileHook(
+            [this](bool, const QString&) { return std::exchange(nextFile, QString()); });
     }
 
     MainWindow& window() { return program->window(); }
@@ -85,7 +91,8 @@ struct ShopWindowRig {
         auto reply = sim->client().Get("/_sim/shop-items");
         if (!reply) return -1;
         int count = 0;
-        for (std::size_t at = 0; (at = reply->body.find("\"num_iid\"", at)) != std::string::npos; ++at) ++count;
+        for (std::size_t at = 0; (at = reply->body.find("\"num_iid\"", at)) != std::string::npos; ++at)
+            ++count;
         return count;
     }
 };
@@ -117,7 +124,8 @@ TEST(UploadWindow, authoriseUploadFromTheReportUploadAgainAndForget) {
     const std::size_t listed = rig.app().model().items.count();
     ASSERT_GT(listed, 0u);
     buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(test::waitUntil([&] { return rig.program->report().isVisible(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return rig.program->report().isVisible(); }, std::chrono::seconds(120)));
     const std::string written = rig.app().run().lastPackagePath();
     ReportWindow& report = rig.program->report();
     ASSERT_TRUE(report.uploadButton()->isEnabled());
@@ -126,9 +134,12 @@ TEST(UploadWindow, authoriseUploadFromTheReportUploadAgainAndForget) {
     const struct {
         Control control;
         bool enabledDuringUpload;
-    } states[] = {{Control::UploadButton, false}, {Control::GenerateButton, false}, {Control::PauseButton, true},
-                  {Control::StopButton, true},    {Control::AuthorizeButton, false}, {Control::AddButton, true}};
-    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringUpload) << controlName(s.control).toStdString();
+    } states[] = {{Control::UploadButton, false},    {Control::GenerateButton, false},
+                  {Control::PauseButton, true},      {Control::StopButton, true},
+                  {Control::AuthorizeButton, false}, {Control::AddButton, true}};
+    for (const auto& s : states)
+        EXPECT_EQ(w.control(s.control)->isEnabled(), s.enabledDuringUpload)
+            << controlName(s.control).toStdString();
     w.refreshRunStatus();
     EXPECT_TRUE(w.runStatusLabel()->text().contains(QStringLiteral("正在上传到店铺")));
     // Pause holds the workers and shows "继续"; continue lets them go on.
@@ -139,7 +150,9 @@ TEST(UploadWindow, authoriseUploadFromTheReportUploadAgainAndForget) {
 
     UploadReportWindow& uploaded = rig.program->uploadReport();
     ASSERT_TRUE(test::waitUntil([&] { return uploaded.isVisible(); }, std::chrono::seconds(120)));
-    for (const auto& s : states) EXPECT_EQ(w.control(s.control)->isEnabled(), !s.enabledDuringUpload || s.control == Control::AddButton);
+    for (const auto& s : states)
+        EXPECT_EQ(w.control(s.control)->isEnabled(),
+                  !s.enabledDuringUpload || s.control == Control::AddButton);
     EXPECT_EQ(uploaded.uploadedLabel()->text(), QStringLiteral("上传成功： %1").arg(listed));
     EXPECT_EQ(uploaded.failedLabel()->text(), QStringLiteral("上传失败： 0"));
     EXPECT_FALSE(uploaded.failureListButton()->isVisible());
@@ -165,11 +178,13 @@ TEST(UploadReportWindow, listsTheFailedRowsAndOpensTheFailureList) {
     report.uploaded = 2;
     report.uploadedBefore = 1;
     report.failed = 1;
-    report.failures.push_back({4, toGbk(QStringLiteral("连衣裙")), toGbk(QStringLiteral("isv.invalid-parameter:price 价格不合法"))});
+    report.failures.push_back({4, toGbk(QStringLiteral("连衣裙")),
+                               toGbk(QStringLiteral("isv.invalid-parameter:price 价格不合法"))});
     report.failureListPath = "/packages/p.upload-failures.txt";
     window.present(report);
     EXPECT_EQ(window.failedLabel()->text(), QStringLiteral("上传失败： 1"));
-    EXPECT_TRUE(window.failureList()->toPlainText().contains(QStringLiteral("第4行 连衣裙：isv.invalid-parameter:price 价格不合法")));
+    EXPECT_TRUE(window.failureList()->toPlainText().contains(
+        QStringLiteral("第4行 连衣裙：isv.invalid-parameter:price 价格不合法")));
     ASSERT_TRUE(window.failureListButton()->isVisible());
     window.failureListButton()->click();
     ASSERT_EQ(platform.shellOpens().size(), 1u);
@@ -187,4 +202,6 @@ TEST(UploadReportWindow, listsTheFailedRowsAndOpensTheFailureList) {
 }  // namespace
 }  // namespace kopirel
 
-int main(int argc, char** argv) { return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-upload-test"); }
+int main(int argc, char** argv) {
+    return kopirel::test::runWindowSuite(argc, argv, "kopirel-gui-upload-test");
+}

@@ -2,6 +2,7 @@
 // kind of page and reply over HTTP, and stopped with SIGTERM. The protocol checks here are written
 // from the marketplace's documented behaviour, independently of the simulator's own code.
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <iconv.h>
 #include <openssl/evp.h>
@@ -9,10 +10,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "support/simulator_process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/simulator_process.h"
 
 namespace {
 
@@ -66,13 +65,20 @@ using kopirel::test::SimItem;
 
 class Simulator : public kopirel::test::SimulatorProcess {
 public:
-    explicit Simulator(std::vector<std::string> flags) : SimulatorProcess(MARKETPLACE_SIM, std::move(flags)) {}
+    explicit Simulator(std::vector<std::string> flags)
+        : SimulatorProcess(MARKETPLACE_SIM, std::move(flags)) {}
 };
 
-std::string gatewayQuery(const std::string& key, const std::string& secret, const std::string& itemId, bool spoil) {
+std::string gatewayQuery(const std::string& key, const std::string& secret, const std::string& itemId,
+                         bool spoil) {
     std::vector<std::pair<std::string, std::string>> pairs{
-        {"fields", "title,price,sku,item_img.url,prop_img.url,prop_img.properties,location,desc,wireless_desc "},
-        {"num_iid", itemId}, {"app_key", key}, {"format", "xml"}, {"sign_method", "md5"}, {"v", "2.0"},
+        {"fields",
+         "title,price,sku,item_img.url,prop_img.url,prop_img.properties,location,desc,wireless_desc "},
+        {"num_iid", itemId},
+        {"app_key", key},
+        {"format", "xml"},
+        {"sign_method", "md5"},
+        {"v", "2.0"},
         {"method", "taobao.item.get"}};
     char stamp[32];
     std::time_t now = std::time(nullptr);
@@ -128,10 +134,11 @@ class ListingLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ListingLayouts, SearchPageAndListingPageFollowTheLayout) {
     const LayoutCase& layout = GetParam();
-    Simulator sim({"--layout", std::to_string(layout.layout), "--shops", "2", "--items", "45", "--page-size", "20",
-                   "--page-marker", "1", "--seed", "7"});
+    Simulator sim({"--layout", std::to_string(layout.layout), "--shops", "2", "--items", "45", "--page-size",
+                   "20", "--page-marker", "1", "--seed", "7"});
     ASSERT_GT(sim.port, 0);
-    auto search = sim.client().Get("/search.htm?search=y", {{"Host", "shop2.shop.test:" + std::to_string(sim.port)}});
+    auto search =
+        sim.client().Get("/search.htm?search=y", {{"Host", "shop2.shop.test:" + std::to_string(sim.port)}});
     ASSERT_TRUE(search);
     EXPECT_NE(search->body.find(toGbk("共搜索到<span>45</span>个符合条件的商品。")), std::string::npos);
     EXPECT_EQ(between(search->body, "<span class=\"page-info\">", "</span>"), "1/3");
@@ -152,8 +159,10 @@ TEST_P(ListingLayouts, SearchPageAndListingPageFollowTheLayout) {
     ASSERT_EQ(expected.size(), 20u);
     std::regex itemPattern(toGbk(layout.itemPattern), std::regex::icase);
     std::regex pricePattern(toGbk(layout.pricePattern), std::regex::icase);
-    std::vector<std::smatch> items(std::sregex_iterator(part.begin(), part.end(), itemPattern), std::sregex_iterator());
-    std::vector<std::smatch> prices(std::sregex_iterator(part.begin(), part.end(), pricePattern), std::sregex_iterator());
+    std::vector<std::smatch> items(std::sregex_iterator(part.begin(), part.end(), itemPattern),
+                                   std::sregex_iterator());
+    std::vector<std::smatch> prices(std::sregex_iterator(part.begin(), part.end(), pricePattern),
+                                    std::sregex_iterator());
     ASSERT_EQ(items.size(), expected.size());
     ASSERT_EQ(prices.size(), expected.size());
     for (size_t j = 0; j < items.size(); ++j) {
@@ -164,7 +173,8 @@ TEST_P(ListingLayouts, SearchPageAndListingPageFollowTheLayout) {
         EXPECT_EQ(id, expected[j].id);
         std::string title = items[j][layout.titleGroup].str();
         std::string wanted = toGbk(expected[j].title);
-        for (size_t at = 0; (at = wanted.find('&', at)) != std::string::npos; at += 5) wanted.replace(at, 1, "&amp;");
+        for (size_t at = 0; (at = wanted.find('&', at)) != std::string::npos; at += 5)
+            wanted.replace(at, 1, "&amp;");
         EXPECT_EQ(title, wanted);
         EXPECT_EQ(prices[j][1].str(), expected[j].price);
     }
@@ -174,14 +184,18 @@ TEST_P(ListingLayouts, SearchPageAndListingPageFollowTheLayout) {
 INSTANTIATE_TEST_SUITE_P(
     AllFive, ListingLayouts,
     ::testing::Values(
-        LayoutCase{1, R"re(<a target="_blank" href="([\s\S]*?)" class="permalink" style="">\n([\s\S]*?)\n\s*</a>)re",
-                   R"re(&yen;</s><strong>([\s\S]*?)</strong>\n)re", 1, 2},
-        LayoutCase{2, R"re(<a class="item-name" href="[\s\S]*?id=([\s\S]*?)" target="_blank">([\s\S]*?)</a>)re",
+        LayoutCase{
+            1, R"re(<a target="_blank" href="([\s\S]*?)" class="permalink" style="">\n([\s\S]*?)\n\s*</a>)re",
+            R"re(&yen;</s><strong>([\s\S]*?)</strong>\n)re", 1, 2},
+        LayoutCase{2,
+                   R"re(<a class="item-name" href="[\s\S]*?id=([\s\S]*?)" target="_blank">([\s\S]*?)</a>)re",
                    R"re(<span class="c-price">([\s\S]*?)</span>)re", 1, 2},
         LayoutCase{3, R"re(<a title="([\s\S]*?)"  href="[\s\S]*?id=([\s\S]*?)" target="_blank">)re",
                    R"re(<strong>([\s\S]*?) 元</strong>)re", 2, 1},
-        LayoutCase{4, R"re(<a class="item-name"[\s\S]*?href="[\s\S]*?id=([\s\S]*?)" target="_blank">([\s\S]*?)</a>)re",
-                   R"re(<span class="c-price">([\s\S]*?)</span>)re", 1, 2},
+        LayoutCase{
+            4,
+            R"re(<a class="item-name"[\s\S]*?href="[\s\S]*?id=([\s\S]*?)" target="_blank">([\s\S]*?)</a>)re",
+            R"re(<span class="c-price">([\s\S]*?)</span>)re", 1, 2},
         LayoutCase{5, R"re(<a class=item-name[\s\S]*?href="[\s\S]*?id=([\s\S]*?)" [\s\S]*?>([\s\S]*?)</a>)re",
                    R"re(<span class=c-price>([\s\S]*?)</span>)re", 1, 2}),
     [](const auto& layoutCase) { return "Layout" + std::to_string(layoutCase.param.layout); });
@@ -190,7 +204,9 @@ TEST(MarketplaceSim, ItemPageCarriesIdAndTitle) {
     Simulator sim({"--items", "4"});
     std::vector<SimItem> items = sim.items();
     ASSERT_EQ(items.size(), 12u);
-    const char* markers[][2] = {{"itemId:\"", "\","}, {"itemId:'", "',"}, {"item_id\" value=\"", "\"/>"},
+    const char* markers[][2] = {{"itemId:\"", "\","},
+                                {"itemId:'", "',"},
+                                {"item_id\" value=\"", "\"/>"},
                                 {"J_itemId\" value='", "'/>"}};
     for (const SimItem& item : items) {
         SCOPED_TRACE(item.id);
@@ -231,11 +247,12 @@ TEST(MarketplaceSim, GatewayAndRelaysCheckTheirCredentials) {
         {"signed", false, gatewayQuery(kKey, kSecret, item.id, false), "", ""},
         {"wrong signature", false, gatewayQuery(kKey, kSecret, item.id, true), "", "Invalid signature"},
         {"unknown key", false, gatewayQuery("99999999", kSecret, item.id, false), "", "Invalid app Key"},
-        {"refused key", false, gatewayQuery(kRefusedKey, kRefusedSecret, item.id, false), "", "App Call Limited"},
+        {"refused key", false, gatewayQuery(kRefusedKey, kRefusedSecret, item.id, false), "",
+         "App Call Limited"},
         {"relay 99", true, "/relay99/item_get", relayBody, ""},
         {"relay 99 wrong hash", true, "/relay99/item_get", badRelayBody, "Invalid signature"},
-        {"relay 88 without its key", true, "/relay88/office/outUserDelegate/outService4getItem.run", relayBody,
-         "Invalid signature"},
+        {"relay 88 without its key", true, "/relay88/office/outUserDelegate/outService4getItem.run",
+         relayBody, "Invalid signature"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +261,8 @@ TEST(MarketplaceSim, GatewayAndRelaysCheckTheirCredentials) {
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->body.rfind("<?xml version=\"1.0\" encoding=\"utf-8\" ?>", 0), 0u);
         if (c.expectedMsg.empty()) {
-            EXPECT_EQ(reply->body.find("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"), 0u);
+            EXPECT_EQ(
+                reply->body.find("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"), 0u);
             EXPECT_EQ(between(reply->body, "<title>", "</title>"), item.title);
             EXPECT_NE(reply->body.find("<skus"), std::string::npos);
             EXPECT_NE(reply->body.find("<item_imgs"), std::string::npos);
@@ -252,7 +270,8 @@ TEST(MarketplaceSim, GatewayAndRelaysCheckTheirCredentials) {
             EXPECT_NE(reply->body.find("&lt;wapDesc&gt;"), std::string::npos);
             EXPECT_EQ(reply->body.find("<msg>"), std::string::npos);
         } else {
-            EXPECT_NE(between(reply->body, "<error_response>", "</error_response>").find("<msg>" + c.expectedMsg + "</msg>"),
+            EXPECT_NE(between(reply->body, "<error_response>", "</error_response>")
+                          .find("<msg>" + c.expectedMsg + "</msg>"),
                       std::string::npos)
                 << reply->body;
         }
@@ -262,7 +281,8 @@ TEST(MarketplaceSim, GatewayAndRelaysCheckTheirCredentials) {
 TEST(MarketplaceSim, PictureHostAnswersEachKind) {
     Simulator sim({});
     const std::string placeholder(
-        "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x91\x00\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\x00\x21"
+        "\x47\x49\x46\x38\x39\x61\x01\x00\x01\x00\x91\x00\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\x00"
+        "\x21"
         "\xF9\x04\x01\x00\x00\x02\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x54\x01\x00\x3B",
         49);
     struct Case {
@@ -300,13 +320,16 @@ TEST(MarketplaceSim, PictureHostAnswersEachKind) {
 // Faults are chosen per item and attempt, so two runs with the same seed answer alike.
 TEST(MarketplaceSim, FaultsRepeatWithTheSeed) {
     auto outcomes = [](const std::string& seed) {
-        Simulator sim({"--seed", seed, "--fault-rate", "0.5", "--gateway-faults", "error,empty", "--credential",
-                       std::string(kKey) + ":" + kSecret});
+        Simulator sim({"--seed", seed, "--fault-rate", "0.5", "--gateway-faults", "error,empty",
+                       "--credential", std::string(kKey) + ":" + kSecret});
         std::string itemId = sim.items().front().id;
         std::string result;
         for (int attempt = 0; attempt < 16; ++attempt) {
             auto reply = sim.client().Get(gatewayQuery(kKey, kSecret, itemId, false).c_str());
-            result += !reply ? 'x' : reply->body.empty() ? 'e' : reply->body.find("<msg>") != std::string::npos ? 'f' : 'o';
+            result += !reply                                           ? 'x'
+                      : reply->body.empty()                            ? 'e'
+                      : reply->body.find("<msg>") != std::string::npos ? 'f'
+                                                                       : 'o';
         }
         return result;
     };
@@ -319,14 +342,17 @@ TEST(MarketplaceSim, FaultsRepeatWithTheSeed) {
 // The address file leads to the simulator's own routes, and a credentials file in the program's own
 // format ([credentials], key=secret) is read.
 TEST(MarketplaceSim, AddressFileAndCredentialFileWork) {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("sim_smoke_" + std::to_string(getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sim_smoke_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::string credentials = (folder / "credentials.ini").string();
     std::string addresses = (folder / "addresses.ini").string();
     {
         std::ofstream file(credentials);
-        file << "; one credential per line\r\n[other]\r\n" << kRefusedKey << "=" << kRefusedSecret << "\r\n[credentials]\r\n"
-             << kKey << "=" << kSecret << "\r\n" << "34567888 = " << kRelaySecret << "\r\n";
+        file << "; one credential per line\r\n[other]\r\n"
+             << kRefusedKey << "=" << kRefusedSecret << "\r\n[credentials]\r\n"
+             << kKey << "=" << kSecret << "\r\n"
+             << "34567888 = " << kRelaySecret << "\r\n";
     }
     Simulator sim({"--credentials", credentials, "--write-addresses", addresses});
     ASSERT_GT(sim.port, 0);
@@ -338,7 +364,8 @@ TEST(MarketplaceSim, AddressFileAndCredentialFileWork) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] == '[') inAddresses = line == "[addresses]";
         size_t equals = line.find('=');
-        if (inAddresses && equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+        if (inAddresses && equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
     }
     std::filesystem::remove_all(folder);
     ASSERT_EQ(values.size(), 11u);
@@ -355,14 +382,16 @@ TEST(MarketplaceSim, AddressFileAndCredentialFileWork) {
         std::string expected;
     } cases[] = {
         {"item page", pathOf("http://" + values["itemPageHost"] + "/item.htm?id=" + item.id), "", item.id},
-        {"tmall item page", pathOf(values["tmallItemPagePrefix"] + item.id), "",
-         toGbk("-tmall.com天猫")},
+        {"tmall item page", pathOf(values["tmallItemPagePrefix"] + item.id), "", toGbk("-tmall.com天猫")},
         {"login page", pathOf(values["loginPageAddress"]), "", "name=\"password\""},
         {"lock page", pathOf(values["securityPageAddress"] + "verify.htm"), "", toGbk("访问受限")},
-        {"gateway", pathOf(values["openPlatformGateway"]) + gatewayQuery(kKey, kSecret, item.id, false).substr(13), "",
+        {"gateway",
+         pathOf(values["openPlatformGateway"]) + gatewayQuery(kKey, kSecret, item.id, false).substr(13), "",
          "<title>" + item.title + "</title>"},
-        {"key of another section", pathOf(values["openPlatformGateway"]) +
-             gatewayQuery(kRefusedKey, kRefusedSecret, item.id, false).substr(13), "", "Invalid app Key"},
+        {"key of another section",
+         pathOf(values["openPlatformGateway"]) +
+             gatewayQuery(kRefusedKey, kRefusedSecret, item.id, false).substr(13),
+         "", "Invalid app Key"},
         {"relay 88", pathOf(values["relayEndpoint88"] + "/office/outUserDelegate/outService4getItem.run"),
          "_id=" + item.id + "&m=" + md5(item.id + kRelaySecret, false), "<title>" + item.title + "</title>"},
         {"start page", pathOf(values["startPageAddress"]), "", "<html>"},
@@ -371,8 +400,9 @@ TEST(MarketplaceSim, AddressFileAndCredentialFileWork) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto reply = c.body.empty() ? sim.client().Get(c.target.c_str())
-                                    : sim.client().Post(c.target.c_str(), c.body, "application/x-www-form-urlencoded");
+        auto reply = c.body.empty()
+                         ? sim.client().Get(c.target.c_str())
+                         : sim.client().Post(c.target.c_str(), c.body, "application/x-www-form-urlencoded");
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 200);
         EXPECT_NE(reply->body.find(c.expected), std::string::npos) << reply->body.substr(0, 300);
@@ -388,7 +418,8 @@ TEST(MarketplaceSim, LoginCookieAndLockPage) {
     ASSERT_TRUE(before);
     EXPECT_NE(before->body.find(total + "0</span>"), std::string::npos);
 
-    auto login = sim.client().Post("/login.htm", "username=buyer&password=secret", "application/x-www-form-urlencoded");
+    auto login = sim.client().Post("/login.htm", "username=buyer&password=secret",
+                                   "application/x-www-form-urlencoded");
     ASSERT_TRUE(login);
     std::string cookie = login->get_header_value("Set-Cookie");
     ASSERT_EQ(cookie.rfind("market_login=", 0), 0u);

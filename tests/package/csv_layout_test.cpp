@@ -60,7 +60,9 @@ std::vector<std::string> splitFields(std::string row) {
     return gbkSplit(row, ",");
 }
 
-std::string q(const std::string& value) { return "|*|" + value + "|*|"; }
+std::string q(const std::string& value) {
+    return "|*|" + value + "|*|";
+}
 
 TEST(PackageHeader, holdsTheColumnsOfEachLayoutByteForByte) {
     const std::string h4(kHeader4x);
@@ -85,11 +87,52 @@ TEST(BuildPackageRow, layout4xFieldByField) {
     const std::string row = buildPackageRow(sampleRecord(), 4, kLinkPrefix);
     EXPECT_EQ(row.substr(0, 11), "|*|T|*|,123");
     const std::vector<std::string> expected = {
-        q("T"), "123", q("sc"), "0", q("浙江"), q("杭州"), q("1"), "59.00", "0", "7",
-        "14", "2", "post", "ems", "exp", "", "", "0", "1", "1",
-        "0", "1", q("2015-06-16 13:05:40"), "", q("<p>desc</p>"), "", q("1:10;"), "", "", "0",
-        "0", q("mod"), "200", "", "0", q("abc:1:0:|;"), q(""), q(";"), q("ip"), q("is"),
-        q("oi"), q("pa;;"), "0", q("520001"), "520001", q("http://detail.tmall.test/item.htm?id=520001&"),
+        q("T"),
+        "123",
+        q("sc"),
+        "0",
+        q("浙江"),
+        q("杭州"),
+        q("1"),
+        "59.00",
+        "0",
+        "7",
+        "14",
+        "2",
+        "post",
+        "ems",
+        "exp",
+        "",
+        "",
+        "0",
+        "1",
+        "1",
+        "0",
+        "1",
+        q("2015-06-16 13:05:40"),
+        "",
+        q("<p>desc</p>"),
+        "",
+        q("1:10;"),
+        "",
+        "",
+        "0",
+        "0",
+        q("mod"),
+        "200",
+        "",
+        "0",
+        q("abc:1:0:|;"),
+        q(""),
+        q(";"),
+        q("ip"),
+        q("is"),
+        q("oi"),
+        q("pa;;"),
+        "0",
+        q("520001"),
+        "520001",
+        q("http://detail.tmall.test/item.htm?id=520001&"),
     };
     EXPECT_EQ(splitFields(row), expected);
 }
@@ -97,11 +140,55 @@ TEST(BuildPackageRow, layout4xFieldByField) {
 TEST(BuildPackageRow, layout5xFieldByField) {
     const std::string row = buildPackageRow(sampleRecord(), 5, kLinkPrefix);
     const std::vector<std::string> expected = {
-        q("T"), "123", q("sc"), "1", q("浙江"), q("杭州"), "1", "59.00", "0", "7",
-        "14", "2", "post", "ems", "exp", "0", "1", "1", "0", q("2015-06-16 13:05:40"),
-        q("<p>desc</p>"), q("1:10;"), "0", "0", q("mod"), "200", "", "0", q("abc:1:0:|;"), q(""),
-        q(";"), q("ip"), q("is"), q("oi"), q("pa;"), "0", "520001", "0", "2", "",
-        "1", "0", "0", kNoFood, q("feat"), "size", "weight", q("<img>w</img>"), q("sp"),
+        q("T"),
+        "123",
+        q("sc"),
+        "1",
+        q("浙江"),
+        q("杭州"),
+        "1",
+        "59.00",
+        "0",
+        "7",
+        "14",
+        "2",
+        "post",
+        "ems",
+        "exp",
+        "0",
+        "1",
+        "1",
+        "0",
+        q("2015-06-16 13:05:40"),
+        q("<p>desc</p>"),
+        q("1:10;"),
+        "0",
+        "0",
+        q("mod"),
+        "200",
+        "",
+        "0",
+        q("abc:1:0:|;"),
+        q(""),
+        q(";"),
+        q("ip"),
+        q("is"),
+        q("oi"),
+        q("pa;"),
+        "0",
+        "520001",
+        "0",
+        "2",
+        "",
+        "1",
+        "0",
+        "0",
+        kNoFood,
+        q("feat"),
+        "size",
+        "weight",
+        q("<img>w</img>"),
+        q("sp"),
     };
     EXPECT_EQ(splitFields(row), expected);
 }
@@ -162,14 +249,17 @@ TEST(PackageFileBytes, hostileValuesInAnyFieldKeepTheRowWhole) {
     };
     // Every string field the record feeds into a row, text and number fields alike.
     const std::vector<std::string ItemRecord::*> fields = {
-        &ItemRecord::title,       &ItemRecord::cid,        &ItemRecord::sellerCids,  &ItemRecord::locationState,
-        &ItemRecord::locationCity, &ItemRecord::price,     &ItemRecord::num,         &ItemRecord::validThru,
-        &ItemRecord::freightPayer, &ItemRecord::postFee,   &ItemRecord::emsFee,      &ItemRecord::expressFee,
-        &ItemRecord::hasWarranty, &ItemRecord::listTime,   &ItemRecord::description, &ItemRecord::props,
-        &ItemRecord::modified,    &ItemRecord::uploadStatus, &ItemRecord::pictureList, &ItemRecord::skuProps,
-        &ItemRecord::inputPids,   &ItemRecord::inputStr,   &ItemRecord::outerId,     &ItemRecord::propertyAlias,
-        &ItemRecord::itemId,      &ItemRecord::foodSecurity, &ItemRecord::features,  &ItemRecord::itemSize,
-        &ItemRecord::itemWeight,  &ItemRecord::wirelessDescription, &ItemRecord::sellPoint,
+        &ItemRecord::title,         &ItemRecord::cid,          &ItemRecord::sellerCids,
+        &ItemRecord::locationState, &ItemRecord::locationCity, &ItemRecord::price,
+        &ItemRecord::num,           &ItemRecord::validThru,    &ItemRecord::freightPayer,
+        &ItemRecord::postFee,       &ItemRecord::emsFee,       &ItemRecord::expressFee,
+        &ItemRecord::hasWarranty,   &ItemRecord::listTime,     &ItemRecord::description,
+        &ItemRecord::props,         &ItemRecord::modified,     &ItemRecord::uploadStatus,
+        &ItemRecord::pictureList,   &ItemRecord::skuProps,     &ItemRecord::inputPids,
+        &ItemRecord::inputStr,      &ItemRecord::outerId,      &ItemRecord::propertyAlias,
+        &ItemRecord::itemId,        &ItemRecord::foodSecurity, &ItemRecord::features,
+        &ItemRecord::itemSize,      &ItemRecord::itemWeight,   &ItemRecord::wirelessDescription,
+        &ItemRecord::sellPoint,
     };
     const std::string sentinel = "<<field>>";
     for (int layout : {4, 5}) {
@@ -179,21 +269,25 @@ TEST(PackageFileBytes, hostileValuesInAnyFieldKeepTheRowWhole) {
             // The columns this field fills, found by a harmless sentinel value.
             ItemRecord probe = sampleRecord();
             probe.*field = sentinel;
-            const auto probeRows = test::parsePackageCsv(packageFileBytes(layout, buildPackageRow(probe, layout, kLinkPrefix)));
+            const auto probeRows =
+                test::parsePackageCsv(packageFileBytes(layout, buildPackageRow(probe, layout, kLinkPrefix)));
             ASSERT_TRUE(probeRows.has_value());
             std::vector<std::size_t> columns;
             for (std::size_t c = 0; c < probeRows->back().size(); ++c) {
                 if (probeRows->back()[c] == sentinel) columns.push_back(c);
             }
             // The probe row holds no "," inside a value, so its raw fields show which are quoted.
-            const std::vector<std::string> rawFields = splitFields(buildPackageRow(probe, layout, kLinkPrefix));
-            const bool inDescription = field == &ItemRecord::description || field == &ItemRecord::wirelessDescription;
+            const std::vector<std::string> rawFields =
+                splitFields(buildPackageRow(probe, layout, kLinkPrefix));
+            const bool inDescription =
+                field == &ItemRecord::description || field == &ItemRecord::wirelessDescription;
             for (const Case& test : cases) {
-                SCOPED_TRACE(std::string("layout ") + std::to_string(layout) + ", " + test.name + ", column " +
-                             (columns.empty() ? "-" : std::to_string(columns[0])));
+                SCOPED_TRACE(std::string("layout ") + std::to_string(layout) + ", " + test.name +
+                             ", column " + (columns.empty() ? "-" : std::to_string(columns[0])));
                 ItemRecord record = sampleRecord();
                 record.*field = test.value;
-                const std::string bytes = packageFileBytes(layout, buildPackageRow(record, layout, kLinkPrefix));
+                const std::string bytes =
+                    packageFileBytes(layout, buildPackageRow(record, layout, kLinkPrefix));
                 EXPECT_TRUE(isValidGbk(bytes));
                 const auto rows = test::parsePackageCsv(bytes);
                 ASSERT_TRUE(rows.has_value());
@@ -201,7 +295,9 @@ TEST(PackageFileBytes, hostileValuesInAnyFieldKeepTheRowWhole) {
                 ASSERT_EQ(rows->back().size(), width);
                 for (std::size_t c : columns) {
                     const bool bare = !rawFields.at(c).starts_with(std::string(kQuoteMarker));
-                    EXPECT_EQ(rows->back()[c], inDescription ? test.inDescription : bare ? test.bare : test.quoted);
+                    EXPECT_EQ(rows->back()[c], inDescription ? test.inDescription
+                                               : bare        ? test.bare
+                                                             : test.quoted);
                 }
             }
         }

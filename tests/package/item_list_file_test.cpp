@@ -39,13 +39,15 @@ TEST(ItemListFile, fieldsThatWouldBreakTheLineAreWrittenWithBlanksAndEveryRowCom
         const char* line;  // the row's line in the file, without "\r\n"
     };
     const FieldCase cases[] = {
-        {"line feed in the title", makeRow("红色\n帽子", "1", "2.00", "http://a/?id=1"), "红色 帽子||1||2.00||http://a/?id=1"},
+        {"line feed in the title", makeRow("红色\n帽子", "1", "2.00", "http://a/?id=1"),
+         "红色 帽子||1||2.00||http://a/?id=1"},
         {"CR LF in the title", makeRow("a\r\nb", "1", "2", "u"), "a  b||1||2||u"},
         {"|| in the title", makeRow("买一||送一", "1", "2", "u"), "买一  送一||1||2||u"},
         {"||| in the title", makeRow("a|||b", "1", "2", "u"), "a  |b||1||2||u"},
         {"title ending in |", makeRow("a|", "1", "2", "u"), "a ||1||2||u"},
         {"title starting with |", makeRow("|a", "1", "2", "u"), "|a||1||2||u"},
-        {"|| and line ends in the other fields", makeRow("t", "1||2", "3\r", "http://a/?x=1||\n"), "t||1  2||3 ||http://a/?x=1   "},
+        {"|| and line ends in the other fields", makeRow("t", "1||2", "3\r", "http://a/?x=1||\n"),
+         "t||1  2||3 ||http://a/?x=1   "},
         {"a two-byte character ending in | stays", makeRow("\x81|", "1", "2", "u"), "\x81|||1||2||u"},
         {"a field of nothing but separators", makeRow("||", "1", "2", "u"), "  ||1||2||u"},
     };
@@ -53,7 +55,8 @@ TEST(ItemListFile, fieldsThatWouldBreakTheLineAreWrittenWithBlanksAndEveryRowCom
     std::string expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(itemListFileText({makeRow("x", "0", "0", "u"), c.row}), "x||0||0||u\r\n" + std::string(c.line) + "\r\n");
+        EXPECT_EQ(itemListFileText({makeRow("x", "0", "0", "u"), c.row}),
+                  "x||0||0||u\r\n" + std::string(c.line) + "\r\n");
         rows.push_back(c.row);
     }
     // Read back: one row per collected row, in order, ids intact.

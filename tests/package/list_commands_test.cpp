@@ -1,11 +1,11 @@
 #include "package/list_commands.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "core/program_home.h"
 #include "core/testing/recording_display.h"
@@ -208,8 +208,8 @@ TEST_F(ListCommandsTest, openInSpreadsheetWritesATextFormattedSheetAndOpensIt) {
 
     const std::string xml = zipMember(sheet, "xl/worksheets/sheet1.xml");
     ASSERT_FALSE(xml.empty()) << "unzip is needed to read the workbook";
-    EXPECT_EQ(countOf(xml, "<row "), 4u);  // header and three items
-    EXPECT_EQ(countOf(xml, "<c "), 12u);   // three columns each
+    EXPECT_EQ(countOf(xml, "<row "), 4u);     // header and three items
+    EXPECT_EQ(countOf(xml, "<c "), 12u);      // three columns each
     EXPECT_EQ(countOf(xml, "t=\"s\""), 12u);  // every cell holds a string
     // Every cell uses the one cell format, and that format is text ("@").
     EXPECT_EQ(countOf(xml, "s=\"1\""), 12u);

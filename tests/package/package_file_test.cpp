@@ -101,7 +101,8 @@ TEST(ProcessDescriptionLinks, logsAroundTheRewriteOnlyWhenItActs) {
 // where the whole text would have run on into the next rows and merged them.
 TEST(WritePackageFile, rowByRowGivesTheBytesOfTheWholeBody) {
     const std::string rows[] = {
-        "|*|T1|*|,|*|<p><a href=\"\"http://a/\"\">a</a> <A HREF=\"\"http://b/\"\" target=\"\"_blank\"\">b</A></p>|*|,1\r\n",
+        "|*|T1|*|,|*|<p><a href=\"\"http://a/\"\">a</a> <A HREF=\"\"http://b/\"\" "
+        "target=\"\"_blank\"\">b</A></p>|*|,1\r\n",
         "|*|T2|*|,|*|<a name=\"\"top\"\">no href here</a>|*|,2\r\n",
         "|*|T3|*|,|*|x|*<a id=\"\"m\"\">|y|*|,3\r\n",
         "|*|T4|*|,|*|plain \"\"quoted\"\" text|*|,4\r\n",

@@ -1,12 +1,11 @@
 #include "run/download_run.h"
 
-#include <map>
-#include <optional>
-#include <set>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "download/pictures.h"
 #include "package/csv_layout.h"

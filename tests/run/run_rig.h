@@ -12,8 +12,8 @@
 #include "core/app_controller.h"
 #include "core/model.h"
 #include "core/program_home.h"
-#include "core/settings.h"
 #include "core/queue_window_thread.h"
+#include "core/settings.h"
 #include "core/testing/recording_display.h"
 #include "core/testing/recording_platform.h"
 #include "package/completion_report.h"
@@ -54,8 +54,10 @@ struct RunRig {
         settings.setDescPictureFailPolicy(3);
         settings.setDescLinkPolicy(LinkPolicy::Remove);
         // As in the program, every log line reaches the window through the window thread.
-        model.log.setObserver([this](const std::string& line) { window.post([this, line] { display.appendLog(line); }); });
-        run = std::make_unique<DownloadRun>(model, settings, addresses, controller, display, platform, window);
+        model.log.setObserver(
+            [this](const std::string& line) { window.post([this, line] { display.appendLog(line); }); });
+        run =
+            std::make_unique<DownloadRun>(model, settings, addresses, controller, display, platform, window);
     }
 
     // Held answers are let go first, so that the run can end its workers.
@@ -67,10 +69,12 @@ struct RunRig {
     void addItem(int number, int pictures = 1) {
         const std::string id = std::to_string(100000 + number);
         std::vector<std::string> urls;
-        for (int i = 0; i < pictures; ++i) urls.push_back(market.pictureAddress(i % 2 == 0 ? "good.jpg" : "good.png"));
+        for (int i = 0; i < pictures; ++i)
+            urls.push_back(market.pictureAddress(i % 2 == 0 ? "good.jpg" : "good.png"));
         market.setItemReply(id, itemReply("Item " + std::to_string(number), urls,
                                           "&lt;a href=&quot;http://other.shop/&quot;&gt;shop&lt;/a&gt;"));
-        model.items.append("Item " + std::to_string(number), "9.90", "http://item.test/item.htm?id=" + id, id);
+        model.items.append("Item " + std::to_string(number), "9.90", "http://item.test/item.htm?id=" + id,
+                           id);
     }
     static std::string idOf(int number) { return std::to_string(100000 + number); }
 

@@ -87,7 +87,9 @@ FakeMarketplace::FakeMarketplace() {
     http.handle("", [this](const RecordedRequest& r) { return delayed(answerPicture(r)); });
 }
 
-FakeMarketplace::~FakeMarketplace() { releaseHeldAnswers(); }
+FakeMarketplace::~FakeMarketplace() {
+    releaseHeldAnswers();
+}
 
 std::string FakeMarketplace::gatewayAddress() const {
     return http.url("/router/rest?");

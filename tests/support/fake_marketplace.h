@@ -29,8 +29,6 @@
 // Every party is safe to call from several threads at once. The server stops when the object is
 // destroyed.
 
-#include "support/http_test_server.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -41,6 +39,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/http_test_server.h"
 
 namespace kopirel::test {
 

@@ -20,7 +20,8 @@ namespace {
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -43,17 +44,28 @@ bool splitHeader(std::string_view line, std::string_view& name, std::string& val
 
 const char* reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 307:
+            return "Temporary Redirect";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -69,7 +81,9 @@ bool sendAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string RecordedRequest::method() const { return requestLine.substr(0, requestLine.find(' ')); }
+std::string RecordedRequest::method() const {
+    return requestLine.substr(0, requestLine.find(' '));
+}
 
 std::string RecordedRequest::target() const {
     const std::size_t first = requestLine.find(' ');
@@ -92,7 +106,9 @@ std::string RecordedRequest::header(std::string_view name) const {
     return "";
 }
 
-bool RecordedRequest::hasHeader(std::string_view name) const { return headerCount(name) > 0; }
+bool RecordedRequest::hasHeader(std::string_view name) const {
+    return headerCount(name) > 0;
+}
 
 std::size_t RecordedRequest::headerCount(std::string_view name) const {
     std::size_t count = 0;
@@ -190,7 +206,9 @@ std::string HttpTestServer::url(std::string_view target) const {
     return "http://" + hostAndPort() + std::string(target);
 }
 
-std::string HttpTestServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(boundPort); }
+std::string HttpTestServer::hostAndPort() const {
+    return "127.0.0.1:" + std::to_string(boundPort);
+}
 
 void HttpTestServer::handle(const std::string& path, Handler handler) {
     std::lock_guard lock(mutex);
@@ -386,7 +404,8 @@ void HttpTestServer::serve(int fd) {
         }
         if (reply.kind == TestReply::Kind::DropBeforeReply) return;
 
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+        std::string head =
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
         if (reply.kind == TestReply::Kind::Endless) {
             // Ends when the client closes (the send fails) or the server stops.
             if (!sendAll(fd, head + "Connection: close\r\n\r\n") || reply.body.empty()) return;

@@ -54,7 +54,10 @@ public:
         std::string line = readLine(10000);
         if (line.rfind("port ", 0) == 0) port = std::stoi(line.substr(5));
     }
-    ~SimulatorProcess() { stop(); if (output >= 0) close(output); }
+    ~SimulatorProcess() {
+        stop();
+        if (output >= 0) close(output);
+    }
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
@@ -97,7 +100,8 @@ public:
             std::istringstream fields(line);
             std::string field;
             while (std::getline(fields, field, '\t')) parts.push_back(field);
-            if (parts.size() == 7) result.push_back({std::stoi(parts[0]), std::stoi(parts[1]), parts[3], parts[4], parts[6]});
+            if (parts.size() == 7)
+                result.push_back({std::stoi(parts[0]), std::stoi(parts[1]), parts[3], parts[4], parts[6]});
         }
         return result;
     }
@@ -109,8 +113,8 @@ public:
         std::string text;
         for (const SimItem& item : items()) {
             if (count-- == 0) break;
-            text += toGbk(item.title) + "||" + item.id + "||" + item.price + "||http://x.test/item.htm?id=" + item.id +
-                    "\r\n";
+            text += toGbk(item.title) + "||" + item.id + "||" + item.price +
+                    "||http://x.test/item.htm?id=" + item.id + "\r\n";
         }
         std::ofstream(path, std::ios::binary) << text;
     }
@@ -135,6 +139,5 @@ private:
     int output = -1;
     int exitStatus = -1;
 };
-
 
 }  // namespace kopirel::test

@@ -39,7 +39,8 @@ inline std::string credentialsIni(std::span<const TestCredential> credentials,
     std::string text = "[credentials]" + std::string(lineEnd);
     for (const TestCredential& credential : credentials) {
         if (count-- == 0) break;
-        text += std::string(credential.appKey) + "=" + std::string(credential.appSecret) + std::string(lineEnd);
+        text +=
+            std::string(credential.appKey) + "=" + std::string(credential.appSecret) + std::string(lineEnd);
     }
     return text;
 }

@@ -13,7 +13,8 @@ namespace kopirel::test {
 // The bytes of tests/data/<relativePath>; a file that cannot be read fails the test.
 inline std::string readTestData(const std::string& relativePath) {
     std::string bytes;
-    EXPECT_TRUE(readFileWhole(std::filesystem::path(KOPIREL_TEST_DATA) / relativePath, bytes)) << relativePath;
+    EXPECT_TRUE(readFileWhole(std::filesystem::path(KOPIREL_TEST_DATA) / relativePath, bytes))
+        << relativePath;
     return bytes;
 }
 

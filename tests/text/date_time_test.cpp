@@ -35,7 +35,8 @@ TEST(BeijingEpoch, isUnixTimeOfAClockAtUtcPlusEight) {
         const char* tz;
         std::int64_t offset;
     };
-    for (const Case c : {Case{"Asia/Shanghai", 0}, Case{"UTC", -8 * 3600}, Case{"Europe/Berlin", -7 * 3600}}) {
+    for (const Case c :
+         {Case{"Asia/Shanghai", 0}, Case{"UTC", -8 * 3600}, Case{"Europe/Berlin", -7 * 3600}}) {
         SCOPED_TRACE(c.tz);
         setenv("TZ", c.tz, 1);
         tzset();
@@ -52,7 +53,10 @@ TEST(BeijingEpoch, isUnixTimeOfAClockAtUtcPlusEight) {
         }
         EXPECT_NEAR(static_cast<double>(ms / 1000), static_cast<double>(s), 2.0);
     }
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

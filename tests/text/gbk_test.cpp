@@ -7,7 +7,9 @@
 namespace kopirel {
 namespace {
 
-std::string u8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+std::string u8(const char8_t* s) {
+    return reinterpret_cast<const char*>(s);
+}
 
 TEST(GbkConversion, roundTripsChineseAndAscii) {
     const std::string gbk = utf8ToGbk(u8(u8"宝贝 ID=42，价格"));
@@ -23,7 +25,10 @@ TEST(GbkConversion, unrepresentableAndInvalidBecomeQuestionMarks) {
     };
     const Case cases[] = {
         {"emoji", u8(u8"a😀b"), "a?b"},
-        {"lone continuation byte", std::string("a\x80" "b"), "a?b"},
+        {"lone continuation byte",
+         std::string("a\x80"
+                     "b"),
+         "a?b"},
         {"truncated sequence at end", std::string("ab\xE5\xAE"), "ab??"},
         {"overlong lead", std::string("\xC0\xAFz"), "??z"},
         {"empty", "", ""},
@@ -72,9 +77,9 @@ TEST(GbkFind, agreesWithACharacterWalkOnMixedBytes) {
     // Pieces that make lead bytes meet ASCII needles: "\xB0&" is one character, so its "&" is no
     // match; "\xB0\xA1&" is a character followed by a real "&"; "\x81" runs of odd length shift
     // every boundary after them.
-    const char* const pieces[] = {"&",   "amp;",   "&amp;", "a",    "h",        "http://i", "_.webp",
-                                  ",",   "\r\n", "\xB0", "\xA1", "\xB0\xA1", "\x81",     "\xFF",
-                                  "=\"", "<img>",  "x"};
+    const char* const pieces[] = {"&",      "amp;", "&amp;", "a",     "h",    "http://i",
+                                  "_.webp", ",",    "\r\n",  "\xB0",  "\xA1", "\xB0\xA1",
+                                  "\x81",   "\xFF", "=\"",   "<img>", "x"};
     const char* const needles[] = {"&", "&amp;", "a", "\xA1", "\xB0\xA1", "\xA1&", "\r\n", "\x81\x81", "img"};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };

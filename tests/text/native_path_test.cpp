@@ -1,7 +1,6 @@
 #include "text/native_path.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,7 +39,8 @@ TEST(NativePath, multiByteGbkNamesBecomeUtf8FileNames) {
 // Names GBK cannot hold keep every character through the engine's path texts, and only those
 // texts are told apart as not fitting GBK text.
 TEST(NativePath, namesOutsideGbkSurviveThePathText) {
-    for (const char8_t* name : {u8"목록.txt", u8"바탕화면/Zeltra生成数据包", u8"emoji-😀.csv", u8"plain/生成.csv"}) {
+    for (const char8_t* name :
+         {u8"목록.txt", u8"바탕화면/Zeltra生成数据包", u8"emoji-😀.csv", u8"plain/生成.csv"}) {
         const std::string utf8 = reinterpret_cast<const char*>(name);
         SCOPED_TRACE(utf8);
         const std::string text = gbkPathText(fs::path(utf8));
@@ -51,7 +51,8 @@ TEST(NativePath, namesOutsideGbkSurviveThePathText) {
     EXPECT_TRUE(isGbkPathText(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"/d/生成.csv")))));
     EXPECT_FALSE(isGbkPathText(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"/d/목록.txt")))));
     // GBK path texts are exactly their GBK bytes.
-    EXPECT_EQ(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"生成"))), utf8ToGbk(reinterpret_cast<const char*>(u8"生成")));
+    EXPECT_EQ(gbkPathText(fs::path(reinterpret_cast<const char*>(u8"生成"))),
+              utf8ToGbk(reinterpret_cast<const char*>(u8"生成")));
 }
 
 // Temporary files of a write whose process is gone are removed; those of a live process, and the

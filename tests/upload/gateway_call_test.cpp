@@ -30,9 +30,9 @@ std::map<std::string, std::string> partsOf(const std::string& body, const std::s
 TEST(GatewayCall, aPictureGoesUpAsMultipartAndIsLeftOutOfTheSignature) {
     const std::string picture = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, '\0') + "--";
     const GatewayRequest request =
-        buildGatewayPost("http://gw.test/router/rest?", {"12345678", "SECRET"}, "SESSION1", "taobao.item.img.upload",
-                         {{"num_iid", "42"}, {"position", "1"}, {"title", "标题"}}, {{"image", "a.jpg", "image/jpeg", picture}},
-                         "2024-01-02 03:04:05");
+        buildGatewayPost("http://gw.test/router/rest?", {"12345678", "SECRET"}, "SESSION1",
+                         "taobao.item.img.upload", {{"num_iid", "42"}, {"position", "1"}, {"title", "标题"}},
+                         {{"image", "a.jpg", "image/jpeg", picture}}, "2024-01-02 03:04:05");
     EXPECT_EQ(request.url, "http://gw.test/router/rest");
     ASSERT_TRUE(request.contentType.starts_with("multipart/form-data; boundary="));
     auto parts = partsOf(request.body, request.contentType.substr(30));
@@ -50,8 +50,8 @@ TEST(GatewayCall, aPictureGoesUpAsMultipartAndIsLeftOutOfTheSignature) {
 }
 
 TEST(GatewayCall, answersAreReadIntoTheResponseOrThePlatformsError) {
-    const GatewayAnswer ok = readGatewayAnswer("taobao.item.add",
-                                               R"({"item_add_response":{"item":{"num_iid":123456,"created":"x"}}})");
+    const GatewayAnswer ok = readGatewayAnswer(
+        "taobao.item.add", R"({"item_add_response":{"item":{"num_iid":123456,"created":"x"}}})");
     ASSERT_EQ(ok.outcome, GatewayOutcome::Ok);
     EXPECT_EQ(ok.response.at("item/num_iid").text(), "123456");
 
@@ -79,7 +79,8 @@ TEST(GatewayCall, answersAreReadIntoTheResponseOrThePlatformsError) {
         EXPECT_EQ(answer.sessionInvalid(), c.session);
     }
     const GatewayAnswer error = readGatewayAnswer("taobao.item.add", cases[2].body);
-    EXPECT_EQ(error.error.describe(), "code=15 msg=Remote service error sub_code=isv.invalid-parameter:price");
+    EXPECT_EQ(error.error.describe(),
+              "code=15 msg=Remote service error sub_code=isv.invalid-parameter:price");
 }
 
 TEST(JsonValue, readsWellFormedDocumentsAndRefusesTheRest) {

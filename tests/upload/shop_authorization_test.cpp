@@ -1,11 +1,10 @@
 #include "upload/shop_authorization.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "support/http_test_server.h"
 #include "text/gbk.h"
@@ -32,14 +31,16 @@ protected:
         server.handle("/token", [](const RecordedRequest& request) {
             const std::string grant = queryValue("?" + request.body, "grant_type");
             if (grant == "refresh_token" && queryValue("?" + request.body, "refresh_token") != kRefresh) {
-                return TestReply::text(R"({"error":"invalid_grant","error_description":"refresh token invalid"})", 400);
+                return TestReply::text(
+                    R"({"error":"invalid_grant","error_description":"refresh token invalid"})", 400);
             }
             if (grant == "authorization_code" && queryValue("?" + request.body, "code") != "CODE1") {
                 return TestReply::text(R"({"error":"invalid_grant","error_description":"code used"})", 400);
             }
-            return TestReply::text(std::string(R"({"access_token":")") + kAccess + R"(","token_type":"Bearer",)" +
-                                   R"("expires_in":86400,"refresh_token":")" + kRefresh +
-                                   R"(","re_expires_in":2592000,"taobao_user_nick":"%E5%BA%97%E4%B8%BB","taobao_user_id":"1"})");
+            return TestReply::text(
+                std::string(R"({"access_token":")") + kAccess + R"(","token_type":"Bearer",)" +
+                R"("expires_in":86400,"refresh_token":")" + kRefresh +
+                R"(","re_expires_in":2592000,"taobao_user_nick":"%E5%BA%97%E4%B8%BB","taobao_user_id":"1"})");
         });
     }
     void TearDown() override { std::filesystem::remove_all(home); }

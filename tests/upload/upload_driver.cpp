@@ -3,6 +3,11 @@
 // It reads the credentials and address settings from HOME and the shop's token kept there.
 // Exit codes: 0 every row uploaded, 1 some rows failed, 2 the upload could not start, 3 stopped.
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
 #include "core/address_settings.h"
 #include "core/credentials.h"
 #include "core/model.h"
@@ -10,11 +15,6 @@
 #include "core/queue_window_thread.h"
 #include "upload/upload_run.h"
 #include "web/http_global.h"
-
-#include <cstdio>
-#include <cstring>
-#include <optional>
-#include <string>
 
 int main(int argc, char** argv) {
     using namespace kopirel;
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     }
     window.drainUntil([&] { return report.has_value(); }, std::chrono::minutes(10));
     if (!report) return 3;
-    std::printf("uploaded %d before %d failed %d\n", report->uploaded, report->uploadedBefore, report->failed);
+    std::printf("uploaded %d before %d failed %d\n", report->uploaded, report->uploadedBefore,
+                report->failed);
     if (report->stopped) return 3;
     return report->failed > 0 ? 1 : 0;
 }

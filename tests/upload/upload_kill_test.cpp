@@ -1,13 +1,12 @@
 // An upload killed at arbitrary points and run again: every item is in the shop exactly once, and
 // the shop's token never shows in the uploading process's command line or environment.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <map>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "text/native_path.h"
 #include "upload_rig.h"
@@ -57,7 +56,8 @@ TEST(UploadKilled, runAgainEveryItemIsInTheShopExactlyOnce) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::map<std::string, int> counts;
-    for (const JsonValue& item : rig.shopItems()["items"].items()) ++counts[item.at("params/outer_id").text()];
+    for (const JsonValue& item : rig.shopItems()["items"].items())
+        ++counts[item.at("params/outer_id").text()];
     EXPECT_EQ(counts.size(), static_cast<std::size_t>(kRows));
     for (const auto& [outerId, count] : counts) EXPECT_EQ(count, 1) << outerId;
 }

@@ -50,8 +50,8 @@ struct WrittenPackage {
 
 // `count` rows in `layout`: each with two SKUs, two main pictures, one sale-property picture and
 // one description picture; every row's outer id is "OUT-<n>".
-inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, const std::string& name, int count,
-                                       int layout) {
+inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, const std::string& name,
+                                       int count, int layout) {
     WrittenPackage written;
     const std::filesystem::path pictures = folder / name;
     std::filesystem::create_directories(pictures / "desc");
@@ -101,10 +101,12 @@ inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, cons
 class ShopRig {
 public:
     explicit ShopRig(std::vector<std::string> flags, const std::string& name = "kopirel-upload")
-        : sim(MARKETPLACE_SIM, withCredential(std::move(flags))), home(freshFolder(name + "-home")),
+        : sim(MARKETPLACE_SIM, withCredential(std::move(flags))),
+          home(freshFolder(name + "-home")),
           packages(freshFolder(name + "-packages")) {
         prepareProgramHome(home);
-        std::ofstream(credentialsFilePath(home)) << "[credentials]\n" << kShopApp.appKey << "=" << kShopApp.appSecret << "\n";
+        std::ofstream(credentialsFilePath(home)) << "[credentials]\n"
+                                                 << kShopApp.appKey << "=" << kShopApp.appSecret << "\n";
         auto reply = sim.client().Get("/_sim/addresses");
         std::string ini = reply ? reply->body : "";
         ini = ini.substr(0, ini.find("[shops]"));
@@ -127,7 +129,8 @@ public:
 
     // The login cookie of the simulator's marketplace for `user`.
     std::string login(const std::string& user) {
-        auto reply = sim.client().Post("/login.htm", "username=" + user + "&password=pw", "application/x-www-form-urlencoded");
+        auto reply = sim.client().Post("/login.htm", "username=" + user + "&password=pw",
+                                       "application/x-www-form-urlencoded");
         if (!reply) return {};
         const std::string cookie = reply->get_header_value("Set-Cookie");
         return cookie.substr(0, cookie.find(';'));

@@ -1,9 +1,9 @@
 // The upload run against the simulator's shop: what arrives in the shop, and that no fault, limit,
 // expired session or second upload adds an item twice.
 
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "text/native_path.h"
 #include "upload/upload_journal.h"
@@ -67,7 +67,8 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
     ASSERT_EQ(shop["items"].items().size(), 8u);
     std::map<std::string, const JsonValue*> byTitle;
     // The 5.x package went up first; its items are the ones checked (the 4.x layout has no sell point).
-    for (const JsonValue& item : shop["items"].items()) byTitle.emplace(item.at("params/title").text(), &item);
+    for (const JsonValue& item : shop["items"].items())
+        byTitle.emplace(item.at("params/title").text(), &item);
     const auto written = test::writeTestPackage(rig.packages, "pk5", 4, 5);  // the same content again
     for (const ItemRecord& r : written.records) {
         SCOPED_TRACE(r.outerId);
@@ -99,7 +100,8 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
 }
 
 TEST(UploadToShop, faultsLimitsAndExpiredSessionsNeverAddAnItemTwice) {
-    ShopRig rig({"--upload-fault-rate", "0.25", "--call-limit-every", "7", "--session-expire-after", "60", "--seed", "3"});
+    ShopRig rig({"--upload-fault-rate", "0.25", "--call-limit-every", "7", "--session-expire-after", "60",
+                 "--seed", "3"});
     ASSERT_TRUE(rig.authorize(rig.login("seller2")).ok);
     const auto written = test::writeTestPackage(rig.packages, "faulty", 12, 5);
     int uploaded = 0;

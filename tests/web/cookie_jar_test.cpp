@@ -12,8 +12,14 @@ class CookieJarTest : public WebTest {};
 
 TEST_F(CookieJarTest, keepsWhatIsAddedAndReplacesBySameNameDomainAndPath) {
     const StoredCookie hostOnly{.domain = "item.shop.test", .path = "/", .name = "sid", .value = "1"};
-    const StoredCookie wide{.domain = "shop.test", .includeSubdomains = true, .path = "/x", .secure = true,
-                            .httpOnly = true, .expires = 4102444800, .name = "t", .value = "a b"};
+    const StoredCookie wide{.domain = "shop.test",
+                            .includeSubdomains = true,
+                            .path = "/x",
+                            .secure = true,
+                            .httpOnly = true,
+                            .expires = 4102444800,
+                            .name = "t",
+                            .value = "a b"};
     ASSERT_TRUE(addSharedCookie(hostOnly));
     ASSERT_TRUE(addSharedCookie(wide));
     StoredCookie replaced = hostOnly;

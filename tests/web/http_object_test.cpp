@@ -31,15 +31,16 @@ TEST_F(HttpObjectTest, postsWithReferrerAndCookiesAndAppendsNewCookies) {
         return reply;
     });
     std::string cookies = "x=0";
-    EXPECT_EQ(fetchViaHttpObject(server.url("/post"), "POST", "k=v", "s=9", &cookies, "", 0, "", "", "http://ref/"),
-              "posted");
+    EXPECT_EQ(
+        fetchViaHttpObject(server.url("/post"), "POST", "k=v", "s=9", &cookies, "", 0, "", "", "http://ref/"),
+        "posted");
     EXPECT_EQ(cookies, "x=0; a=1; b=2");
     const RecordedRequest request = onlyRequest();
     EXPECT_EQ(request.requestLine, "POST /post HTTP/1.1");
     EXPECT_EQ(request.headerLines,
-              (std::vector<std::string>{hostLine(), "Referer: http://ref/", kAcceptLine, "Accept-Language: zh-cn",
-                                        "Content-Type: application/x-www-form-urlencoded", "Cookie: s=9",
-                                        "Content-Length: 3"}));
+              (std::vector<std::string>{
+                  hostLine(), "Referer: http://ref/", kAcceptLine, "Accept-Language: zh-cn",
+                  "Content-Type: application/x-www-form-urlencoded", "Cookie: s=9", "Content-Length: 3"}));
     EXPECT_EQ(request.body, "k=v");
 }
 

@@ -1,9 +1,8 @@
 #include "web/http_request.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "web_test_support.h"
@@ -13,7 +12,9 @@ namespace {
 
 class HttpRequestTest : public WebTest {};
 
-HttpResult run(const HttpRequest& request) { return performRequest(request); }
+HttpResult run(const HttpRequest& request) {
+    return performRequest(request);
+}
 
 TEST_F(HttpRequestTest, plainGetSendsTheDefaultHeaderLinesInOrder) {
     server.reply("/a", TestReply::text("hello"));
@@ -50,7 +51,10 @@ TEST(RequestHeaderBlock, callerLinesNameDefaultsCharacterByCharacter) {
     } cases[] = {
         {"plain name", "accept: a\r\n", false},
         {"name inside a value", "X-A: v Accept: b\r\n", false},
-        {"name behind a lead byte", "X-A: \x81" "Accept: b\r\n", true},
+        {"name behind a lead byte",
+         "X-A: \x81"
+         "Accept: b\r\n",
+         true},
         {"name without its blank", "Accept:b\r\n", true},
         {"no caller lines", "", true},
     };
@@ -64,33 +68,59 @@ TEST(RequestHeaderBlock, callerLinesNameDefaultsCharacterByCharacter) {
 
 TEST_F(HttpRequestTest, buildsTheHeaderBlockForEachMethodAndCallerHeaders) {
     const std::vector<HeaderCase> cases = {
-        {"POST with a body", "POST", "_id=1", "", "POST /p HTTP/1.1",
+        {"POST with a body",
+         "POST",
+         "_id=1",
+         "",
+         "POST /p HTTP/1.1",
          {kAcceptLine, "Referer: URL", "Accept-Language: zh-cn",
           "Content-Type: application/x-www-form-urlencoded", "Content-Length: 5"},
          "_id=1"},
-        {"POST without a body", "POST", "", "", "POST /p HTTP/1.1",
-         {kAcceptLine, "Referer: URL", "Accept-Language: zh-cn"}, ""},
-        {"method text kept as written", "post", "k=v", "", "post /p HTTP/1.1",
+        {"POST without a body",
+         "POST",
+         "",
+         "",
+         "POST /p HTTP/1.1",
+         {kAcceptLine, "Referer: URL", "Accept-Language: zh-cn"},
+         ""},
+        {"method text kept as written",
+         "post",
+         "k=v",
+         "",
+         "post /p HTTP/1.1",
          {kAcceptLine, "Referer: URL", "Accept-Language: zh-cn",
           "Content-Type: application/x-www-form-urlencoded", "Content-Length: 3"},
          "k=v"},
-        {"GET ignores the body", "get", "ignored", "", "get /p HTTP/1.1",
-         {kAcceptLine, "Referer: URL", "Accept-Language: zh-cn"}, ""},
-        {"caller headers first, defaults they name are left out", "POST", "a=b",
-         "referer: x\r\nACCEPT: text/html\r\ncontent-type: text/plain\r\nX-Empty:\r\n", "POST /p HTTP/1.1",
+        {"GET ignores the body",
+         "get",
+         "ignored",
+         "",
+         "get /p HTTP/1.1",
+         {kAcceptLine, "Referer: URL", "Accept-Language: zh-cn"},
+         ""},
+        {"caller headers first, defaults they name are left out",
+         "POST",
+         "a=b",
+         "referer: x\r\nACCEPT: text/html\r\ncontent-type: text/plain\r\nX-Empty:\r\n",
+         "POST /p HTTP/1.1",
          {"referer: x", "ACCEPT: text/html", "content-type: text/plain", "X-Empty:", "Accept-Language: zh-cn",
           "Content-Length: 3"},
          "a=b"},
-        {"an Accept inside another name still counts, and the transport adds none", "", "",
-         "X-Accept: 1\r\nAccept-Language: en\r\n", "GET /p HTTP/1.1",
-         {"X-Accept: 1", "Accept-Language: en", "Referer: URL"}, ""},
+        {"an Accept inside another name still counts, and the transport adds none",
+         "",
+         "",
+         "X-Accept: 1\r\nAccept-Language: en\r\n",
+         "GET /p HTTP/1.1",
+         {"X-Accept: 1", "Accept-Language: en", "Referer: URL"},
+         ""},
     };
     server.reply("/p", TestReply::text("ok"));
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
         const std::string url = server.url("/p");
-        const HttpResult result = run({.url = url, .method = c.method, .body = c.body, .extraHeaders = c.extraHeaders});
+        const HttpResult result =
+            run({.url = url, .method = c.method, .body = c.body, .extraHeaders = c.extraHeaders});
         EXPECT_EQ(result.body, "ok");
         const RecordedRequest request = onlyRequest();
         EXPECT_EQ(request.requestLine, c.requestLine);
@@ -135,8 +165,9 @@ TEST_F(HttpRequestTest, otherMethodsAndBadAddressesSendNothing) {
         EXPECT_FALSE(result.finished);
         EXPECT_EQ(result.body, "");
     }
-    const std::string badAddresses[] = {"", "http://", "http:///x", "http://user@" + server.hostAndPort() + "/p",
-                                        "http://a b/p", "http://127.0.0.1:99999/p",
+    const std::string badAddresses[] = {"", "http://", "http:///x",
+                                        "http://user@" + server.hostAndPort() + "/p", "http://a b/p",
+                                        "http://127.0.0.1:99999/p",
                                         // Line ends would split the Referer line into headers of their own.
                                         server.url("/p\r\nX-Injected: 1")};
     for (const std::string& url : badAddresses) {
@@ -162,7 +193,8 @@ int refusedPort() {
 TEST_F(HttpRequestTest, transportFailuresAndCutBodiesGiveNoResult) {
     server.reply("/cut", TestReply::truncated(std::string(100000, 'x')));
     server.reply("/drop", TestReply::dropped());
-    const std::string cases[] = {"http://nothere.invalid/x", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/x",
+    const std::string cases[] = {"http://nothere.invalid/x",
+                                 "http://127.0.0.1:" + std::to_string(refusedPort()) + "/x",
                                  server.url("/cut"), server.url("/drop")};
     for (const std::string& url : cases) {
         SCOPED_TRACE(url);
@@ -265,8 +297,9 @@ TEST_F(HttpRequestTest, proxyIsAskedForTheWholeAddress) {
     EXPECT_EQ(result.body, "via proxy");
     const RecordedRequest request = onlyRequest();
     EXPECT_EQ(request.requestLine, "GET http://shop.invalid:8080/p?x=1 HTTP/1.1");
-    EXPECT_EQ(request.headerLines, (std::vector<std::string>{"Host: shop.invalid:8080", kUserAgentLine, kAcceptLine,
-                                                             "Referer: " + url, "Accept-Language: zh-cn"}));
+    EXPECT_EQ(request.headerLines,
+              (std::vector<std::string>{"Host: shop.invalid:8080", kUserAgentLine, kAcceptLine,
+                                        "Referer: " + url, "Accept-Language: zh-cn"}));
     // A blank proxy setting is a direct connection.
     server.clearRequests();
     EXPECT_EQ(run({.url = server.url("/d"), .proxy = "  "}).body, "via proxy");

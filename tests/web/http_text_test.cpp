@@ -27,7 +27,13 @@ const AddressCase kAddressCases[] = {
     // The path keeps its letter case and its GBK bytes; lower-casing leaves the second byte of a
     // two-byte character ("\xB0\x41") alone.
     {"http://h.com/\xC9\xCC\xC6\xB7?q=\xD2\xC2 x", "h.com", "h.com", "/\xC9\xCC\xC6\xB7?q=\xD2\xC2 x", 80},
-    {"http://\xB0\x41" "B.com/P", "\xB0\x41" "b.com", "\xB0\x41" "b.com", "/P", 80},
+    {"http://\xB0\x41"
+     "B.com/P",
+     "\xB0\x41"
+     "b.com",
+     "\xB0\x41"
+     "b.com",
+     "/P", 80},
     {"", "", "", "/", 80},
 };
 
@@ -68,7 +74,8 @@ TEST(CookieTextBetween, cutsBetweenFirstLeftAndNextRight) {
 TEST(SetCookiePairs, keepsPairsWithValuesInHeaderOrder) {
     EXPECT_EQ(setCookiePairs("HTTP/1.1 200 OK\r\nSet-Cookie: x=1; path=/\r\nSet-Cookie: y=2; path=/\r\n\r\n"),
               "x=1; y=2");
-    EXPECT_EQ(setCookiePairs("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n"), "a=1");
+    EXPECT_EQ(setCookiePairs("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n"),
+              "a=1");
     // Without attributes there is no ";" and the cookie is skipped; repeated names stay repeated.
     EXPECT_EQ(setCookiePairs("Set-Cookie: a=1\r\nSet-Cookie: c=3; x\r\nSet-Cookie: c=4; x\r\n"), "c=3; c=4");
     // The header name is matched with its letter case.

@@ -16,7 +16,8 @@ namespace {
 
 class SelfSignedServer {
 public:
-    SelfSignedServer() : tls(WEB_TEST_DIR "/data/self_signed_cert.pem", WEB_TEST_DIR "/data/self_signed_key.pem") {
+    SelfSignedServer()
+        : tls(WEB_TEST_DIR "/data/self_signed_cert.pem", WEB_TEST_DIR "/data/self_signed_key.pem") {
         tls.server.Get("/x", [this](const httplib::Request&, httplib::Response& response) {
             ++answered;
             response.set_content("secret", "text/plain");

@@ -41,7 +41,8 @@ TEST_P(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
     });
     std::string cookies = "old";
     std::string headers = "old";
-    EXPECT_EQ(fetchWithTimeout(server.url("/ok"), "POST", "k=v", "", &cookies, "", 0, "X-A: 1\r\n", "", "", &headers),
+    EXPECT_EQ(fetchWithTimeout(server.url("/ok"), "POST", "k=v", "", &cookies, "", 0, "X-A: 1\r\n", "", "",
+                               &headers),
               "body");
     EXPECT_EQ(cookies, "s=1");
     EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nSet-Cookie: s=1; path=/\r\n\r\n");
@@ -139,7 +140,8 @@ TEST_P(TimedRequestTest, workWhileWaitingRunsOnceOnTheCallingThread) {
         std::string url;
         const char* body;
     };
-    const Case cases[] = {{server.url("/held"), "overlapped"}, {server.url("/held"), "overlapped"}, {"http:///x", ""}};
+    const Case cases[] = {
+        {server.url("/held"), "overlapped"}, {server.url("/held"), "overlapped"}, {"http:///x", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         worked = false;

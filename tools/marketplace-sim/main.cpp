@@ -1,7 +1,7 @@
 // marketplace-sim: the loopback marketplace. See README.md beside this file.
 
-#include "sim_options.h"
-#include "sim_server.h"
+#include <pthread.h>
+#include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iostream>
 
-#include <pthread.h>
-#include <sys/prctl.h>
+#include "sim_options.h"
+#include "sim_server.h"
 
 namespace {
 
@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
             break;
     }
     if (options.credentials.empty()) {
-        std::fputs("marketplace-sim: no credentials given; the gateway answers every call with an error reply\n", stderr);
+        std::fputs(
+            "marketplace-sim: no credentials given; the gateway answers every call with an error reply\n",
+            stderr);
     }
 
     // SIGTERM and SIGINT are taken by sigwait below; every thread started from here inherits the mask.

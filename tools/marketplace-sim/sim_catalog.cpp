@@ -1,10 +1,10 @@
 #include "sim_catalog.h"
 
-#include "sim_text.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+
+#include "sim_text.h"
 
 namespace kopirel::sim {
 
@@ -18,21 +18,24 @@ struct Noun {
 };
 
 const std::vector<std::string> kBrands{"青禾", "木棉记", "山川", "拾光", "云朵", "北巷", "南岸", "知竹"};
-const std::vector<std::string> kAdjectives{"2026新款", "纯棉", "加厚", "轻薄", "复古", "简约", "韩版", "宽松"};
+const std::vector<std::string> kAdjectives{"2026新款", "纯棉", "加厚", "轻薄",
+                                           "复古",     "简约", "韩版", "宽松"};
 const std::vector<Noun> kNouns{
-    {"短袖T恤", "50000436", false, true},  {"连衣裙", "50010850", false, true},
-    {"牛仔裤", "50010167", false, true},   {"双肩包", "50012019", false, false},
-    {"保温杯", "50012451", false, false},  {"陶瓷碗", "50016225", false, false},
-    {"帆布鞋", "50012906", false, true},   {"羊毛围巾", "50010410", false, false},
-    {"土蜂蜜", "50012959", true, false},   {"明前绿茶", "50013126", true, false},
+    {"短袖T恤", "50000436", false, true}, {"连衣裙", "50010850", false, true},
+    {"牛仔裤", "50010167", false, true},  {"双肩包", "50012019", false, false},
+    {"保温杯", "50012451", false, false}, {"陶瓷碗", "50016225", false, false},
+    {"帆布鞋", "50012906", false, true},  {"羊毛围巾", "50010410", false, false},
+    {"土蜂蜜", "50012959", true, false},  {"明前绿茶", "50013126", true, false},
 };
-const std::vector<std::pair<std::string, std::string>> kPlaces{
-    {"浙江", "杭州"}, {"广东", "广州"}, {"江苏", "苏州"}, {"福建", "泉州"}, {"上海", "上海"}, {"山东", "青岛"}};
+const std::vector<std::pair<std::string, std::string>> kPlaces{{"浙江", "杭州"}, {"广东", "广州"},
+                                                               {"江苏", "苏州"}, {"福建", "泉州"},
+                                                               {"上海", "上海"}, {"山东", "青岛"}};
 const std::vector<std::pair<std::string, std::string>> kColours{
     {"28320", "白色"}, {"28341", "黑色"}, {"28326", "红色"}, {"28338", "蓝色"}, {"3232480", "灰色"}};
 const std::vector<std::pair<std::string, std::string>> kSizes{
     {"28314", "S"}, {"28315", "M"}, {"28316", "L"}, {"28317", "XL"}};
-const std::vector<std::string> kCategoryNames{"新品上架", "热销推荐", "特价专区", "春夏系列", "秋冬系列", "配件"};
+const std::vector<std::string> kCategoryNames{"新品上架", "热销推荐", "特价专区",
+                                              "春夏系列", "秋冬系列", "配件"};
 
 std::string money(long long cents) {
     char buffer[32];
@@ -71,7 +74,8 @@ Catalog::Catalog(const Options& options) {
         shop.categoryMarker = options.pageMarker > 0 ? options.pageMarker : categoryMarkers[(s - 1) % 4];
         for (int c = 1; c <= options.categoriesPerShop; ++c) {
             shop.categoryIds.push_back(std::to_string(600000000 + s * 1000 + c));
-            shop.categoryNames.push_back(kCategoryNames[static_cast<std::size_t>(c - 1) % kCategoryNames.size()]);
+            shop.categoryNames.push_back(
+                kCategoryNames[static_cast<std::size_t>(c - 1) % kCategoryNames.size()]);
         }
         for (int i = 1; i <= options.itemsPerShop; ++i) {
             ItemSummary item;
@@ -84,7 +88,8 @@ Catalog::Catalog(const Options& options) {
             while (!usedIds.insert(std::to_string(idValue)).second) ++idValue;
             item.id = std::to_string(idValue);
             const Noun& noun = nounOf(item);
-            item.title = kBrands[static_cast<std::size_t>(item.seed % kBrands.size())] + random.pick(kAdjectives) + noun.text + " K" + std::to_string(s * 1000 + i);
+            item.title = kBrands[static_cast<std::size_t>(item.seed % kBrands.size())] +
+                         random.pick(kAdjectives) + noun.text + " K" + std::to_string(s * 1000 + i);
             // A few titles carry the characters that cleaning and folder naming must cope with.
             if (i % 10 == 7) item.title += " 买2件&送1件";
             if (i % 10 == 9) item.title += " 2件*套/装";
@@ -116,7 +121,8 @@ int Catalog::categoryOf(const Shop& shop, const std::string& categoryId) const {
     return 0;
 }
 
-std::vector<const ItemSummary*> Catalog::listing(const Shop& shop, int category, const std::string& orderType) const {
+std::vector<const ItemSummary*> Catalog::listing(const Shop& shop, int category,
+                                                 const std::string& orderType) const {
     std::vector<const ItemSummary*> result;
     for (std::size_t position : shop.items) {
         const ItemSummary& item = itemList[position];
@@ -142,11 +148,15 @@ ItemDetail Catalog::detail(const ItemSummary& item, const std::string& pictureBa
     // Stock-keeping units: colours times sizes; an item with one colour and no size has none.
     std::size_t colourCount = static_cast<std::size_t>(random.between(1, 3));
     std::size_t sizeCount = noun.sized ? static_cast<std::size_t>(random.between(1, 3)) : 0;
-    std::size_t firstColour = static_cast<std::size_t>(random.between(0, static_cast<long long>(kColours.size()) - 1));
+    std::size_t firstColour =
+        static_cast<std::size_t>(random.between(0, static_cast<long long>(kColours.size()) - 1));
     std::vector<std::pair<std::string, std::string>> colours;
-    for (std::size_t c = 0; c < colourCount; ++c) colours.push_back(kColours[(firstColour + c) % kColours.size()]);
-    std::string picturePath = pictureBase + "/img/taobaocdn/bao/uploaded/i" + std::to_string(item.index % 4 + 1) + "/";
-    std::string extraPath = pictureBase + "/img/taobaocdn/imgextra/i" + std::to_string(item.index % 4 + 1) + "/";
+    for (std::size_t c = 0; c < colourCount; ++c)
+        colours.push_back(kColours[(firstColour + c) % kColours.size()]);
+    std::string picturePath =
+        pictureBase + "/img/taobaocdn/bao/uploaded/i" + std::to_string(item.index % 4 + 1) + "/";
+    std::string extraPath =
+        pictureBase + "/img/taobaocdn/imgextra/i" + std::to_string(item.index % 4 + 1) + "/";
     std::string props = "20000:" + std::to_string(3000000 + item.shop) + ";";
     long long basePrice = static_cast<long long>(std::stod(item.price) * 100 + 0.5);
     if (colourCount > 1 || sizeCount > 0) {
@@ -162,14 +172,17 @@ ItemDetail Catalog::detail(const ItemSummary& item, const std::string& pictureBa
                 ++skuNumber;
                 sku.price = money(basePrice + static_cast<long long>(z) * 500);
                 sku.quantity = std::to_string(random.between(0, 300));
-                sku.outerId = "K" + std::to_string(item.shop * 1000 + item.index) + "-" + std::to_string(skuNumber);
+                sku.outerId =
+                    "K" + std::to_string(item.shop * 1000 + item.index) + "-" + std::to_string(skuNumber);
                 sku.properties = "1627207:" + colour.first;
                 sku.propertiesName = "1627207:" + colour.first + ":颜色分类:" + colour.second;
                 if (sizeCount > 0) {
                     sku.properties += ";20509:" + kSizes[z].first;
                     sku.propertiesName += ";20509:" + kSizes[z].first + ":尺码:" + kSizes[z].second;
                 }
-                sku.skuId = std::to_string(3100000000000ull + mix64(item.seed + static_cast<std::uint64_t>(skuNumber)) % 999999999ull);
+                sku.skuId =
+                    std::to_string(3100000000000ull +
+                                   mix64(item.seed + static_cast<std::uint64_t>(skuNumber)) % 999999999ull);
                 detail.skus.push_back(std::move(sku));
             }
         }
@@ -190,7 +203,9 @@ ItemDetail Catalog::detail(const ItemSummary& item, const std::string& pictureBa
     std::string brand = kBrands[static_cast<std::size_t>(item.seed % kBrands.size())];
     std::string outerId = "K" + std::to_string(item.shop * 1000 + item.index);
     bool onSale = random.chance(0.8);
-    auto add = [&detail](const char* name, std::string value) { detail.fields.emplace_back(name, std::move(value)); };
+    auto add = [&detail](const char* name, std::string value) {
+        detail.fields.emplace_back(name, std::move(value));
+    };
     if (item.hostile) detail.rawTail = " 他说\"好\",\r\n第二|*|行\"";
     add("num_iid", item.id);
     add("title", item.title);
@@ -215,7 +230,8 @@ ItemDetail Catalog::detail(const ItemSummary& item, const std::string& pictureBa
     add("props", props);
     add("input_pids", "20000");
     add("input_str", brand);
-    add("property_alias", colourCount > 1 ? "1627207:" + colours[0].first + ":" + colours[0].second + "（现货）" : "");
+    add("property_alias",
+        colourCount > 1 ? "1627207:" + colours[0].first + ":" + colours[0].second + "（现货）" : "");
     add("outer_id", outerId);
     add("item_weight", money(random.between(10, 500)).substr(0, 4));
     add("item_size", "bulk:0.0" + std::to_string(random.between(10, 99)));
@@ -253,7 +269,8 @@ ItemDetail Catalog::detail(const ItemSummary& item, const std::string& pictureBa
     desc += "<p>尺寸：30&times;20cm，误差&plusmn;1cm，耐温100&deg;C&hellip;</p>\n";
     desc += "<p><img src=\"" + d + "_d2.jpg_.webp\" style=\"max-width:750px;\"></p>\r\n";
     desc += "<p><img class=\"desc-pic\" src=\"" + d.substr(5) + "_d3.png\"></p>\r\n";
-    desc += "<table background=\"" + d + "_bg.jpg\" width=\"750\"><tr><td>&Phi;" + outerId + "</td></tr></table>\r\n";
+    desc += "<table background=\"" + d + "_bg.jpg\" width=\"750\"><tr><td>&Phi;" + outerId +
+            "</td></tr></table>\r\n";
     if (item.index % 2 == 0) {
         desc += "<p><img src=\"" + pictureBase + "/img/ext/i1/" + item.id + "_d4.gif\"></p>\r\n";
     }

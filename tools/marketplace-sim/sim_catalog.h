@@ -4,22 +4,22 @@
 // details of an item as the open platform reports them. Everything follows from the seed; the details
 // of an item are rebuilt on demand from the item's own seed, so large catalogs stay small in memory.
 
-#include "sim_options.h"
-
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "sim_options.h"
+
 namespace kopirel::sim {
 
 struct ItemSummary {
     std::string id;
-    int shop = 0;      // 1-based
-    int index = 0;     // 1-based within the shop
-    int category = 0;  // 1-based within the shop
-    std::string title; // UTF-8, may hold "&", "*" and "/"
+    int shop = 0;       // 1-based
+    int index = 0;      // 1-based within the shop
+    int category = 0;   // 1-based within the shop
+    std::string title;  // UTF-8, may hold "&", "*" and "/"
     std::string price;
     int sales = 0;
     std::uint64_t seed = 0;
@@ -63,8 +63,8 @@ struct ItemDetail {
     std::vector<Sku> skus;
     std::vector<std::string> itemImages;                          // urls
     std::vector<std::pair<std::string, std::string>> propImages;  // properties, url
-    std::string description;          // HTML, UTF-8, as the seller wrote it
-    std::string wirelessDescription;  // <wapDesc> document, UTF-8
+    std::string description;                                      // HTML, UTF-8, as the seller wrote it
+    std::string wirelessDescription;                              // <wapDesc> document, UTF-8
     std::string sellPoint;
     // Written unescaped after the title and the outer id (raw quotes, commas, CR, LF).
     std::string rawTail;
@@ -81,10 +81,12 @@ public:
     // Category number (1-based) of a category id in the shop, 0 when the shop has no such category.
     int categoryOf(const Shop& shop, const std::string& categoryId) const;
     // Items of a shop (category 0: all) in the order of orderType ("_hotsell": best sellers first).
-    std::vector<const ItemSummary*> listing(const Shop& shop, int category, const std::string& orderType) const;
+    std::vector<const ItemSummary*> listing(const Shop& shop, int category,
+                                            const std::string& orderType) const;
 
     // pictureBase: "http://127.0.0.1:PORT"; shopAddress: the shop's home page, for the description's links.
-    ItemDetail detail(const ItemSummary& item, const std::string& pictureBase, const std::string& shopAddress) const;
+    ItemDetail detail(const ItemSummary& item, const std::string& pictureBase,
+                      const std::string& shopAddress) const;
 
 private:
     std::vector<Shop> shopList;

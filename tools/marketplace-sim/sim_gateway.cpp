@@ -1,10 +1,10 @@
 #include "sim_gateway.h"
 
-#include "sim_text.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+
+#include "sim_text.h"
 
 namespace kopirel::sim {
 
@@ -20,15 +20,19 @@ bool isTimestamp(const std::string& text) {
     if (text.size() != 19) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        bool ok = (i == 4 || i == 7) ? c == '-' : i == 10 ? c == ' ' : (i == 13 || i == 16) ? c == ':' : std::isdigit(static_cast<unsigned char>(c)) != 0;
+        bool ok = (i == 4 || i == 7)     ? c == '-'
+                  : i == 10              ? c == ' '
+                  : (i == 13 || i == 16) ? c == ':'
+                                         : std::isdigit(static_cast<unsigned char>(c)) != 0;
         if (!ok) return false;
     }
     return true;
 }
 
 bool isNumber(const std::string& text) {
-    return !text.empty() && text.size() <= 20 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    return !text.empty() && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
 }
 
 const Credential* findCredential(const std::vector<Credential>& credentials, const std::string& key) {
@@ -39,7 +43,8 @@ const Credential* findCredential(const std::vector<Credential>& credentials, con
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string element(const std::string& name, const std::string& text) {
@@ -67,14 +72,16 @@ std::string gatewaySignature(const Pairs& pairs, const std::string& secret) {
     for (const auto& pair : pairs) {
         if (pair.first != "sign") sorted.push_back(pair);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string source = secret;
     for (const auto& [name, value] : sorted) source += name + value;
     source += secret;
     return md5Hex(source, true);
 }
 
-std::string errorReply(int code, const std::string& message, const std::string& subCode, const std::string& subMessage) {
+std::string errorReply(int code, const std::string& message, const std::string& subCode,
+                       const std::string& subMessage) {
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response>";
     out += element("code", std::to_string(code)) + element("msg", message);
     if (!subCode.empty()) out += element("sub_code", subCode);
@@ -141,7 +148,8 @@ CallCheck checkGatewayCall(const Pairs& pairs, const std::vector<Credential>& cr
     std::string fields = pairValue(pairs, "fields");
     std::string itemId = pairValue(pairs, "num_iid");
     if (fields.empty() || itemId.empty()) {
-        check.errorReply = errorReply(40, std::string("Missing required arguments:") + (fields.empty() ? "fields" : "num_iid"));
+        check.errorReply = errorReply(
+            40, std::string("Missing required arguments:") + (fields.empty() ? "fields" : "num_iid"));
         return check;
     }
     if (!isNumber(itemId)) {
@@ -165,7 +173,8 @@ CallCheck checkGatewayCall(const Pairs& pairs, const std::vector<Credential>& cr
 }
 
 CallCheck checkRelayCall(const std::string& body, const std::string& contentType, const std::string& suffix,
-                         const std::vector<Credential>& credentials, const std::set<std::string>& refusedKeys) {
+                         const std::vector<Credential>& credentials,
+                         const std::set<std::string>& refusedKeys) {
     CallCheck check;
     if (contentType.rfind("application/x-www-form-urlencoded", 0) != 0) {
         check.errorReply = errorReply(40, "Missing required arguments:_id");
@@ -175,7 +184,8 @@ CallCheck checkRelayCall(const std::string& body, const std::string& contentType
     std::string itemId = pairValue(pairs, "_id");
     std::string hash = pairValue(pairs, "m");
     if (itemId.empty() || hash.empty()) {
-        check.errorReply = errorReply(40, std::string("Missing required arguments:") + (itemId.empty() ? "_id" : "m"));
+        check.errorReply =
+            errorReply(40, std::string("Missing required arguments:") + (itemId.empty() ? "_id" : "m"));
         return check;
     }
     if (!isNumber(itemId)) {
@@ -206,9 +216,11 @@ std::string itemReply(const ItemDetail& detail, const std::set<std::string>& fie
         }
     }
     if (wanted(fields, "location")) {
-        out += "<location>" + element("city", detail.locationCity) + element("state", detail.locationState) + "</location>";
+        out += "<location>" + element("city", detail.locationCity) + element("state", detail.locationState) +
+               "</location>";
     }
-    if (wanted(fields, "sell_point") && !detail.sellPoint.empty()) out += element("sell_point", detail.sellPoint);
+    if (wanted(fields, "sell_point") && !detail.sellPoint.empty())
+        out += element("sell_point", detail.sellPoint);
     if (wanted(fields, "food_security") && !detail.foodSecurity.empty()) {
         out += "<food_security>";
         for (const auto& [name, value] : detail.foodSecurity) out += element(name, value);
@@ -226,14 +238,16 @@ std::string itemReply(const ItemDetail& detail, const std::set<std::string>& fie
     if (wanted(fields, "item_img") && !detail.itemImages.empty()) {
         out += "<item_imgs list=\"true\">";
         for (std::size_t i = 0; i < detail.itemImages.size(); ++i) {
-            out += "<item_img>" + element("position", std::to_string(i)) + element("url", detail.itemImages[i]) + "</item_img>";
+            out += "<item_img>" + element("position", std::to_string(i)) +
+                   element("url", detail.itemImages[i]) + "</item_img>";
         }
         out += "</item_imgs>";
     }
     if (wanted(fields, "prop_img") && !detail.propImages.empty()) {
         out += "<prop_imgs list=\"true\">";
         for (std::size_t i = 0; i < detail.propImages.size(); ++i) {
-            out += "<prop_img>" + element("position", std::to_string(i)) + element("properties", detail.propImages[i].first) +
+            out += "<prop_img>" + element("position", std::to_string(i)) +
+                   element("properties", detail.propImages[i].first) +
                    element("url", detail.propImages[i].second) + "</prop_img>";
         }
         out += "</prop_imgs>";

@@ -3,13 +3,13 @@
 // The open platform's side of the item-details call: the signed gateway request of taobao.item.get,
 // the two relays with their hashed form body, and the XML replies (item_get_response, error_response).
 
-#include "sim_catalog.h"
-#include "sim_options.h"
-
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sim_catalog.h"
+#include "sim_options.h"
 
 namespace kopirel::sim {
 
@@ -33,7 +33,8 @@ CallCheck checkGatewayCall(const Pairs& pairs, const std::vector<Credential>& cr
 
 // Checks a relay body "_id=ID&m=md5(ID + secret)" against the secrets of the keys ending in suffix.
 CallCheck checkRelayCall(const std::string& body, const std::string& contentType, const std::string& suffix,
-                         const std::vector<Credential>& credentials, const std::set<std::string>& refusedKeys);
+                         const std::vector<Credential>& credentials,
+                         const std::set<std::string>& refusedKeys);
 
 std::string errorReply(int code, const std::string& message, const std::string& subCode = {},
                        const std::string& subMessage = {});

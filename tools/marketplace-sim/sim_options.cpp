@@ -12,7 +12,8 @@ namespace {
 bool readInt(const std::string& text, int low, int high, int& value) {
     int parsed = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
+        return false;
     value = parsed;
     return true;
 }
@@ -120,43 +121,96 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             return ParseOutcome::Error;
         };
         if (flag == "--help" || flag == "-h") return ParseOutcome::Help;
-        if (flag == "--require-login") { options.requireLogin = true; continue; }
-        if (flag == "--hostile-details") { options.hostileDetails = true; continue; }
+        if (flag == "--require-login") {
+            options.requireLogin = true;
+            continue;
+        }
+        if (flag == "--hostile-details") {
+            options.hostileDetails = true;
+            continue;
+        }
         // Plain markup is the default now; the flag stays accepted for older command lines.
-        if (flag == "--inline-listing") { options.templateListing = false; continue; }
-        if (flag == "--template-listing") { options.templateListing = true; continue; }
-        if (flag == "--print-addresses") { options.printAddresses = true; continue; }
-        if (flag == "--verbose" || flag == "-v") { options.verbose = true; continue; }
-        static const std::set<std::string> valueFlags{
-            "--port", "--latency-ms", "--fault-rate", "--gateway-fault-rate", "--picture-fault-rate", "--gateway-faults",
-            "--picture-faults", "--slow-rate", "--slow-ms", "--shops", "--items", "--page-size", "--categories", "--seed",
-            "--layout", "--page-marker", "--credential", "--credentials", "--refuse", "--lock-every", "--lock-page",
-            "--address-style", "--name-domain", "--write-addresses", "--charset", "--request-log",
-            "--upload-fault-rate", "--upload-faults", "--call-limit-every", "--session-expire-after", "--token-lifetime"};
+        if (flag == "--inline-listing") {
+            options.templateListing = false;
+            continue;
+        }
+        if (flag == "--template-listing") {
+            options.templateListing = true;
+            continue;
+        }
+        if (flag == "--print-addresses") {
+            options.printAddresses = true;
+            continue;
+        }
+        if (flag == "--verbose" || flag == "-v") {
+            options.verbose = true;
+            continue;
+        }
+        static const std::set<std::string> valueFlags{"--port",
+                                                      "--latency-ms",
+                                                      "--fault-rate",
+                                                      "--gateway-fault-rate",
+                                                      "--picture-fault-rate",
+                                                      "--gateway-faults",
+                                                      "--picture-faults",
+                                                      "--slow-rate",
+                                                      "--slow-ms",
+                                                      "--shops",
+                                                      "--items",
+                                                      "--page-size",
+                                                      "--categories",
+                                                      "--seed",
+                                                      "--layout",
+                                                      "--page-marker",
+                                                      "--credential",
+                                                      "--credentials",
+                                                      "--refuse",
+                                                      "--lock-every",
+                                                      "--lock-page",
+                                                      "--address-style",
+                                                      "--name-domain",
+                                                      "--write-addresses",
+                                                      "--charset",
+                                                      "--request-log",
+                                                      "--upload-fault-rate",
+                                                      "--upload-faults",
+                                                      "--call-limit-every",
+                                                      "--session-expire-after",
+                                                      "--token-lifetime"};
         if (!valueFlags.count(flag)) {
             message = "unknown flag " + flag + " (see --help)";
             return ParseOutcome::Error;
         }
         if (!needValue()) return ParseOutcome::Error;
-        if (flag == "--port") { if (!readInt(value, 0, 65535, options.port)) return bad(); }
-        else if (flag == "--latency-ms") { if (!readInt(value, 0, 600000, options.latencyMs)) return bad(); }
-        else if (flag == "--fault-rate") { if (!readFraction(value, faultRate)) return bad(); }
-        else if (flag == "--gateway-fault-rate") { if (!readFraction(value, gatewayRate)) return bad(); }
-        else if (flag == "--picture-fault-rate") { if (!readFraction(value, pictureRate)) return bad(); }
-        else if (flag == "--gateway-faults") {
+        if (flag == "--port") {
+            if (!readInt(value, 0, 65535, options.port)) return bad();
+        } else if (flag == "--latency-ms") {
+            if (!readInt(value, 0, 600000, options.latencyMs)) return bad();
+        } else if (flag == "--fault-rate") {
+            if (!readFraction(value, faultRate)) return bad();
+        } else if (flag == "--gateway-fault-rate") {
+            if (!readFraction(value, gatewayRate)) return bad();
+        } else if (flag == "--picture-fault-rate") {
+            if (!readFraction(value, pictureRate)) return bad();
+        } else if (flag == "--gateway-faults") {
             options.gatewayFaults = splitList(value);
             if (!allIn(options.gatewayFaults, {"error", "garbage", "html", "drop", "empty"})) return bad();
         } else if (flag == "--picture-faults") {
             options.pictureFaults = splitList(value);
             if (!allIn(options.pictureFaults, {"placeholder", "404", "empty", "drop"})) return bad();
-        }
-        else if (flag == "--slow-rate") { if (!readFraction(value, options.slowRate)) return bad(); }
-        else if (flag == "--slow-ms") { if (!readInt(value, 0, 600000, options.slowMs)) return bad(); }
-        else if (flag == "--shops") { if (!readInt(value, 1, 1000, options.shops)) return bad(); }
-        else if (flag == "--items") { if (!readInt(value, 0, 100000, options.itemsPerShop)) return bad(); }
-        else if (flag == "--page-size") { if (!readInt(value, 1, 1000, options.pageSize)) return bad(); }
-        else if (flag == "--categories") { if (!readInt(value, 1, 100, options.categoriesPerShop)) return bad(); }
-        else if (flag == "--seed") {
+        } else if (flag == "--slow-rate") {
+            if (!readFraction(value, options.slowRate)) return bad();
+        } else if (flag == "--slow-ms") {
+            if (!readInt(value, 0, 600000, options.slowMs)) return bad();
+        } else if (flag == "--shops") {
+            if (!readInt(value, 1, 1000, options.shops)) return bad();
+        } else if (flag == "--items") {
+            if (!readInt(value, 0, 100000, options.itemsPerShop)) return bad();
+        } else if (flag == "--page-size") {
+            if (!readInt(value, 1, 1000, options.pageSize)) return bad();
+        } else if (flag == "--categories") {
+            if (!readInt(value, 1, 100, options.categoriesPerShop)) return bad();
+        } else if (flag == "--seed") {
             try {
                 size_t used = 0;
                 options.seed = std::stoull(value, &used);
@@ -164,19 +218,21 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             } catch (...) {
                 return bad();
             }
-        }
-        else if (flag == "--layout") { if (!readInt(value, 1, 5, options.layout)) return bad(); }
-        else if (flag == "--page-marker") { if (!readInt(value, 1, 4, options.pageMarker)) return bad(); }
-        else if (flag == "--credential") {
+        } else if (flag == "--layout") {
+            if (!readInt(value, 1, 5, options.layout)) return bad();
+        } else if (flag == "--page-marker") {
+            if (!readInt(value, 1, 4, options.pageMarker)) return bad();
+        } else if (flag == "--credential") {
             Credential credential;
             if (!splitCredential(value, credential)) return bad();
             options.credentials.push_back(credential);
         } else if (flag == "--credentials") {
             if (!readCredentialFile(value, options.credentials, message)) return ParseOutcome::Error;
-        }
-        else if (flag == "--refuse") { options.refusedKeys.insert(value); }
-        else if (flag == "--lock-every") { if (!readInt(value, 0, 1000000, options.lockEvery)) return bad(); }
-        else if (flag == "--lock-page") {
+        } else if (flag == "--refuse") {
+            options.refusedKeys.insert(value);
+        } else if (flag == "--lock-every") {
+            if (!readInt(value, 0, 1000000, options.lockEvery)) return bad();
+        } else if (flag == "--lock-page") {
             int page = 0;
             if (!readInt(value, 1, 1000000, page)) return bad();
             options.lockPages.insert(page);
@@ -186,22 +242,24 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         } else if (flag == "--name-domain") {
             if (value.empty() || value.find_first_of("/:?# ") != std::string::npos) return bad();
             options.nameDomain = value;
-        }
-        else if (flag == "--write-addresses") { options.writeAddresses = value; }
-        else if (flag == "--request-log") { options.requestLog = value; }
-        else if (flag == "--upload-fault-rate") { if (!readFraction(value, options.uploadFaultRate)) return bad(); }
-        else if (flag == "--upload-faults") {
+        } else if (flag == "--write-addresses") {
+            options.writeAddresses = value;
+        } else if (flag == "--request-log") {
+            options.requestLog = value;
+        } else if (flag == "--upload-fault-rate") {
+            if (!readFraction(value, options.uploadFaultRate)) return bad();
+        } else if (flag == "--upload-faults") {
             options.uploadFaults = splitList(value);
             if (!allIn(options.uploadFaults, {"error", "drop", "lost"})) return bad();
-        }
-        else if (flag == "--call-limit-every") { if (!readInt(value, 0, 1000000, options.callLimitEvery)) return bad(); }
-        else if (flag == "--session-expire-after") {
+        } else if (flag == "--call-limit-every") {
+            if (!readInt(value, 0, 1000000, options.callLimitEvery)) return bad();
+        } else if (flag == "--session-expire-after") {
             int calls = 0;
             if (!readInt(value, 0, 100000000, calls)) return bad();
             options.sessionExpireAfter = calls;
-        }
-        else if (flag == "--token-lifetime") { if (!readInt(value, 1, 100000000, options.tokenLifetime)) return bad(); }
-        else if (flag == "--charset") {
+        } else if (flag == "--token-lifetime") {
+            if (!readInt(value, 1, 100000000, options.tokenLifetime)) return bad();
+        } else if (flag == "--charset") {
             if (value != "gbk" && value != "utf-8" && value != "utf-8-meta" && value != "mixed") return bad();
             options.charset = value;
         }

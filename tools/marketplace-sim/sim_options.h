@@ -36,9 +36,9 @@ struct Options {
     int lockEvery = 0;
     std::set<int> lockPages;
     bool requireLogin = false;
-    bool hostileDetails = false;  // every fifth item's details carry raw quotes, commas and line ends
-    bool templateListing = false;  // the listing inside a template script element (the old default)
-    std::string charset = "gbk";   // gbk | utf-8 | utf-8-meta | mixed
+    bool hostileDetails = false;         // every fifth item's details carry raw quotes, commas and line ends
+    bool templateListing = false;        // the listing inside a template script element (the old default)
+    std::string charset = "gbk";         // gbk | utf-8 | utf-8-meta | mixed
     std::string addressStyle = "plain";  // plain | names
     std::string nameDomain = "shop.test";
     std::string writeAddresses;

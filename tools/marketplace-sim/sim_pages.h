@@ -3,10 +3,10 @@
 // The marketplace's web pages as UTF-8 HTML; the server converts them to the charset of the page's
 // shop (GBK unless the shop serves UTF-8) before sending.
 
-#include "sim_catalog.h"
-
 #include <string>
 #include <vector>
+
+#include "sim_catalog.h"
 
 namespace kopirel::sim {
 
@@ -19,11 +19,11 @@ struct ListingView {
     int page = 1;
     int totalPages = 0;
     int layout = 1;
-    int marker = 1;             // page-count marker form 1..4
-    std::string itemLinkBase;   // "//host/item.htm?id=" (the listing's item links)
-    std::string pictureBase;    // "http://127.0.0.1:PORT"
-    std::string sortAddress;    // the address of this listing without pageNum, for the sort links
-    bool inlineMarkup = true;   // false: the listing stands inside a template script element
+    int marker = 1;            // page-count marker form 1..4
+    std::string itemLinkBase;  // "//host/item.htm?id=" (the listing's item links)
+    std::string pictureBase;   // "http://127.0.0.1:PORT"
+    std::string sortAddress;   // the address of this listing without pageNum, for the sort links
+    bool inlineMarkup = true;  // false: the listing stands inside a template script element
 };
 
 // A shop search or listing page: item total, page count, the items between "排序" and "到第".

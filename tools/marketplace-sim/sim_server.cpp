@@ -1,10 +1,5 @@
 #include "sim_server.h"
 
-#include "sim_gateway.h"
-#include "sim_pages.h"
-#include "sim_pictures.h"
-#include "sim_text.h"
-
 #include <httplib.h>
 
 #include <algorithm>
@@ -13,6 +8,11 @@
 #include <cstdio>
 #include <limits>
 #include <sstream>
+
+#include "sim_gateway.h"
+#include "sim_pages.h"
+#include "sim_pictures.h"
+#include "sim_text.h"
 
 namespace kopirel::sim {
 
@@ -45,7 +45,8 @@ int shopFromHost(const std::string& hostHeader) {
 }
 
 int readPositive(const std::string& text, int fallback) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return fallback;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return fallback;
     int value = std::stoi(text);
     return value > 0 ? value : fallback;
 }
@@ -87,15 +88,14 @@ bool MarketplaceServer::start() {
         if (options.requestLog.empty()) return;
         // Wall-clock times, so that the log lines up with other programs' clocks.
         const auto answerWall = std::chrono::system_clock::now();
-        const auto arrivalWall =
-            answerWall - std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                             std::chrono::steady_clock::now() - arrival);
+        const auto arrivalWall = answerWall - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                  std::chrono::steady_clock::now() - arrival);
         auto micros = [](std::chrono::system_clock::time_point t) {
             return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
         };
         std::lock_guard<std::mutex> lock(requestLogMutex);
-        requestLog.push_back({micros(arrivalWall), micros(answerWall), request.remote_port, request.method,
-                              request.target});
+        requestLog.push_back(
+            {micros(arrivalWall), micros(answerWall), request.remote_port, request.method, request.target});
     };
     server->Get(".*", handler);
     server->Post(".*", handler);
@@ -138,8 +138,8 @@ void MarketplaceServer::writeRequestLog() {
     if (options.requestLog.empty() || requestLog.empty()) return;
     if (FILE* file = std::fopen(options.requestLog.c_str(), "w")) {
         for (const LoggedRequest& r : requestLog) {
-            std::fprintf(file, "%lld\t%lld\t%d\t%s\t%s\n", r.arrivalUs, r.answerUs, r.clientPort, r.method.c_str(),
-                         r.target.c_str());
+            std::fprintf(file, "%lld\t%lld\t%d\t%s\t%s\n", r.arrivalUs, r.answerUs, r.clientPort,
+                         r.method.c_str(), r.target.c_str());
         }
         std::fclose(file);
     }
@@ -188,7 +188,8 @@ std::string MarketplaceServer::shopBase(int shopNumber) const {
 std::string MarketplaceServer::itemLinkBase(bool tmall) const {
     std::string port = std::to_string(boundPort);
     if (options.addressStyle == "names") {
-        return std::string("//") + (tmall ? "detail." : "item.") + options.nameDomain + ":" + port + "/item.htm?id=";
+        return std::string("//") + (tmall ? "detail." : "item.") + options.nameDomain + ":" + port +
+               "/item.htm?id=";
     }
     return "//127.0.0.1:" + port + (tmall ? "/tmall-item" : "/taobao-item") + "/item.htm?id=";
 }
@@ -218,9 +219,12 @@ void MarketplaceServer::sendHtml(httplib::Response& response, const std::string&
                                  PageCharset charset) {
     response.status = status;
     switch (charset) {
-        case PageCharset::Utf8: return response.set_content(utf8Html, "text/html; charset=UTF-8");
-        case PageCharset::Utf8Meta: return response.set_content(utf8Html, "text/html");
-        case PageCharset::Gbk: break;
+        case PageCharset::Utf8:
+            return response.set_content(utf8Html, "text/html; charset=UTF-8");
+        case PageCharset::Utf8Meta:
+            return response.set_content(utf8Html, "text/html");
+        case PageCharset::Gbk:
+            break;
     }
     response.set_content(gbkFromUtf8(utf8Html), "text/html; charset=GBK");
 }
@@ -229,12 +233,14 @@ void MarketplaceServer::sendXml(httplib::Response& response, const std::string& 
     response.set_content(xml, "text/xml;charset=UTF-8");
 }
 
-void MarketplaceServer::sendDropped(httplib::Response& response, const std::string& contentType, const std::string& partial) {
+void MarketplaceServer::sendDropped(httplib::Response& response, const std::string& contentType,
+                                    const std::string& partial) {
     // Promise more bytes than are sent, send a part, then give up: the client sees the connection end
     // in the middle of the answer.
     response.set_content_provider(partial.size() + 4096, contentType,
                                   [partial](size_t offset, size_t, httplib::DataSink& sink) {
-                                      if (offset == 0 && !partial.empty()) sink.write(partial.data(), partial.size());
+                                      if (offset == 0 && !partial.empty())
+                                          sink.write(partial.data(), partial.size());
                                       return false;
                                   });
 }
@@ -244,16 +250,19 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
     if (path.rfind("/_sim/", 0) == 0) {
         if (path == "/_sim/stats") return serveStats(response);
         if (path == "/_sim/items") return serveItemIndex(response);
-        if (path == "/_sim/addresses") return response.set_content(addressesIni(), "text/plain; charset=UTF-8");
+        if (path == "/_sim/addresses")
+            return response.set_content(addressesIni(), "text/plain; charset=UTF-8");
         if (path == "/_sim/health") return response.set_content("ok\n", "text/plain");
-        if (path == "/_sim/shop-items") return response.set_content(shopPlatform.itemsJson(), "application/json; charset=UTF-8");
+        if (path == "/_sim/shop-items")
+            return response.set_content(shopPlatform.itemsJson(), "application/json; charset=UTF-8");
         return sendHtml(response, notFoundPage(), 404);
     }
     count("requests");
     if (path == "/router/rest") return serveGateway(request, response);
     if (path == "/oauth/authorize") {
         count("oauth.authorize");
-        return sendShopAnswer(response, shopPlatform.authorize(parsePairs(queryOf(request)), loggedInUser(request)));
+        return sendShopAnswer(response,
+                              shopPlatform.authorize(parsePairs(queryOf(request)), loggedInUser(request)));
     }
     if (path == "/oauth/token") {
         count("oauth.token");
@@ -266,7 +275,8 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
         return sendHtml(response, notFoundPage(), 404);
     }
     if (path == "/relay99/item_get") return serveRelay(request, response, "99");
-    if (path == "/relay88/office/outUserDelegate/outService4getItem.run") return serveRelay(request, response, "88");
+    if (path == "/relay88/office/outUserDelegate/outService4getItem.run")
+        return serveRelay(request, response, "88");
     if (path.rfind("/img/", 0) == 0) return servePicture(request, response);
     if (path == "/security/verify.htm" || path == "/security/") {
         count("lock.page");
@@ -274,12 +284,15 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
     }
     if (path == "/login.htm") return serveLogin(request, response);
     if (path == "/start.htm") {
-        return sendHtml(response, plainPage("开始页", "<p>本地模拟市场已就绪。店铺：<a href=\"" + shopBase(1) + "/\">" +
-                                                        shopBase(1) + "/</a></p>"));
+        return sendHtml(response, plainPage("开始页", "<p>本地模拟市场已就绪。店铺：<a href=\"" +
+                                                          shopBase(1) + "/\">" + shopBase(1) + "/</a></p>"));
     }
-    if (path == "/help.htm") return sendHtml(response, plainPage("使用帮助", "<p>数据包上传教程（本地模拟页面）。</p>"));
+    if (path == "/help.htm")
+        return sendHtml(response, plainPage("使用帮助", "<p>数据包上传教程（本地模拟页面）。</p>"));
     if (path == "/failure-help.htm") {
-        return sendHtml(response, plainPage("宝贝下载失败的原因", "<p>应用密钥无效、调用次数超限或网络中断时，宝贝下载会失败。</p>"));
+        return sendHtml(response,
+                        plainPage("宝贝下载失败的原因",
+                                  "<p>应用密钥无效、调用次数超限或网络中断时，宝贝下载会失败。</p>"));
     }
     if (path == "/taobao-item/item.htm") return serveItemPage(request, response, false);
     if (path == "/tmall-item/item.htm") return serveItemPage(request, response, true);
@@ -293,7 +306,8 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
     std::string rest = path;
     if (path.rfind("/shop/", 0) == 0) {
         std::size_t slash = path.find('/', 6);
-        shopNumber = readPositive(path.substr(6, slash == std::string::npos ? std::string::npos : slash - 6), -1);
+        shopNumber =
+            readPositive(path.substr(6, slash == std::string::npos ? std::string::npos : slash - 6), -1);
         rest = slash == std::string::npos ? "/" : path.substr(slash);
     } else {
         shopNumber = shopFromHost(request.get_header_value("Host"));
@@ -317,8 +331,8 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
     sendHtml(response, notFoundPage(), 404);
 }
 
-void MarketplaceServer::serveListing(const httplib::Request& request, httplib::Response& response, int shopNumber,
-                                     const std::string& path) {
+void MarketplaceServer::serveListing(const httplib::Request& request, httplib::Response& response,
+                                     int shopNumber, const std::string& path) {
     const Shop& shop = *catalog.shop(shopNumber);
     Pairs query = parsePairs(queryOf(request));
     std::string categoryId = pairValue(query, "scid");
@@ -334,7 +348,8 @@ void MarketplaceServer::serveListing(const httplib::Request& request, httplib::R
     long long number = ++listingRequests;
     if ((options.lockEvery > 0 && number % options.lockEvery == 0) || options.lockPages.count(page)) {
         count("listing.locked");
-        response.set_redirect(localBase() + "/security/verify.htm?x5step=1&x5secdata=" + md5Hex(std::to_string(number)).substr(0, 16));
+        response.set_redirect(localBase() + "/security/verify.htm?x5step=1&x5secdata=" +
+                              md5Hex(std::to_string(number)).substr(0, 16));
         return;
     }
 
@@ -347,15 +362,18 @@ void MarketplaceServer::serveListing(const httplib::Request& request, httplib::R
     view.pictureBase = localBase();
     view.inlineMarkup = !options.templateListing;
     std::string prefix = request.path.rfind("/shop/", 0) == 0 ? "/shop/" + std::to_string(shopNumber) : "";
-    view.sortAddress = prefix + "/search.htm?search=y" + (categoryId.empty() ? "" : "&amp;scid=" + categoryId);
+    view.sortAddress =
+        prefix + "/search.htm?search=y" + (categoryId.empty() ? "" : "&amp;scid=" + categoryId);
     bool allowed = !options.requireLogin || loggedIn(request);
     if (!allowed) count("listing.notLoggedIn");
     if (allowed && (categoryId.empty() || category > 0)) {
-        std::vector<const ItemSummary*> items = catalog.listing(shop, category, pairValue(query, "orderType"));
+        std::vector<const ItemSummary*> items =
+            catalog.listing(shop, category, pairValue(query, "orderType"));
         view.totalItems = static_cast<int>(items.size());
         view.totalPages = (view.totalItems + options.pageSize - 1) / options.pageSize;
         std::size_t first = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(options.pageSize);
-        for (std::size_t i = first; i < items.size() && i < first + static_cast<std::size_t>(options.pageSize); ++i) {
+        for (std::size_t i = first;
+             i < items.size() && i < first + static_cast<std::size_t>(options.pageSize); ++i) {
             view.items.push_back(items[i]);
         }
     }
@@ -363,7 +381,8 @@ void MarketplaceServer::serveListing(const httplib::Request& request, httplib::R
     sendHtml(response, listingPage(view), 200, shop.charset);
 }
 
-void MarketplaceServer::serveItemPage(const httplib::Request& request, httplib::Response& response, bool tmall) {
+void MarketplaceServer::serveItemPage(const httplib::Request& request, httplib::Response& response,
+                                      bool tmall) {
     Pairs query = parsePairs(queryOf(request));
     const ItemSummary* item = catalog.findItem(pairValue(query, "id"));
     if (!item) {
@@ -372,8 +391,9 @@ void MarketplaceServer::serveItemPage(const httplib::Request& request, httplib::
     }
     count("itemPage.ok");
     const PageCharset charset = catalog.shop(item->shop)->charset;
-    sendHtml(response, itemPage(*item, tmall, item->index % 4 + 1, (item->index / 4) % 2 == 1, localBase(), charset), 200,
-             charset);
+    sendHtml(response,
+             itemPage(*item, tmall, item->index % 4 + 1, (item->index / 4) % 2 == 1, localBase(), charset),
+             200, charset);
 }
 
 void MarketplaceServer::serveLogin(const httplib::Request& request, httplib::Response& response) {
@@ -384,7 +404,8 @@ void MarketplaceServer::serveLogin(const httplib::Request& request, httplib::Res
     }
     std::string user = pairValue(pairs, "username");
     std::string password = pairValue(pairs, "password");
-    if (!hasPair(pairs, "username") && !hasPair(pairs, "password")) return sendHtml(response, loginFormPage(""));
+    if (!hasPair(pairs, "username") && !hasPair(pairs, "password"))
+        return sendHtml(response, loginFormPage(""));
     if (user.empty() || password.empty()) return sendHtml(response, loginFormPage("请输入账户名和密码。"));
     std::string token = md5Hex("login/" + std::to_string(options.seed) + "/" + user);
     {
@@ -443,7 +464,8 @@ void MarketplaceServer::serveGateway(const httplib::Request& request, httplib::R
         if (ShopPlatform::isShopMethod(pairValue(form, "method"))) return serveShop(request, response);
     }
     Pairs pairs = parsePairs(queryOf(request));
-    if (request.method == "POST" && request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    if (request.method == "POST" &&
+        request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
         Pairs body = parsePairs(request.body);
         pairs.insert(pairs.end(), body.begin(), body.end());
     }
@@ -456,13 +478,14 @@ void MarketplaceServer::serveGateway(const httplib::Request& request, httplib::R
     serveItemReply(check.itemId, check.fields, response);
 }
 
-void MarketplaceServer::serveRelay(const httplib::Request& request, httplib::Response& response, const std::string& suffix) {
+void MarketplaceServer::serveRelay(const httplib::Request& request, httplib::Response& response,
+                                   const std::string& suffix) {
     if (request.method != "POST") {
         count("notFound");
         return sendHtml(response, notFoundPage(), 404);
     }
-    CallCheck check = checkRelayCall(request.body, request.get_header_value("Content-Type"), suffix, options.credentials,
-                                     options.refusedKeys);
+    CallCheck check = checkRelayCall(request.body, request.get_header_value("Content-Type"), suffix,
+                                     options.credentials, options.refusedKeys);
     if (!check.accepted) {
         count("relay" + suffix + ".rejected");
         return sendXml(response, check.errorReply);
@@ -475,23 +498,26 @@ void MarketplaceServer::serveItemReply(const std::string& itemId, const std::set
                                        httplib::Response& response) {
     std::string fault = faultFor("item", itemId, options.gatewayFaultRate, options.gatewayFaults);
     const ItemSummary* item = catalog.findItem(itemId);
-    std::string reply = item ? itemReply(catalog.detail(*item, localBase(), shopBase(item->shop) + "/"), fields)
-                             : errorReply(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
-                                          "该商品不存在或已被删除");
+    std::string reply =
+        item ? itemReply(catalog.detail(*item, localBase(), shopBase(item->shop) + "/"), fields)
+             : errorReply(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
+                          "该商品不存在或已被删除");
     if (fault.empty()) {
         count(item ? "reply.ok" : "reply.unknownItem");
         return sendXml(response, reply);
     }
     count("reply.fault." + fault);
     if (fault == "error") {
-        sendXml(response, errorReply(15, "Remote service error", "isp.remote-service-timeout", "服务调用超时，请稍后重试"));
+        sendXml(response, errorReply(15, "Remote service error", "isp.remote-service-timeout",
+                                     "服务调用超时，请稍后重试"));
     } else if (fault == "garbage") {
         sendXml(response, reply.substr(0, reply.size() / 2));
     } else if (fault == "html") {
         response.status = 502;
-        response.set_content("<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad "
-                             "Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
-                             "text/html");
+        response.set_content(
+            "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad "
+            "Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+            "text/html");
     } else if (fault == "drop") {
         sendDropped(response, "text/xml;charset=UTF-8", reply.substr(0, reply.size() / 3));
     } else {
@@ -512,9 +538,12 @@ void MarketplaceServer::servePicture(const httplib::Request& request, httplib::R
     if (path.rfind("/img/test/", 0) == 0) {
         // Fixed answers for tests: /img/test/<kind>.<ext>.
         std::string kind = name.substr(0, name.rfind('.'));
-        if (kind == "slow") slow = true;
-        else if (kind == "placeholder" || kind == "empty" || kind == "drop") fault = kind;
-        else if (kind != "ok") fault = "404";
+        if (kind == "slow")
+            slow = true;
+        else if (kind == "placeholder" || kind == "empty" || kind == "drop")
+            fault = kind;
+        else if (kind != "ok")
+            fault = "404";
     } else {
         fault = faultFor("picture", path, options.pictureFaultRate, options.pictureFaults, &slow);
     }
@@ -526,7 +555,10 @@ void MarketplaceServer::servePicture(const httplib::Request& request, httplib::R
     if (!fault.empty()) count("picture.fault." + fault);
     if (fault == "placeholder") return response.set_content(placeholderPicture(), "image/gif");
     if (fault == "404") return sendHtml(response, notFoundPage(), 404);
-    if (fault == "empty") return response.set_content("", ext == "png" ? "image/png" : ext == "gif" ? "image/gif" : "image/jpeg");
+    if (fault == "empty")
+        return response.set_content("", ext == "png"   ? "image/png"
+                                        : ext == "gif" ? "image/gif"
+                                                       : "image/jpeg");
     std::uint64_t colour = mixKey(options.seed, "colour" + path);
     auto channel = [colour](int shift) { return static_cast<std::uint8_t>(64 + ((colour >> shift) & 0x7F)); };
     std::string bytes;
@@ -556,13 +588,14 @@ void MarketplaceServer::serveStats(httplib::Response& response) {
 }
 
 void MarketplaceServer::serveItemIndex(httplib::Response& response) {
-    // One line per item: shop, index, category id, id, price, item page address, title (UTF-8, tab-separated).
+    // One line per item: shop, index, category id, id, price, item page address, title (UTF-8,
+    // tab-separated).
     std::string out;
     for (const ItemSummary& item : catalog.items()) {
         const Shop& shop = *catalog.shop(item.shop);
         out += std::to_string(item.shop) + '\t' + std::to_string(item.index) + '\t' +
-               shop.categoryIds[static_cast<std::size_t>(item.category - 1)] + '\t' + item.id + '\t' + item.price + "\thttp:" +
-               itemLinkBase(shop.tmall()) + item.id + '\t' + item.title + '\n';
+               shop.categoryIds[static_cast<std::size_t>(item.category - 1)] + '\t' + item.id + '\t' +
+               item.price + "\thttp:" + itemLinkBase(shop.tmall()) + item.id + '\t' + item.title + '\n';
     }
     response.set_content(out, "text/plain; charset=UTF-8");
 }
@@ -571,9 +604,12 @@ std::string MarketplaceServer::addressesIni() const {
     std::string port = std::to_string(boundPort);
     std::string local = localBase();
     bool names = options.addressStyle == "names";
-    std::string itemHost = names ? "item." + options.nameDomain + ":" + port : "127.0.0.1:" + port + "/taobao-item";
-    std::string tmallHost = names ? "detail." + options.nameDomain + ":" + port : "127.0.0.1:" + port + "/tmall-item";
-    std::string login = names ? "http://login." + options.nameDomain + ":" + port + "/login.htm" : local + "/login.htm";
+    std::string itemHost =
+        names ? "item." + options.nameDomain + ":" + port : "127.0.0.1:" + port + "/taobao-item";
+    std::string tmallHost =
+        names ? "detail." + options.nameDomain + ":" + port : "127.0.0.1:" + port + "/tmall-item";
+    std::string login =
+        names ? "http://login." + options.nameDomain + ":" + port + "/login.htm" : local + "/login.htm";
     std::string out = "[addresses]\r\n";
     out += "itemPageHost=" + itemHost + "\r\n";
     out += "tmallItemPageHost=" + tmallHost + "\r\n";
@@ -597,8 +633,9 @@ std::string MarketplaceServer::addressesIni() const {
         out += key + ".items=" + std::to_string(items) + "\r\n";
         out += key + ".pages=" + std::to_string((items + options.pageSize - 1) / options.pageSize) + "\r\n";
         for (std::size_t c = 0; c < shop.categoryIds.size(); ++c) {
-            out += key + ".category" + std::to_string(c + 1) + "=" + base + "search.htm?spm=a1z10.1-c.w5002&search=y&scid=" +
-                   shop.categoryIds[c] + "&checkedRange=true\r\n";
+            out += key + ".category" + std::to_string(c + 1) + "=" + base +
+                   "search.htm?spm=a1z10.1-c.w5002&search=y&scid=" + shop.categoryIds[c] +
+                   "&checkedRange=true\r\n";
         }
     }
     return out;

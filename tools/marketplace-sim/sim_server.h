@@ -3,10 +3,6 @@
 // The loopback marketplace server: one cpp-httplib server on 127.0.0.1 that answers every outside
 // party of the program (shops, item pages, lock and login pages, gateway, relays, pictures).
 
-#include "sim_catalog.h"
-#include "sim_options.h"
-#include "sim_shop.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +13,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim_catalog.h"
+#include "sim_options.h"
+#include "sim_shop.h"
 
 namespace httplib {
 class Server;
@@ -51,7 +51,8 @@ private:
     void serveLogin(const httplib::Request& request, httplib::Response& response);
     void serveGateway(const httplib::Request& request, httplib::Response& response);
     void serveRelay(const httplib::Request& request, httplib::Response& response, const std::string& suffix);
-    void serveItemReply(const std::string& itemId, const std::set<std::string>& fields, httplib::Response& response);
+    void serveItemReply(const std::string& itemId, const std::set<std::string>& fields,
+                        httplib::Response& response);
     void servePicture(const httplib::Request& request, httplib::Response& response);
     void serveStats(httplib::Response& response);
     void serveItemIndex(httplib::Response& response);

@@ -1,14 +1,15 @@
 #include "sim_shop.h"
 
-#include "sim_text.h"
-
 #include <set>
+
+#include "sim_text.h"
 
 namespace kopirel::sim {
 namespace {
 
-const std::set<std::string> kShopMethods = {"taobao.picture.upload", "taobao.item.add", "taobao.item.img.upload",
-                                            "taobao.item.propimg.upload", "taobao.items.custom.get"};
+const std::set<std::string> kShopMethods = {"taobao.picture.upload", "taobao.item.add",
+                                            "taobao.item.img.upload", "taobao.item.propimg.upload",
+                                            "taobao.items.custom.get"};
 
 std::string jsonText(std::string_view text) {
     std::string out = "\"";
@@ -33,7 +34,8 @@ ShopAnswer json(std::string body) {
     return answer;
 }
 
-ShopAnswer error(int code, const std::string& msg, const std::string& subCode = {}, const std::string& subMsg = {}) {
+ShopAnswer error(int code, const std::string& msg, const std::string& subCode = {},
+                 const std::string& subMsg = {}) {
     std::string body = "{\"error_response\":{\"code\":" + std::to_string(code) + ",\"msg\":" + jsonText(msg);
     if (!subCode.empty()) body += ",\"sub_code\":" + jsonText(subCode);
     if (!subMsg.empty()) body += ",\"sub_msg\":" + jsonText(subMsg);
@@ -41,7 +43,8 @@ ShopAnswer error(int code, const std::string& msg, const std::string& subCode = 
 }
 
 ShopAnswer oauthError(const std::string& code, const std::string& description) {
-    ShopAnswer answer = json("{\"error\":" + jsonText(code) + ",\"error_description\":" + jsonText(description) + "}");
+    ShopAnswer answer =
+        json("{\"error\":" + jsonText(code) + ",\"error_description\":" + jsonText(description) + "}");
     answer.status = 400;
     return answer;
 }
@@ -67,7 +70,9 @@ bool isPrice(const std::string& text) {
     const std::size_t dot = text.find('.');
     const std::string whole = text.substr(0, dot);
     const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if (whole.empty() || whole.size() > 9 || fraction.size() > 2 || (dot != std::string::npos && fraction.empty())) return false;
+    if (whole.empty() || whole.size() > 9 || fraction.size() > 2 ||
+        (dot != std::string::npos && fraction.empty()))
+        return false;
     for (char c : whole + fraction) {
         if (c < '0' || c > '9') return false;
     }
@@ -126,7 +131,8 @@ long long ShopPlatform::calls() const {
 ShopAnswer ShopPlatform::authorize(const Pairs& query, const std::string& user) {
     const std::string redirect = pairValue(query, "redirect_uri");
     const std::string appKey = pairValue(query, "client_id");
-    if (pairValue(query, "response_type") != "code") return oauthError("unsupported_response_type", "response_type must be code");
+    if (pairValue(query, "response_type") != "code")
+        return oauthError("unsupported_response_type", "response_type must be code");
     bool known = false;
     for (const auto& c : options.credentials) known = known || c.appKey == appKey;
     if (!known) return oauthError("invalid_client", "unknown client_id");
@@ -153,12 +159,16 @@ ShopAnswer ShopPlatform::authorize(const Pairs& query, const std::string& user) 
 }
 
 std::string ShopPlatform::issueToken(const std::string& user, const std::string& appKey) {
-    const std::string access = "6201" + md5Hex("access/" + std::to_string(options.seed) + "/" + std::to_string(++serial));
-    const std::string refresh = "6202" + md5Hex("refresh/" + std::to_string(options.seed) + "/" + std::to_string(++serial));
-    tokens[access] = {user, appKey, refresh, options.sessionExpireAfter > 0 ? options.sessionExpireAfter : -1};
+    const std::string access =
+        "6201" + md5Hex("access/" + std::to_string(options.seed) + "/" + std::to_string(++serial));
+    const std::string refresh =
+        "6202" + md5Hex("refresh/" + std::to_string(options.seed) + "/" + std::to_string(++serial));
+    tokens[access] = {user, appKey, refresh,
+                      options.sessionExpireAfter > 0 ? options.sessionExpireAfter : -1};
     refreshTokens[refresh] = access;
-    return "{\"access_token\":" + jsonText(access) + ",\"token_type\":\"Bearer\",\"expires_in\":" +
-           std::to_string(options.tokenLifetime) + ",\"refresh_token\":" + jsonText(refresh) +
+    return "{\"access_token\":" + jsonText(access) +
+           ",\"token_type\":\"Bearer\",\"expires_in\":" + std::to_string(options.tokenLifetime) +
+           ",\"refresh_token\":" + jsonText(refresh) +
            ",\"re_expires_in\":2592000,\"taobao_user_nick\":" + jsonText(percentEncodeText(user)) +
            ",\"taobao_user_id\":\"1\"}";
 }
@@ -176,8 +186,10 @@ ShopAnswer ShopPlatform::token(const Pairs& form) {
     const std::string grant = pairValue(form, "grant_type");
     if (grant == "authorization_code") {
         auto found = codes.find(pairValue(form, "code"));
-        if (found == codes.end() || found->second.appKey != appKey) return oauthError("invalid_grant", "code invalid or used");
-        if (found->second.redirectUri != pairValue(form, "redirect_uri")) return oauthError("invalid_grant", "redirect_uri mismatch");
+        if (found == codes.end() || found->second.appKey != appKey)
+            return oauthError("invalid_grant", "code invalid or used");
+        if (found->second.redirectUri != pairValue(form, "redirect_uri"))
+            return oauthError("invalid_grant", "redirect_uri mismatch");
         const std::string user = found->second.user;
         codes.erase(found);
         return json(issueToken(user, appKey));
@@ -194,7 +206,8 @@ ShopAnswer ShopPlatform::token(const Pairs& form) {
     return oauthError("unsupported_grant_type", "grant_type");
 }
 
-ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& fault, const std::string& pictureBase) {
+ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& fault,
+                              const std::string& pictureBase) {
     const Pairs& pairs = request.pairs;
     const std::string key = pairValue(pairs, "app_key");
     const Credential* credential = nullptr;
@@ -247,8 +260,8 @@ std::string ShopPlatform::storePicture(const std::string& bytes, const std::stri
     return digest;
 }
 
-ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& request, const std::string& seller,
-                                  const std::string& pictureBase) {
+ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& request,
+                                  const std::string& seller, const std::string& pictureBase) {
     const Pairs& p = request.pairs;
     std::lock_guard lock(mutex);
     auto findItem = [&](const std::string& numIid) -> Item* {
@@ -267,21 +280,27 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
         const std::string digest = storePicture(img->bytes, type);
         const std::string name = std::to_string(space.size() + 1) + "." + type;
         space.emplace_back(name, digest);
-        return json("{\"picture_upload_response\":{\"picture\":{\"picture_id\":" + std::to_string(space.size()) +
-                    ",\"picture_path\":" + jsonText(pictureBase + "/space/" + name) +
-                    ",\"title\":" + jsonText(pairValue(p, "image_input_title")) + "}}}");
+        return json(
+            "{\"picture_upload_response\":{\"picture\":{\"picture_id\":" + std::to_string(space.size()) +
+            ",\"picture_path\":" + jsonText(pictureBase + "/space/" + name) +
+            ",\"title\":" + jsonText(pairValue(p, "image_input_title")) + "}}}");
     }
     if (method == "taobao.item.add") {
-        for (const char* name : {"num", "price", "type", "stuff_status", "title", "desc", "location.state", "location.city", "cid"}) {
+        for (const char* name : {"num", "price", "type", "stuff_status", "title", "desc", "location.state",
+                                 "location.city", "cid"}) {
             if (pairValue(p, name).empty()) return missing(name);
         }
         if (!isInteger(pairValue(p, "num"))) return invalid("num", "num must be an integer");
-        if (!isPrice(pairValue(p, "price"))) return invalid("price", "price must be 0.01-100000000 with 2 decimals");
-        if (pairValue(p, "type") != "fixed" && pairValue(p, "type") != "auction") return invalid("type", "fixed or auction");
+        if (!isPrice(pairValue(p, "price")))
+            return invalid("price", "price must be 0.01-100000000 with 2 decimals");
+        if (pairValue(p, "type") != "fixed" && pairValue(p, "type") != "auction")
+            return invalid("type", "fixed or auction");
         const std::string stuff = pairValue(p, "stuff_status");
-        if (stuff != "new" && stuff != "second" && stuff != "unused") return invalid("stuff_status", "new, second or unused");
+        if (stuff != "new" && stuff != "second" && stuff != "unused")
+            return invalid("stuff_status", "new, second or unused");
         const std::string approve = pairValue(p, "approve_status");
-        if (!approve.empty() && approve != "onsale" && approve != "instock") return invalid("approve_status", "onsale or instock");
+        if (!approve.empty() && approve != "onsale" && approve != "instock")
+            return invalid("approve_status", "onsale or instock");
         if (!isInteger(pairValue(p, "cid"))) return invalid("cid", "cid must be a number");
         const std::string skuProperties = pairValue(p, "sku_properties");
         if (!skuProperties.empty()) {
@@ -289,10 +308,13 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
             const auto quantities = splitList(pairValue(p, "sku_quantities"), ',');
             const auto prices = splitList(pairValue(p, "sku_prices"), ',');
             if (quantities.size() != properties.size() || prices.size() != properties.size()) {
-                return error(15, "Remote service error", "isv.invalid-parameter:sku", "sku lists differ in length");
+                return error(15, "Remote service error", "isv.invalid-parameter:sku",
+                             "sku lists differ in length");
             }
-            if (hasPair(p, "sku_outer_ids") && splitList(pairValue(p, "sku_outer_ids"), ',').size() != properties.size()) {
-                return error(15, "Remote service error", "isv.invalid-parameter:sku_outer_ids", "sku lists differ in length");
+            if (hasPair(p, "sku_outer_ids") &&
+                splitList(pairValue(p, "sku_outer_ids"), ',').size() != properties.size()) {
+                return error(15, "Remote service error", "isv.invalid-parameter:sku_outer_ids",
+                             "sku lists differ in length");
             }
             for (const auto& q : quantities) {
                 if (!isInteger(q)) return invalid("sku_quantities", "quantities must be integers");
@@ -309,8 +331,8 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
         item.numIid = std::to_string(600000000000ull + items.size() + 1);
         item.seller = seller;
         for (const auto& pair : p) {
-            static const std::set<std::string> kCommon = {"app_key", "format", "method", "session", "sign",
-                                                          "sign_method", "timestamp", "v"};
+            static const std::set<std::string> kCommon = {"app_key", "format",      "method",    "session",
+                                                          "sign",    "sign_method", "timestamp", "v"};
             if (!kCommon.count(pair.first)) item.params.push_back(pair);
         }
         items.push_back(item);
@@ -330,11 +352,12 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
             const std::string properties = pairValue(p, "properties");
             if (properties.empty()) return missing("properties");
             item->propImages[properties] = digest;  // one picture per property value: a second replaces it
-            return json("{\"item_propimg_upload_response\":{\"prop_img\":{\"id\":" + std::to_string(++serial) +
-                        ",\"properties\":" + jsonText(properties) + "}}}");
+            return json("{\"item_propimg_upload_response\":{\"prop_img\":{\"id\":" +
+                        std::to_string(++serial) + ",\"properties\":" + jsonText(properties) + "}}}");
         }
         const std::string position = pairValue(p, "position");
-        if (!position.empty() && !isInteger(position)) return invalid("position", "position must be a number");
+        if (!position.empty() && !isInteger(position))
+            return invalid("position", "position must be a number");
         const int at = position.empty() ? static_cast<int>(item->images.size()) : std::stoi(position);
         item->images[at] = digest;
         return json("{\"item_img_upload_response\":{\"item_img\":{\"id\":" + std::to_string(++serial) +
@@ -348,7 +371,8 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
         for (const Item& item : items) {
             if (item.seller != seller || pairValue(item.params, "outer_id") != outerId) continue;
             if (!list.empty()) list += ",";
-            list += "{\"num_iid\":" + item.numIid + ",\"title\":" + jsonText(pairValue(item.params, "title")) +
+            list += "{\"num_iid\":" + item.numIid +
+                    ",\"title\":" + jsonText(pairValue(item.params, "title")) +
                     ",\"outer_id\":" + jsonText(outerId) + "}";
         }
         return json("{\"items_custom_get_response\":{\"items\":{\"item\":[" + list + "]}}}");
@@ -374,7 +398,8 @@ std::string ShopPlatform::itemsJson() {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         if (i > 0) out += ",\n";
-        out += "{\"num_iid\":" + jsonText(item.numIid) + ",\"seller\":" + jsonText(item.seller) + ",\"params\":{";
+        out += "{\"num_iid\":" + jsonText(item.numIid) + ",\"seller\":" + jsonText(item.seller) +
+               ",\"params\":{";
         for (std::size_t k = 0; k < item.params.size(); ++k) {
             if (k > 0) out += ",";
             out += jsonText(item.params[k].first) + ":" + jsonText(item.params[k].second);

@@ -5,14 +5,14 @@
 // the platform's checks and error answers (JSON), its faults (failed calls, dropped answers of calls
 // that were carried out, call limits, sessions that expire) and a view of the shop for tests.
 
-#include "sim_gateway.h"
-#include "sim_options.h"
-
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "sim_gateway.h"
+#include "sim_options.h"
 
 namespace kopirel::sim {
 
@@ -63,8 +63,8 @@ private:
         std::string numIid;
         std::string seller;
         Pairs params;
-        std::map<int, std::string> images;                 // position -> picture digest key
-        std::map<std::string, std::string> propImages;     // properties -> picture digest key
+        std::map<int, std::string> images;              // position -> picture digest key
+        std::map<std::string, std::string> propImages;  // properties -> picture digest key
     };
     struct Token {
         std::string user;
@@ -86,9 +86,9 @@ private:
     const Options& options;
     mutable std::mutex mutex;
     std::map<std::string, Code> codes;
-    std::map<std::string, Token> tokens;                 // access token -> its holder
-    std::map<std::string, std::string> refreshTokens;   // refresh token -> access token
-    std::map<std::string, Picture> pictures;            // digest -> bytes
+    std::map<std::string, Token> tokens;                     // access token -> its holder
+    std::map<std::string, std::string> refreshTokens;        // refresh token -> access token
+    std::map<std::string, Picture> pictures;                 // digest -> bytes
     std::vector<std::pair<std::string, std::string>> space;  // picture space: file name -> digest
     std::vector<Item> items;
     long long callCount = 0;

@@ -1,11 +1,10 @@
 #include "sim_text.h"
 
-#include <cctype>
-
 #include <iconv.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 
@@ -48,9 +47,12 @@ std::string gbkFromUtf8(std::string_view utf8) {
             // Skip one character that GBK cannot hold (or a broken byte) and write "?" for it.
             size_t skip = 1;
             unsigned char lead = static_cast<unsigned char>(*in);
-            if (lead >= 0xF0) skip = 4;
-            else if (lead >= 0xE0) skip = 3;
-            else if (lead >= 0xC0) skip = 2;
+            if (lead >= 0xF0)
+                skip = 4;
+            else if (lead >= 0xE0)
+                skip = 3;
+            else if (lead >= 0xC0)
+                skip = 2;
             skip = std::min(skip, inLeft);
             in += skip;
             inLeft -= skip;
@@ -117,7 +119,8 @@ std::vector<std::pair<std::string, std::string>> parsePairs(std::string_view tex
             if (equals == std::string_view::npos) {
                 pairs.emplace_back(percentDecode(piece), std::string());
             } else {
-                pairs.emplace_back(percentDecode(piece.substr(0, equals)), percentDecode(piece.substr(equals + 1)));
+                pairs.emplace_back(percentDecode(piece.substr(0, equals)),
+                                   percentDecode(piece.substr(equals + 1)));
             }
         }
         start = end + 1;
@@ -144,11 +147,20 @@ std::string xmlEscape(std::string_view text) {
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -45,7 +45,8 @@ public:
     long long between(long long low, long long high);
     // True with the given probability.
     bool chance(double probability);
-    template <class T> const T& pick(const std::vector<T>& values) {
+    template <class T>
+    const T& pick(const std::vector<T>& values) {
         return values[static_cast<std::size_t>(between(0, static_cast<long long>(values.size()) - 1))];
     }
 

@@ -38,12 +38,15 @@ void RecordingDisplay::clearCalls() {
     callList.clear();
 }
 
-void RecordingDisplay::record(std::string call) { callList.push_back(std::move(call)); }
+void RecordingDisplay::record(std::string call) {
+    callList.push_back(std::move(call));
+}
 
 void RecordingDisplay::showStartUp(StartUpStage stage, int percent, const std::string& status) {
     std::lock_guard lock(mutex);
     startUpList.push_back({stage, percent, status});
-    record("showStartUp " + std::to_string(static_cast<int>(stage)) + " " + std::to_string(percent) + " " + status);
+    record("showStartUp " + std::to_string(static_cast<int>(stage)) + " " + std::to_string(percent) + " " +
+           status);
 }
 
 void RecordingDisplay::showMainWindow(WindowState state) {
@@ -55,7 +58,8 @@ void RecordingDisplay::showMainWindow(WindowState state) {
 void RecordingDisplay::showPage(const PageView& page) {
     std::lock_guard lock(mutex);
     shownPage = page;
-    record("showPage " + std::to_string(static_cast<int>(page.page)) + " " + page.description + " " + page.address);
+    record("showPage " + std::to_string(static_cast<int>(page.page)) + " " + page.description + " " +
+           page.address);
 }
 
 void RecordingDisplay::showMode(const ModeView& mode) {

@@ -72,7 +72,8 @@ public:
     void appendLog(const std::string& line) override;
     MessageAnswer ask(const std::string& title, const std::string& text, MessageButtons buttons,
                       MessageIcon icon) override;
-    std::string chooseFile(FileDialog dialog, const std::string& filter, const std::string& defaultExtension) override;
+    std::string chooseFile(FileDialog dialog, const std::string& filter,
+                           const std::string& defaultExtension) override;
     void showReport(const CompletionReport& report) override;
     void showExitDialog(bool open) override;
 
