@@ -136,7 +136,9 @@ void MainWindow::bind(KopirelApp& application, Links windowLinks) {
         refreshRunStatus();
         if (links.showUploadReport) links.showUploadReport(report);
     });
-    settingsPage->bind(application);
+    settingsPage->bind(application, [this](const QString& message) {
+        ask(toGbk(utf8("提示")), toGbk(message), MessageButtons::Ok, MessageIcon::Warning);
+    });
     menuBarStrip->setClickHandler([this](int item) { runCommand(item); });
     runTimer.start();
 }

@@ -33,9 +33,14 @@ W* named(W* widget, const char* name) {
 
 // A number box: marked, and its value not taken, when its text does not read as a number the
 // rule accepts.
+bool numberBoxReads(const QLineEdit* box, std::int64_t& value, bool allowNegative,
+                    bool (*accepted)(std::int64_t)) {
+    return parseDecimalMicros(box->text().toStdString(), value, allowNegative) && accepted(value);
+}
+
 bool readNumberBox(QLineEdit* box, std::int64_t& micros, bool allowNegative, bool (*accepted)(std::int64_t)) {
     std::int64_t value = 0;
-    const bool ok = parseDecimalMicros(box->text().toStdString(), value, allowNegative) && accepted(value);
+    const bool ok = numberBoxReads(box, value, allowNegative, accepted);
     box->setStyleSheet(ok ? QString() : QStringLiteral("background: #ffd8d8;"));
     if (ok) micros = value;
     return ok;
@@ -235,6 +240,13 @@ void SellerRulesPanel::writeRules() {
     r.skipDuplicates = skipDuplicates->isChecked();
     store->set(std::move(r));
     refreshPreview();
+}
+
+QString SellerRulesPanel::invalidField() const {
+    std::int64_t value = 0;
+    if (!numberBoxReads(priceFactor, value, false, priceFactorAccepted)) return utf8("价格系数");
+    if (!numberBoxReads(priceAmount, value, true, priceAmountAccepted)) return utf8("加减金额");
+    return {};
 }
 
 void SellerRulesPanel::refreshPreview() {

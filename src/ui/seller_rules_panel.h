@@ -32,6 +32,9 @@ public:
 
     // Shows the rules of the store again (the page is shown after a load, for example).
     void showRules();
+    // The name of the first box whose text the rules do not take ("价格系数", "加减金额"); "" when
+    // every box reads. A save must not go on while one does not: the store still holds the old value.
+    QString invalidField() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

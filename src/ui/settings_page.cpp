@@ -119,16 +119,22 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     }
     connect(failPolicy, &QComboBox::currentIndexChanged, this, &SettingsPage::changed);
     connect(replacement, &QLineEdit::textChanged, this, &SettingsPage::changed);
-    connect(save, &QPushButton::clicked, this, [this] {
-        if (app) app->saveSettings();
-    });
+    connect(save, &QPushButton::clicked, this, &SettingsPage::save);
 }
 
-void SettingsPage::bind(KopirelApp& application) {
+void SettingsPage::bind(KopirelApp& application, std::function<void(const QString&)> refuse) {
     app = &application;
-    rules->bind(app->settings().sellerRules(), [this] {
-        if (app) app->saveSettings();
-    });
+    refusal = std::move(refuse);
+    rules->bind(app->settings().sellerRules(), [this] { save(); });
+}
+
+void SettingsPage::save() {
+    if (!app) return;
+    if (const QString field = rules->invalidField(); !field.isEmpty()) {
+        if (refusal) refusal(utf8("卖家规则中的“%1”输入有误，配置未保存，请修改后再保存！").arg(field));
+        return;
+    }
+    app->saveSettings();
 }
 
 void SettingsPage::unbind() {

@@ -20,7 +20,8 @@ class SettingsPage : public QWidget {
 public:
     explicit SettingsPage(QHash<Control, QWidget*>& controls);
 
-    void bind(KopirelApp& app);
+    // `refuse` shows why a save was refused (a message box of the window).
+    void bind(KopirelApp& app, std::function<void(const QString& message)> refuse);
     void unbind();
 
     // Shows `values`; "只下载淘宝空间图片" is usable only with "下载描述图片".
@@ -31,10 +32,14 @@ public:
 
 private:
     void changed();
+    // "保存配置" on either tab: refused with a message naming the field while a rules box does not
+    // read, so the seller is never told "已经保存！" for a value that was not taken.
+    void save();
 
     QHash<Control, QWidget*>& controls;
     SellerRulesPanel* rules = nullptr;
     KopirelApp* app = nullptr;
+    std::function<void(const QString&)> refusal;
     bool showing = false;
 };
 

@@ -223,6 +223,33 @@ TEST_F(MainWindowTest, settingsPageWritesItsValuesAndSaves) {
     EXPECT_NE(ini.find("type=4"), std::string::npos);
 }
 
+TEST_F(MainWindowTest, aRulesBoxThatDoesNotReadRefusesTheSaveAndNamesTheField) {
+    MainWindow& w = rig.window();
+    auto* factor = w.findChild<QLineEdit*>(QStringLiteral("priceFactorBox"));
+    auto* amount = w.findChild<QLineEdit*>(QStringLiteral("priceAmountBox"));
+    ASSERT_TRUE(factor && amount);
+    const struct {
+        QLineEdit* box;
+        const char* text;
+        const char* field;
+    } cases[] = {{factor, "2x", "价格系数"}, {factor, "-1", "价格系数"}, {amount, "abc", "加减金额"}};
+    const auto rulesFile = settingsFilePath(rig.platform.programHome()).parent_path() / "rules.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.box->setText(QString::fromUtf8(c.text));
+        for (const char* button : {"SaveSettingsButton", "saveRulesButton"}) {
+            rig.messages.clear();
+            w.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+            EXPECT_TRUE(rig.lastMessage().contains(QString::fromUtf8(c.field)))
+                << rig.lastMessage().toStdString();
+            EXPECT_FALSE(std::filesystem::exists(rulesFile));
+        }
+        c.box->setText(QStringLiteral("1"));
+    }
+    buttonOf(w, Control::SaveSettingsButton)->click();
+    EXPECT_EQ(rig.lastMessage(), QStringLiteral("已经保存！"));
+}
+
 TEST_F(MainWindowTest, runControlsFollowARunAndTheReportShowsItsTotals) {
     MainWindow& w = rig.window();
     ItemList& items = rig.app().model().items;

@@ -55,6 +55,8 @@ TEST_F(SellerRulesPanelTest, controlsWriteTheRulesAndThePreviewFollows) {
     // A factor that is no number leaves the rule as it was.
     child<QLineEdit>("priceFactorBox")->setText(QStringLiteral("2x"));
     EXPECT_EQ(rules().priceFactorMicros, 2'000'000);
+    // (A save would now be refused while the box does not read; the box gets a number again.)
+    child<QLineEdit>("priceFactorBox")->setText(QStringLiteral("2"));
 
     child<QCheckBox>("titleRuleBox")->click();
     QTest::mouseClick(child<QPushButton>("addReplacementButton"), Qt::LeftButton);
