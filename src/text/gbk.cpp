@@ -7,10 +7,26 @@
 namespace kopirel {
 namespace {
 
+// glibc loads a converter's module at iconv_open and unloads it at the last iconv_close, so
+// threads converting at the same time would load and unload the GBK and GB18030 modules over and
+// over (and race inside the dynamic loader doing it). One descriptor of each kept open for the
+// life of the process keeps the modules loaded.
+void keepConvertersLoaded() {
+    static const bool loaded = [] {
+        for (const char* charset : {"GBK", "GB18030"}) {
+            iconv_open(charset, "UTF-8");
+            iconv_open("UTF-8", charset);
+        }
+        return true;
+    }();
+    (void)loaded;
+}
+
 // Converts with iconv, writing "?" for every sequence the target cannot hold or the source
 // does not form, so the call never fails. Each call opens its own descriptor: iconv state is
 // not shared between threads.
 std::string convert(std::string_view input, const char* to, const char* from) {
+    keepConvertersLoaded();
     std::string out;
     if (input.empty()) return out;
     iconv_t cd = iconv_open(to, from);
