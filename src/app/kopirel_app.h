@@ -139,6 +139,8 @@ public:
     // Takes the lock now (true when this object holds it afterwards).
     bool acquireKeptList(std::chrono::milliseconds wait = kKeptListLockWait);
     void releaseKeptList() { keptListLock.reset(); }
+    // Uses a lock the front end took already (the desktop program takes it before any window).
+    void adoptKeptListLock(std::unique_ptr<HomeLock> lock) { keptListLock = std::move(lock); }
     bool keptListHeld() const { return keptListLock && keptListLock->held(); }
     bool keptListBusy() const { return keptListRefused; }
     long keptListHolder() const { return keptListHolderPid; }

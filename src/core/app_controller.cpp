@@ -1,8 +1,10 @@
 #include "core/app_controller.h"
 
 #include "core/credentials.h"
+#include "core/ini_file.h"
 #include "core/program_home.h"
 #include "text/gbk.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 
@@ -45,6 +47,7 @@ bool AppController::startUp() {
     display.showStartUp(StartUpStage::Loading, 50, "正在加载软件功能模块--");
     display.showStartUp(StartUpStage::Loading, 65, "正在加载预定信息--");
     model.credentials = loadCredentials(credentialsFilePath(platform.programHome()));
+    if (model.credentials.count() < kMinCredentials) askForCredentials();
     if (model.credentials.count() < kMinCredentials) {
         const std::string failure = "预定信息 加载失败，请重新启动--";
         display.showStartUp(StartUpStage::Loading, 65, failure);
@@ -62,6 +65,31 @@ bool AppController::startUp() {
     platform.startWorkingSetTrimTimer(3000);
     platform.restrictToFirstProcessor();
     return true;
+}
+
+void AppController::askForCredentials() {
+    const std::filesystem::path file = credentialsFilePath(platform.programHome());
+    std::string bytes;
+    // A file that is there but cannot be read was named at start; it is never written over.
+    if (readOptionsFileState(file, bytes) == OptionsFileState::Unreadable) return;
+    std::string problem;
+    while (const std::optional<std::string> lines = display.askCredentials(gbkPathText(file), problem)) {
+        const CredentialList entered = parseCredentialLines(*lines);
+        const std::size_t usable = model.credentials.count() + entered.count();
+        if (usable < kMinCredentials) {
+            problem = "只读到 " + std::to_string(entered.count()) +
+                      " 组有效的 appKey=appSecret，程序至少需要 " + std::to_string(kMinCredentials) + " 组。";
+            continue;
+        }
+        if (!addCredentials(file, entered)) {
+            problem = "无法写入 " + gbkPathText(file) + "，请检查它和所在文件夹的权限。";
+            continue;
+        }
+        model.credentials = loadCredentials(file);
+        model.log.append("  已把 " + std::to_string(entered.count()) + " 组应用密钥保存到 " +
+                         gbkPathText(file));
+        return;
+    }
 }
 
 void AppController::showPage(Page page, BannerPicture banner, const std::string& description,

@@ -64,6 +64,9 @@ public:
 
 private:
     void showInitialState();
+    // Too few credentials at start: asks the seller for lines until enough are entered (they are
+    // added to the credentials file) or the seller gives up.
+    void askForCredentials();
     void showPage(Page page, BannerPicture banner, const std::string& description,
                   const std::string& address);
 

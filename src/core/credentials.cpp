@@ -2,6 +2,7 @@
 
 #include "core/ini_file.h"
 #include "text/gbk.h"
+#include "text/native_path.h"
 
 namespace kopirel {
 
@@ -16,13 +17,12 @@ bool isCredentialText(std::string_view text) {
     return true;
 }
 
-}  // namespace
 
-CredentialList loadCredentials(const std::filesystem::path& credentialsFile) {
+// The usable credentials of INI text; lines before any section header count as inside the
+// credentials section when `startInSection` (a seller's pasted lines).
+CredentialList parseCredentials(std::string_view bytes, bool startInSection) {
     CredentialList list;
-    std::string bytes;
-    if (!readOptionsFile(credentialsFile, bytes)) return list;
-    bool inSection = false;
+    bool inSection = startInSection;
     for (std::string& raw : gbkSplit(bytes, "\n")) {
         const std::string line = trimBlanks(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
@@ -42,6 +42,32 @@ CredentialList loadCredentials(const std::filesystem::path& credentialsFile) {
         list.add(std::move(credential));
     }
     return list;
+}
+
+}  // namespace
+
+CredentialList loadCredentials(const std::filesystem::path& credentialsFile) {
+    std::string bytes;
+    if (!readOptionsFile(credentialsFile, bytes)) return {};
+    return parseCredentials(bytes, false);
+}
+
+CredentialList parseCredentialLines(std::string_view text) {
+    return parseCredentials(text, true);
+}
+
+bool addCredentials(const std::filesystem::path& credentialsFile, const CredentialList& added) {
+    std::string text;
+    if (readOptionsFileState(credentialsFile, text) == OptionsFileState::Unreadable) return false;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    // The lines go into a section of their own at the end: every [credentials] section counts,
+    // so whatever the file held before stays as it was.
+    text += "[credentials]\n";
+    for (std::size_t i = 1; i <= added.count(); ++i) {
+        const AppCredential& credential = added.at(i);
+        text += credential.appKey + "=" + credential.appSecret + "\n";
+    }
+    return writeFileWhole(credentialsFile, text, 0600);
 }
 
 }  // namespace kopirel

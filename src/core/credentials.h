@@ -13,6 +13,7 @@
 // The secret is never logged, shown or written by the program.
 
 #include <filesystem>
+#include <string_view>
 
 #include "core/model.h"
 
@@ -24,5 +25,14 @@ inline constexpr std::size_t kMinCredentials = 2;
 
 // The usable credentials of the file, in file order; empty when the file is missing or unreadable.
 CredentialList loadCredentials(const std::filesystem::path& credentialsFile);
+
+// The usable credentials of lines a seller pasted, read like the file's section: lines before any
+// section header count, and a pasted "[credentials]" header does no harm.
+CredentialList parseCredentialLines(std::string_view text);
+
+// Appends `added` to the credentials file in a [credentials] section of their own, keeping what
+// the file held; the file is written whole with mode 0600. False when it could not be read or
+// written (an unreadable file is never written over).
+bool addCredentials(const std::filesystem::path& credentialsFile, const CredentialList& added);
 
 }  // namespace kopirel

@@ -6,6 +6,7 @@
 // on the window thread (workers hand their updates over through WindowThread).
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "core/collect_mode.h"
@@ -110,6 +111,15 @@ public:
                                    const std::string& defaultExtension) = 0;
     // The completion report of a run that tried to write its package.
     virtual void showReport(const CompletionReport& report) = 0;
+    // First start without usable credentials: asks the seller for appKey=appSecret lines to keep in
+    // `file` (the credentials file, as GBK path text). `problem`
+    // says why the lines entered last were refused ("" the first time). The lines entered, or
+    // nullopt when the seller gave up. A front end that cannot ask answers nullopt.
+    virtual std::optional<std::string> askCredentials(const std::string& file, const std::string& problem) {
+        (void)file;
+        (void)problem;
+        return std::nullopt;
+    }
     // The exit dialog "退出程序？": opened modally; its buttons call KopirelApp::confirmExit or
     // AppController::cancelExit, and cancelExit closes it.
     virtual void showExitDialog(bool open) = 0;

@@ -14,6 +14,7 @@
 #include "ui/item_list_model.h"
 #include "ui/login_window.h"
 #include "ui/page_range_dialog.h"
+#include "ui/program_instance.h"
 #include "ui/qt_text.h"
 #include "ui/report_window.h"
 #include "ui/upload_report_window.h"
@@ -49,7 +50,10 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
       options(std::move(opts)),
       pump(std::make_unique<QtEventPump>()),
       mainWindow(std::make_unique<MainWindow>(options.window)),
-      pageRangePrompt(std::make_unique<DialogPageRangePrompt>(mainWindow.get())) {
+      pageRangePrompt(std::make_unique<DialogPageRangePrompt>(mainWindow.get())),
+      instance(std::make_unique<ProgramInstance>(platform.programHome())) {
+    QObject::connect(instance.get(), &ProgramInstance::comeForward, mainWindow.get(),
+                     [this] { comeForward(); });
     ReportActions actions;
     actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(platform, r); };
     actions.openFailureHelp = [this] {
@@ -104,32 +108,10 @@ BrowserProfile& DesktopProgram::profile() {
 
 bool DesktopProgram::startUp() {
     prepareProgramHome(platform.programHome());
+    if (!claimHome()) return false;
     installBuiltInPages(platform.programHome());
     if (!application->startUp()) return false;
     if (!application->loadKeptList()) {
-        if (application->keptListBusy()) {
-            // Two programs changing one home's list would lose rows: the second one does not start.
-            const long holder = application->keptListHolder();
-            mainWindow->ask(
-                toGbk(QStringLiteral("提示")),
-                toGbk(QStringLiteral("另一个 Kopirel 程序%1正在使用这个宝贝列表，请先关闭它再启动本程序。")
-                          .arg(holder > 0 ? QStringLiteral("（进程 %1）").arg(holder) : QString())),
-                MessageButtons::Ok, MessageIcon::Warning);
-            mainWindow->showMainWindow(WindowState::Hidden);
-            platform.exitProcess(0);
-            return false;
-        }
-        if (const int error = application->keptListLockError()) {
-            // Not another program: the lock file itself cannot be used. Name it and the cause.
-            mainWindow->ask(toGbk(QStringLiteral("提示")),
-                            toGbk(QStringLiteral(
-                                "宝贝列表的锁文件无法使用，请检查它和所在文件夹的权限后再启动本程序：\n")) +
-                                homeLockFailureText(platform.programHome(), error),
-                            MessageButtons::Ok, MessageIcon::Warning);
-            mainWindow->showMainWindow(WindowState::Hidden);
-            platform.exitProcess(0);
-            return false;
-        }
         // The unreadable list is renamed aside, never written over; when that fails the list of
         // this session is not kept.
         const auto aside = application->setAsideKeptList();
@@ -147,6 +129,44 @@ bool DesktopProgram::startUp() {
     mainWindow->showShopAuthorization();
     listLoaded = true;
     return true;
+}
+
+bool DesktopProgram::claimHome() {
+    switch (instance->claim(KopirelApp::kKeptListLockWait)) {
+        case ProgramInstance::Claim::First:
+            application->adoptKeptListLock(instance->takeLock());
+            return true;
+        case ProgramInstance::Claim::HandedOver:
+            // The running program brings its window forward; this one shows nothing at all.
+            platform.exitProcess(0);
+            return false;
+        case ProgramInstance::Claim::Busy: {
+            // Two programs changing one home's list would lose rows: the second one does not start.
+            const long holder = instance->holder();
+            mainWindow->ask(
+                toGbk(QStringLiteral("提示")),
+                toGbk(QStringLiteral("另一个 Kopirel 程序%1正在使用这个宝贝列表，请先关闭它再启动本程序。")
+                          .arg(holder > 0 ? QStringLiteral("（进程 %1）").arg(holder) : QString())),
+                MessageButtons::Ok, MessageIcon::Warning);
+            platform.exitProcess(0);
+            return false;
+        }
+        case ProgramInstance::Claim::Failed:
+            // Not another program: the lock file itself cannot be used. Name it and the cause.
+            mainWindow->ask(toGbk(QStringLiteral("提示")),
+                            toGbk(QStringLiteral(
+                                "宝贝列表的锁文件无法使用，请检查它和所在文件夹的权限后再启动本程序：\n")) +
+                                homeLockFailureText(platform.programHome(), instance->error()),
+                            MessageButtons::Ok, MessageIcon::Warning);
+            platform.exitProcess(0);
+            return false;
+    }
+    return false;
+}
+
+void DesktopProgram::comeForward() {
+    // Before start-up has finished the splash (or a start-up question) is what the seller sees.
+    if (listLoaded) mainWindow->showMainWindow(WindowState::Restored);
 }
 
 bool DesktopProgram::keepList() {

@@ -19,6 +19,7 @@ class BrowserPage;
 class BrowserProfile;
 class DialogPageRangePrompt;
 class KopirelApp;
+class ProgramInstance;
 class QtEventPump;
 class ReportWindow;
 class UploadReportWindow;
@@ -58,6 +59,11 @@ public:
 
 private:
     BrowserProfile& profile();
+    // Takes the home before any window shows: false (the program ends) when another program has
+    // it, which is then asked to bring its window forward.
+    bool claimHome();
+    // A later start on this home asked for the window.
+    void comeForward();
 
     Platform& platform;
     DesktopOptions options;
@@ -66,6 +72,7 @@ private:
     std::unique_ptr<BrowserProfile> browserProfile;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DialogPageRangePrompt> pageRangePrompt;
+    std::unique_ptr<ProgramInstance> instance;
     std::unique_ptr<ReportWindow> reportWindow;
     std::unique_ptr<UploadReportWindow> uploadReportWindow;
     std::unique_ptr<KopirelApp> application;

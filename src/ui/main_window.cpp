@@ -19,6 +19,7 @@
 #include "kopirel_version.h"
 #include "ui/artwork.h"
 #include "ui/collect_page.h"
+#include "ui/credentials_dialog.h"
 #include "ui/exit_dialog.h"
 #include "ui/info_pages.h"
 #include "ui/log_view.h"
@@ -305,13 +306,41 @@ void MainWindow::appendLog(const std::string& line) {
     collectPage->logView()->appendLine(fromGbk(line));
 }
 
+namespace {
+
+// Runs a question asked during start-up with the splash out of its way: the splash stays on top
+// of every window, and a box opened under it can be neither read nor raised.
+template <typename Question>
+auto withSplashAside(SplashWindow* splash, Question question) {
+    const bool splashShown = splash && splash->isVisible();
+    if (splashShown) splash->hide();
+    auto answer = question();
+    if (splashShown) splash->show();
+    return answer;
+}
+
+}  // namespace
+
 MessageAnswer MainWindow::ask(const std::string& title, const std::string& text, MessageButtons buttons,
                               MessageIcon icon) {
     const QString caption = title.empty() ? utf8("信息：") : fromGbk(title);
     const QString body = fromGbk(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (messageHook) return messageHook(caption, body, buttons);
     // A box without an owner window: it shows even while the main window is hidden in the tray.
-    return runMessageBox(nullptr, caption, body, buttons, icon);
+    return withSplashAside(splash.get(),
+                           [&] { return runMessageBox(nullptr, caption, body, buttons, icon); });
+}
+
+std::optional<std::string> MainWindow::askCredentials(const std::string& file, const std::string& problem) {
+    if (credentialsHook) {
+        const std::optional<QString> lines = credentialsHook(fromGbk(problem));
+        return lines ? std::optional(toGbk(*lines)) : std::nullopt;
+    }
+    return withSplashAside(splash.get(), [&]() -> std::optional<std::string> {
+        CredentialsDialog dialog(fromGbk(file), fromGbk(problem));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return toGbk(dialog.lines());
+    });
 }
 
 std::string MainWindow::chooseFile(FileDialog dialog, const std::string& filter, const std::string&) {

@@ -50,6 +50,7 @@ public:
     using MessageHook =
         std::function<MessageAnswer(const QString& title, const QString& text, MessageButtons)>;
     using FileHook = std::function<QString(bool save, const QString& filter)>;
+    using CredentialsHook = std::function<std::optional<QString>(const QString& problem)>;
     using ReportHook = std::function<void(const CompletionReport&)>;
 
     // The windows the main window opens that the desktop program owns.
@@ -71,6 +72,7 @@ public:
 
     void setMessageHook(MessageHook hook) { messageHook = std::move(hook); }
     void setFileHook(FileHook hook) { fileHook = std::move(hook); }
+    void setCredentialsHook(CredentialsHook hook) { credentialsHook = std::move(hook); }
 
     // Widgets by role, for the tests and the screenshots.
     QWidget* control(Control control) const { return controls.value(control); }
@@ -116,6 +118,7 @@ public:
     std::string chooseFile(FileDialog dialog, const std::string& filter,
                            const std::string& defaultExtension) override;
     void showReport(const CompletionReport& report) override;
+    std::optional<std::string> askCredentials(const std::string& file, const std::string& problem) override;
     void showExitDialog(bool open) override;
 
 protected:
@@ -136,6 +139,7 @@ private:
     KopirelApp* app = nullptr;
     MessageHook messageHook;
     FileHook fileHook;
+    CredentialsHook credentialsHook;
     Links links;
 
     QHash<Control, QWidget*> controls;

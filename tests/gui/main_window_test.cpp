@@ -509,33 +509,6 @@ TEST(PageRangeDialog, refusesBadRangesAndClosesOnlyOnAnAcceptedOne) {
 namespace kopirel {
 namespace {
 
-TEST(MainWindowKeptList, aSecondProgramOnTheSameHomeDoesNotStart) {
-    test::DesktopRig first;
-    ASSERT_TRUE(first.program->startUp());
-    // A second program on the same home and platform, as a second start of the desktop program.
-    DesktopOptions options;
-    options.window.webViews = false;
-    options.window.trayAvailable = [] { return false; };
-    options.makeBrowserPage = [] { return std::make_unique<test::EmptyBrowserPage>(); };
-    DesktopProgram second(first.platform, options);
-    std::vector<QString> shown;
-    second.window().setMessageHook([&shown](const QString&, const QString& text, MessageButtons) {
-        shown.push_back(text);
-        return MessageAnswer::Ok;
-    });
-    EXPECT_FALSE(second.startUp());
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("另一个 Kopirel 程序")));
-    EXPECT_EQ(first.platform.exitCode(), 0);
-    EXPECT_FALSE(second.window().isVisible());
-}
-
-}  // namespace
-}  // namespace kopirel
-
-namespace kopirel {
-namespace {
-
 // Workers post log lines batched and other updates plainly; the GUI thread runs both kinds in
 // the order each worker posted them, and batched ones arrive without a plain post behind them.
 TEST(QtWindowThread, runsBatchedAndPlainTasksInPostingOrder) {
