@@ -121,17 +121,24 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
         {Control::AuthorizeButton, authorize}};
     for (const auto& [role, w] : named) controls.insert(role, w);
 
-    auto* side = new QVBoxLayout;
+    // Two buttons a row beside the list, so the page fits a small screen.
+    auto* side = new QGridLayout;
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(countCaption);
     countRow->addWidget(count, 1);
-    side->addLayout(countRow);
-    for (QPushButton* b : {del, clear, import, exportList}) side->addWidget(b);
-    side->addWidget(line());
-    for (QPushButton* b : {generate, upload, pause, stop}) side->addWidget(b);
-    side->addWidget(line());
-    side->addWidget(authorize);
-    side->addStretch();
+    side->addLayout(countRow, 0, 0, 1, 2);
+    side->addWidget(del, 1, 0);
+    side->addWidget(clear, 1, 1);
+    side->addWidget(import, 2, 0);
+    side->addWidget(exportList, 2, 1);
+    side->addWidget(line(), 3, 0, 1, 2);
+    side->addWidget(generate, 4, 0, 1, 2);
+    side->addWidget(upload, 5, 0, 1, 2);
+    side->addWidget(pause, 6, 0);
+    side->addWidget(stop, 6, 1);
+    side->addWidget(line(), 7, 0, 1, 2);
+    side->addWidget(authorize, 8, 0, 1, 2);
+    side->setRowStretch(9, 1);
 
     auto* listRow = new QHBoxLayout;
     listRow->addWidget(itemView, 1);
@@ -142,7 +149,7 @@ CollectPage::CollectPage(QHash<Control, QWidget*>& registry) : controls(registry
     controls.insert(Control::LogBox, log);
     auto* logTabs = new QTabWidget;
     logTabs->addTab(log, utf8("操作记录"));
-    logTabs->setMinimumHeight(136);
+    logTabs->setMinimumHeight(110);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

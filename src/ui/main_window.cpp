@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -76,7 +78,11 @@ MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
 
     runTimer.setInterval(500);
     connect(&runTimer, &QTimer::timeout, this, &MainWindow::refreshRunStatus);
-    resize(760, 700);
+    // The first size fits the free screen of a small laptop too.
+    QSize first(760, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        first = first.boundedTo(screen->availableGeometry().size());
+    resize(first);
 }
 
 MainWindow::~MainWindow() {

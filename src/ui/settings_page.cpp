@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +24,15 @@ namespace {
 template <typename T>
 T* widget(const QHash<Control, QWidget*>& controls, Control control) {
     return qobject_cast<T*>(controls.value(control));
+}
+
+QScrollArea* scrolling(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
 }
 
 }  // namespace
@@ -108,8 +118,9 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     innerLayout->addStretch();
     rules = new SellerRulesPanel;
     auto* tabs = new QTabWidget;
-    tabs->addTab(inner, utf8("宝贝采集设置"));
-    tabs->addTab(rules, utf8("卖家规则"));
+    // Both tabs scroll, so the window fits a small screen and every field stays reachable.
+    tabs->addTab(scrolling(inner), utf8("宝贝采集设置"));
+    tabs->addTab(scrolling(rules), utf8("卖家规则"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 
