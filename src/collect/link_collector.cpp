@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <string_view>
 
 #include "collect/shop_listing.h"
@@ -93,8 +95,19 @@ void LinkCollector::addToList(std::string address) {
     }
 }
 
+FetchedPage LinkCollector::fetchItemPageWithEvents(const std::string& address) {
+    if (!fetchItemPage) return {};
+    // The request (up to its 90-second limit) runs on its own thread while the window's events go
+    // on, so the window repaints and shows the request in progress; the list commands stay locked
+    // as for a crawl. Nothing else happens until the page is in, so the steps keep their order.
+    auto pending = std::async(std::launch::async, fetchItemPage, address);
+    while (pending.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready)
+        events.processEvents();
+    return pending.get();
+}
+
 bool LinkCollector::captureSingleItem(const std::string& address) {
-    const FetchedPage fetched = fetchItemPage ? fetchItemPage(address) : FetchedPage();
+    const FetchedPage fetched = fetchItemPageWithEvents(address);
     const std::string page = zeroBytesToBlanks(pageTextAsGbk(fetched.body, fetched.contentType));
     std::string id;
     for (const auto& markers : kItemIdMarkers) {

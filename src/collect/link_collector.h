@@ -58,6 +58,8 @@ public:
     // Fetches one item page and appends its row (title, "", address, id); logs
     // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. A page that declares UTF-8 is
     // read as GBK first. True when a row was added.
+    // The item page, fetched away from the window thread while its events run.
+    FetchedPage fetchItemPageWithEvents(const std::string& address);
     bool captureSingleItem(const std::string& address);
 
     // Reads pages pagesRead + 1 to lastPage; the log lines name the crawl as thread 1. The

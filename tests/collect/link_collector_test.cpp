@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
+#include <optional>
 
 #include "browser_fakes.h"
 #include "core/address_settings.h"
@@ -75,9 +77,11 @@ protected:
     std::string itemPage;
     std::string itemContentType;
     std::vector<std::string> itemFetches;
+    std::optional<std::shared_future<void>> itemPageHeld;  // the item page answers once it is set
     LinkCollector collector{
         model, display, addresses, browser, events, pageRange, [this](const std::string& a) {
             itemFetches.push_back(a);
+            if (itemPageHeld) itemPageHeld->wait();
             return FetchedPage(itemPage, itemContentType);
         }};
 };
@@ -91,6 +95,25 @@ TEST_F(LinkCollectorTest, blankAddressOrNoModeDoesNothing) {
     EXPECT_TRUE(browser.navigations.empty());
     EXPECT_EQ(model.items.count(), 0u);
     EXPECT_EQ(model.log.text(), "");
+}
+
+// A single item page that takes long to answer does not stop the window: its events run while the
+// request waits, and the row is added only once the page is in.
+TEST_F(LinkCollectorTest, aSlowItemPageLetsTheWindowsEventsRunUntilItAnswers) {
+    std::promise<void> answer;
+    itemPageHeld = answer.get_future().share();
+    itemPage = "itemId:\"123\",<title>Shoe</title>";
+    std::size_t rowsWhileWaiting = 0;
+    events.onEvents = [&] {
+        rowsWhileWaiting = std::max(rowsWhileWaiting, model.items.count());
+        if (events.eventRounds == 3) answer.set_value();
+    };
+    type(CollectMode::SingleItem, "http://item.example/item.htm?id=123");
+    collector.addToList(typed);
+    EXPECT_GE(events.eventRounds, 3);
+    EXPECT_EQ(rowsWhileWaiting, 0u);
+    ASSERT_EQ(model.items.count(), 1u);
+    EXPECT_EQ(model.items.row(0)->title, "Shoe");
 }
 
 struct SingleItemCase {
