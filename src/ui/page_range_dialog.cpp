@@ -37,7 +37,9 @@ PageRangeDialog::PageRangeDialog(QWidget* parent)
     layout->addWidget(end, 1, 3);
     layout->addWidget(confirm, 1, 4);
     layout->addWidget(message, 2, 0, 1, 5);
-    setMinimumWidth(420);
+    // The dialog takes the height its wrapped lines need, and grows when the error line shows.
+    text->setMinimumWidth(400);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void PageRangeDialog::prepare(int totalPages) {

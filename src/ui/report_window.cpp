@@ -1,7 +1,9 @@
 #include "ui/report_window.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "ui/qt_text.h"
 
@@ -20,18 +22,31 @@ ReportWindow::ReportWindow(ReportActions buttonActions, QWidget* parent)
       upload(new QPushButton(QStringLiteral("上传到我的店铺"), this)) {
     setWindowTitle(QStringLiteral("复制完成！"));
     setModal(false);
-    setFixedSize(430, 218);
-    heading->setGeometry(8, 8, 374, 24);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    total->setGeometry(40, 32, 170, 24);
-    success->setGeometry(40, 56, 170, 24);
-    failure->setGeometry(40, 80, 170, 24);
-    failureHelp->setGeometry(222, 77, 196, 30);
-    folder->setGeometry(16, 113, 196, 30);
-    tutorial->setGeometry(222, 113, 196, 30);
-    upload->setGeometry(16, 149, 196, 30);
+    // A package that could not be written says why in the heading, over as many lines as it needs.
+    heading->setWordWrap(true);
+    heading->setMinimumWidth(400);
+    for (QPushButton* button : {failureHelp, folder, tutorial, upload}) button->setMinimumSize(196, 30);
+
+    auto* totals = new QGridLayout;
+    totals->setContentsMargins(32, 0, 0, 0);
+    totals->addWidget(total, 0, 0);
+    totals->addWidget(success, 1, 0);
+    totals->addWidget(failure, 2, 0);
+    totals->addWidget(failureHelp, 2, 1);
+    totals->setColumnStretch(0, 1);
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(folder, 0, 0);
+    buttons->addWidget(tutorial, 0, 1);
+    buttons->addWidget(upload, 1, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(totals);
+    layout->addLayout(buttons);
+    // The window is as large as what it shows: no empty band, and nothing cut.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     for (QPushButton* button : {failureHelp, folder, tutorial, upload}) button->setAutoDefault(false);
     connect(upload, &QPushButton::clicked, this, [this] {
         if (this->actions.uploadToShop) this->actions.uploadToShop(shown);

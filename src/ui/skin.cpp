@@ -93,6 +93,9 @@ QString skinStyleSheet(const SkinAdjustment& a) {
                "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QTreeView {"
                " background: %2; border: 1px solid %7; border-radius: 3px; selection-background-color: %5; }"
                "QLineEdit:focus, QComboBox:focus { border-color: %5; }"
+               // Room on the right for the drop-down arrow: without it a box is sized for its
+               // text alone and the arrow covers the end of the longest item.
+               "QComboBox { padding: 1px 22px 1px 4px; }"
                "QTreeView { alternate-background-color: %6; }"
                "QTreeView:disabled { color: %9; }"
                "QHeaderView::section { background: %3; color: %8; border: none;"
