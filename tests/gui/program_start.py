@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The kopirel binary itself starts on a fresh home (offscreen): it writes its pages, takes the home's
-list lock and stays up with its window shown until it is asked to end."""
+list lock and stays up with its window shown until it is asked to end; a second start on the same
+home hands over to it and ends at once."""
 import os
 import subprocess
 import sys
@@ -28,7 +29,16 @@ with tempfile.TemporaryDirectory(prefix="kopirel-start-") as root:
         time.sleep(2)
         if first.poll() is not None:
             sys.exit("kopirel ended by itself with %s" % first.returncode)
+        # A second start on the same home hands over to the first through its socket and ends.
+        if not os.path.exists(os.path.join(home, "kopirel.socket")):
+            sys.exit("kopirel does not listen on home/kopirel.socket")
+        second = subprocess.run([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                timeout=30)
+        if second.returncode != 0:
+            sys.exit("the second start ended with %s" % second.returncode)
+        if first.poll() is not None:
+            sys.exit("the first program ended after the second start (exit %s)" % first.returncode)
     finally:
         first.terminate()
         first.wait(timeout=20)
-print("kopirel started, kept its home and stayed up")
+print("kopirel started, kept its home, stayed up and took a second start over")
