@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +42,13 @@ public:
         argv.push_back(nullptr);
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return;
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            // The server ends with the suite, even when the suite crashes: a server left behind
+            // would hold the test runner's output open until its time limit.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
             dup2(pipeEnds[1], STDOUT_FILENO);
             close(pipeEnds[0]);
             close(pipeEnds[1]);
