@@ -2,12 +2,18 @@
 
 #include <dlfcn.h>
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "text/gbk.h"
 #include "web/cookie_jar.h"
+
+// Qt GUI's setter of the context every OpenGL context of the process shares with (exported, declared
+// in Qt's private header; Qt WebEngine reads it back with QOpenGLContext::globalShareContext()).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace kopirel {
 namespace {
@@ -31,6 +37,23 @@ struct EngineForModule {
 #define KOPIREL_BROWSER_MODULE_BUILT ""
 #endif
 
+// Qt WebEngine draws through OpenGL contexts shared with one global context, which Qt makes while
+// the application object is constructed when Qt::AA_ShareOpenGLContexts is set. That would load
+// the OpenGL driver into every start of the window (about 35 MB with Mesa's software driver, and
+// its loading time) for a browser most starts never need, so the global context is made here
+// instead, just before Qt WebEngine is loaded; no context of the windows exists before it that
+// would have to share with it. Without an OpenGL driver (offscreen) the context cannot be made
+// and Qt WebEngine draws in software, as it did before.
+void makeGlobalShareContext() {
+    if (!QCoreApplication::instance() || QOpenGLContext::globalShareContext()) return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+}
+
 struct LoadResult {
     const BrowserModule* module = nullptr;
     std::string error;
@@ -41,6 +64,7 @@ LoadResult loadModule() {
     for (const std::filesystem::path& candidate : browserModuleCandidates()) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+        makeGlobalShareContext();
         // Never unloaded: Qt WebEngine cannot be unloaded from a running process.
         void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
