@@ -34,7 +34,8 @@ private:
     std::unique_ptr<BrowserPage> real;
 };
 
-std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::path& programHome);
+std::unique_ptr<BrowserPage> makeWebEngineBrowserPage(const std::filesystem::path& programHome,
+                                                      OperationLog& log);
 
 KopirelApp::KopirelApp(FrontEnd parts)
     : frontEnd(std::move(parts)),
@@ -42,10 +43,11 @@ KopirelApp::KopirelApp(FrontEnd parts)
       appController(frontEnd.display, frontEnd.platform, frontEnd.events, appModel, appSettings,
                     addressSettings),
       browserPage(std::make_unique<LazyBrowserPage>(
-          frontEnd.makeBrowserPage
-              ? frontEnd.makeBrowserPage
-              : std::function<std::unique_ptr<BrowserPage>()>(
-                    [home = frontEnd.platform.programHome()] { return makeWebEngineBrowserPage(home); }))),
+          frontEnd.makeBrowserPage ? frontEnd.makeBrowserPage
+                                   : std::function<std::unique_ptr<BrowserPage>()>(
+                                         [home = frontEnd.platform.programHome(), &log = appModel.log] {
+                                             return makeWebEngineBrowserPage(home, log);
+                                         }))),
       linkCollector(appModel, frontEnd.display, addressSettings, *browserPage, frontEnd.events,
                     frontEnd.pageRange,
                     frontEnd.fetchItemPage ? frontEnd.fetchItemPage : ItemPageFetch(fetchItemPageWithEngine)),

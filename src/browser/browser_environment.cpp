@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QList>
 
 namespace kopirel {
@@ -21,8 +20,9 @@ void prepareBrowserEnvironment() {
         }
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt::AA_ShareOpenGLContexts is not set: it would make Qt load the OpenGL driver at every
+    // start. The global context it stands for is made when the browser module is loaded
+    // (browser_module.cpp).
 }
 
 }  // namespace kopirel

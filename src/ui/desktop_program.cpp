@@ -5,9 +5,8 @@
 #include <QTreeView>
 
 #include "app/kopirel_app.h"
-#include "browser/browser_profile.h"
+#include "browser/browser_module.h"
 #include "browser/qt_event_pump.h"
-#include "browser/web_engine_page.h"
 #include "core/program_home.h"
 #include "kopirel_version.h"
 #include "text/native_path.h"
@@ -70,7 +69,8 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
     auto makePage = options.makeBrowserPage;
     if (!makePage) {
         makePage = [this]() -> std::unique_ptr<BrowserPage> {
-            return std::make_unique<WebEnginePage>(profile());
+            BrowserSession* browser = session();
+            return browser ? browser->makeHiddenPage() : nullptr;
         };
     }
     application = std::make_unique<KopirelApp>(
@@ -97,13 +97,22 @@ DesktopProgram::~DesktopProgram() {
     mainWindow->unbind();
     application.reset();  // the hidden page goes before the profile it lives on
     mainWindow.reset();
-    browserProfile.reset();
+    browserSession.reset();
 }
 
-BrowserProfile& DesktopProgram::profile() {
-    if (!browserProfile)
-        browserProfile = std::make_unique<BrowserProfile>(browserProfileFolder(platform.programHome()));
-    return *browserProfile;
+BrowserSession* DesktopProgram::session() {
+    if (browserSession) return browserSession.get();
+    std::string error;
+    const BrowserModule* module = browserModule(&error);
+    if (!module) {
+        mainWindow->ask(toGbk(QStringLiteral("提示")),
+                        toGbk(QStringLiteral("浏览器组件无法加载，请重新安装本程序：\n")) +
+                            toGbk(QString::fromStdString(error)),
+                        MessageButtons::Ok, MessageIcon::Warning);
+        return nullptr;
+    }
+    browserSession = module->openSession(browserProfileFolder(platform.programHome()));
+    return browserSession.get();
 }
 
 bool DesktopProgram::startUp() {
@@ -176,7 +185,9 @@ bool DesktopProgram::keepList() {
 }
 
 void DesktopProgram::openLoginWindow() {
-    LoginWindow login(profile(), *pump, application->addresses().loginPageAddress, mainWindow.get());
+    BrowserSession* browser = session();
+    if (!browser) return;
+    LoginWindow login(*browser, *pump, application->addresses().loginPageAddress, mainWindow.get());
     login.exec();
 }
 
@@ -192,7 +203,9 @@ void DesktopProgram::authorizeShop() {
     if (options.authorizeInBrowser) {
         redirected = options.authorizeInBrowser(address);
     } else {
-        LoginWindow login(profile(), *pump, toGbk(address), mainWindow.get(),
+        BrowserSession* browser = session();
+        if (!browser) return;
+        LoginWindow login(*browser, *pump, toGbk(address), mainWindow.get(),
                           [this](const QString& shown) { return application->isShopRedirect(toGbk(shown)); });
         login.setWindowTitle(QStringLiteral("授权店铺"));
         login.exec();

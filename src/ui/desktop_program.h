@@ -1,8 +1,8 @@
 #pragma once
 // The desktop program put together: the main window as the engine's Display, the Qt window
 // thread and event pump, the one browser profile shared by the hidden browser and the login
-// window, the page-range dialog, the completion report, the tray, and the item list kept in the
-// program's home from one start to the next.
+// window (from the browser module, loaded the first time one of them is needed), the page-range dialog, the
+// completion report, the tray, and the item list kept in the program's home from one start to the next.
 
 #include <QString>
 #include <QTimer>
@@ -16,7 +16,7 @@
 namespace kopirel {
 
 class BrowserPage;
-class BrowserProfile;
+class BrowserSession;
 class DialogPageRangePrompt;
 class KopirelApp;
 class ProgramInstance;
@@ -58,7 +58,9 @@ public:
     void authorizeShop();
 
 private:
-    BrowserProfile& profile();
+    // The program's browser profile, made on first need; nullptr (after telling the seller) when
+    // the browser module cannot be loaded.
+    BrowserSession* session();
     // Takes the home before any window shows: false (the program ends) when another program has
     // it, which is then asked to bring its window forward.
     bool claimHome();
@@ -69,7 +71,7 @@ private:
     DesktopOptions options;
     QtWindowThread windowThread;
     std::unique_ptr<QtEventPump> pump;
-    std::unique_ptr<BrowserProfile> browserProfile;
+    std::unique_ptr<BrowserSession> browserSession;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<DialogPageRangePrompt> pageRangePrompt;
     std::unique_ptr<ProgramInstance> instance;

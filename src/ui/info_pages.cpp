@@ -1,11 +1,11 @@
 #include "ui/info_pages.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 namespace kopirel {
 namespace {
@@ -22,45 +22,60 @@ const char* const kIntroduction =
 
 }  // namespace
 
-WebPageBox::WebPageBox(Control role, bool webView, QWidget* parent) : QWidget(parent) {
-    if (webView) {
-        content = new QWebEngineView;
-    } else {
-        auto* label = new QLabel;
-        label->setAlignment(Qt::AlignCenter);
-        content = label;
-    }
-    content->setObjectName(controlName(role));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+WebPageBox::WebPageBox(Control role, WebViewMaker makeWebView, QWidget* parent)
+    : QWidget(parent), makeView(std::move(makeWebView)) {
+    textView = new QTextBrowser;
+    textView->setObjectName(controlName(role));
+    textView->setFrameShape(QFrame::NoFrame);
+    // A link between our own pages opens in place (anchors too); a link to an outside address
+    // opens in the seller's web browser.
+    textView->setOpenExternalLinks(true);
+    stack = new QStackedLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(textView);
 }
 
 void WebPageBox::showAddress(const QString& address) {
     const QUrl url = address.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(address) : QUrl(address);
-    if (auto* view = qobject_cast<QWebEngineView*>(content)) {
+    if (url.isLocalFile() || url.scheme() == QStringLiteral("qrc")) {
         // The same page again is not reloaded: switching pages keeps where the reader was.
-        if (view->url() != url) view->setUrl(url);
-    } else if (auto* label = qobject_cast<QLabel*>(content)) {
-        label->setText(url.toString());
+        if (textView->source() != url) textView->setSource(url);
+        stack->setCurrentWidget(textView);
+        return;
     }
+    if (!outsideView && makeView) {
+        outsideView = makeView();
+        if (outsideView) {
+            outsideView->setObjectName(textView->objectName());
+            stack->addWidget(outsideView);
+        }
+    }
+    if (!outsideView) {
+        textView->setSource(QUrl());
+        textView->setPlainText(url.toString());
+        stack->setCurrentWidget(textView);
+        return;
+    }
+    // A web view shows the address of its "url" property (QWebEngineView::url).
+    if (outsideView->property("url").toUrl() != url) outsideView->setProperty("url", url);
+    stack->setCurrentWidget(outsideView);
 }
 
-StartPage::StartPage(bool webViews, QHash<Control, QWidget*>& controls) {
+StartPage::StartPage(const WebViewMaker& makeWebView, QHash<Control, QWidget*>& controls) {
     auto* intro = new QPlainTextEdit(QString::fromUtf8(kIntroduction));
     intro->setReadOnly(true);
     intro->setObjectName(QStringLiteral("introText"));
-    browser = new WebPageBox(Control::StartBrowser, webViews);
+    browser = new WebPageBox(Control::StartBrowser, makeWebView);
     controls.insert(Control::IntroText, intro);
-    controls.insert(Control::StartBrowser, browser->view());
+    controls.insert(Control::StartBrowser, browser->pageView());
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(intro, 3);
     layout->addWidget(browser, 4);
 }
 
-HelpPage::HelpPage(bool webViews, QHash<Control, QWidget*>& controls) {
-    browser = new WebPageBox(Control::HelpBrowser, webViews);
-    controls.insert(Control::HelpBrowser, browser->view());
+HelpPage::HelpPage(const WebViewMaker& makeWebView, QHash<Control, QWidget*>& controls) {
+    browser = new WebPageBox(Control::HelpBrowser, makeWebView);
+    controls.insert(Control::HelpBrowser, browser->pageView());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);

@@ -1,41 +1,34 @@
 #include "ui/login_window.h"
 
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineNavigationRequest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
-#include "browser/web_engine_page.h"
+#include "browser/browser_module.h"
 #include "ui/qt_text.h"
 #include "web/browser_fetch.h"
 
 namespace kopirel {
 
-LoginWindow::LoginWindow(BrowserProfile& profile, EventPump& events, const std::string& loginPageAddress,
+LoginWindow::LoginWindow(BrowserSession& session, EventPump& events, const std::string& loginPageAddress,
                          QWidget* parent, RedirectTest redirectTest)
-    : QDialog(parent), isRedirect(std::move(redirectTest)), page(std::make_unique<WebEnginePage>(profile)) {
+    : QDialog(parent), isRedirect(std::move(redirectTest)) {
+    std::function<bool(const QUrl&)> catchNavigation;
     if (isRedirect) {
-        // A redirect answer of the login page and a page's own navigation both come through here;
-        // the address changing covers a navigation the page made without asking.
-        connect(page->qtPage(), &QWebEnginePage::navigationRequested, this,
-                [this](QWebEngineNavigationRequest& request) {
-                    if (!isRedirect(request.url().toString())) return;
-                    request.reject();
-                    catchRedirect(request.url());
-                });
-        connect(page->qtPage(), &QWebEnginePage::urlChanged, this, [this](const QUrl& address) {
-            if (isRedirect(address.toString())) catchRedirect(address);
-        });
+        catchNavigation = [this](const QUrl& address) {
+            if (!isRedirect(address.toString())) return false;
+            catchRedirect(address);
+            return true;
+        };
     }
+    ShownBrowserPage shown = session.makeShownPage(std::move(catchNavigation));
+    page = std::move(shown.page);
+    view = shown.view;
     setWindowTitle(fromGbk(loginWindowCaption()));
     setModal(true);
     auto* notice =
         new QLabel(fromGbk(loginWindowNotice()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     notice->setWordWrap(true);
-    auto* webView = new QWebEngineView;
-    webView->setPage(page->qtPage());
-    view = webView;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);
     layout->addWidget(view, 1);

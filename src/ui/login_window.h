@@ -13,9 +13,9 @@
 
 namespace kopirel {
 
-class BrowserProfile;
+class BrowserPage;
+class BrowserSession;
 class EventPump;
-class WebEnginePage;
 
 class LoginWindow : public QDialog {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     // Whether an address the page goes to is the redirect that ends the window.
     using RedirectTest = std::function<bool(const QString& address)>;
 
-    LoginWindow(BrowserProfile& profile, EventPump& events, const std::string& loginPageAddress,
+    LoginWindow(BrowserSession& session, EventPump& events, const std::string& loginPageAddress,
                 QWidget* parent = nullptr, RedirectTest isRedirect = {});
     ~LoginWindow() override;
 
@@ -35,7 +35,7 @@ private:
 
     RedirectTest isRedirect;
     QString redirected;
-    std::unique_ptr<WebEnginePage> page;
+    std::unique_ptr<BrowserPage> page;
     QWidget* view = nullptr;  // shows `page`; destroyed before it
 };
 

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/kopirel_app.h"
+#include "browser/browser_module.h"
 #include "kopirel_version.h"
 #include "ui/artwork.h"
 #include "ui/collect_page.h"
@@ -53,10 +54,17 @@ MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
     layout->addWidget(separator);
     layout->addWidget(buildBanner());
 
-    startPage = new StartPage(options.webViews, controls);
+    WebViewMaker makeWebView;
+    if (options.webViews) {
+        makeWebView = options.makeWebView ? options.makeWebView : []() -> QWidget* {
+            const BrowserModule* module = browserModule();
+            return module ? module->makeWebView() : nullptr;
+        };
+    }
+    startPage = new StartPage(makeWebView, controls);
     collectPage = new CollectPage(controls);
     settingsPage = new SettingsPage(controls);
-    helpPage = new HelpPage(options.webViews, controls);
+    helpPage = new HelpPage(makeWebView, controls);
     pageTabs = new QTabWidget;
     pageTabs->setObjectName(QStringLiteral("pages"));
     pageTabs->addTab(startPage, utf8("开始"));

@@ -37,8 +37,12 @@ class SplashWindow;
 class StartPage;
 
 struct MainWindowOptions {
-    // Web views for the start and help pages (tests without a browser leave them out).
+    // Whether the start and help pages may show an outside address in a web view (tests without a
+    // browser leave them out; our own pages never need one).
     bool webViews = true;
+    // Makes that web view the first time it is needed; by default a QWebEngineView from the
+    // browser module.
+    std::function<QWidget*()> makeWebView;
     // Whether the desktop has a notification area; QSystemTrayIcon's answer by default.
     std::function<bool()> trayAvailable;
 };

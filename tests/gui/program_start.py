@@ -8,16 +8,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fresh_home import fresh_home  # noqa: E402
+
 program = sys.argv[1]
 with tempfile.TemporaryDirectory(prefix="kopirel-start-") as root:
-    home = os.path.join(root, "home")
-    os.makedirs(os.path.join(home, "options"))
-    os.makedirs(os.path.join(root, "run"), mode=0o700)
-    with open(os.path.join(home, "options", "credentials.ini"), "w") as f:
-        f.write("[credentials]\n20150616=d3m0s3cr3t0000000000000000000001\n"
-                "20150617=d3m0s3cr3t0000000000000000000002\n")
-    env = dict(os.environ, KOPIREL_HOME=home, HOME=root, XDG_RUNTIME_DIR=os.path.join(root, "run"),
-               XDG_DESKTOP_DIR=root, QT_QPA_PLATFORM="offscreen")
+    home, env = fresh_home(root)
     first = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         pages = os.path.join(home, "pages", "help.html")

@@ -19,7 +19,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from e2e import Failure, World, expect  # noqa: E402
+from fresh_home import fresh_home  # noqa: E402
 
 LAYOUT = {
     "usr/bin/kopirel",
@@ -34,6 +36,8 @@ LAYOUT = {
     "usr/share/man/man1/kopirel.1.gz",
     "usr/share/man/man1/kopirel-cli.1.gz",
 }
+# The browser module, in the library folder (lib or lib/<multiarch>, as GNUInstallDirs chose).
+MODULE = os.path.join("kopirel", "kopirel-browser.so")
 CLI_COMMANDS = ["add", "list", "import", "export", "package", "settings"]
 
 
@@ -67,6 +71,9 @@ def check_layout(root):
     for folder, _, names in os.walk(root):
         for name in names:
             files.add(os.path.relpath(os.path.join(folder, name), root))
+    modules = {f for f in files if f.startswith("usr/lib/") and f.endswith(MODULE)}
+    expect(len(modules) == 1, "browser module: %r" % sorted(modules))
+    files -= modules
     expect(files == LAYOUT, "layout differs: missing %r, extra %r" % (sorted(LAYOUT - files), sorted(files - LAYOUT)))
     for program in ("kopirel", "kopirel-cli"):
         mode = os.stat(os.path.join(root, "usr/bin", program)).st_mode
@@ -122,6 +129,22 @@ def check_first_start(cli, scratch):
     expect(os.path.isdir(os.path.join(user, ".local", "share", "kopirel", "options")), "no ~/.local/share/kopirel")
 
 
+def check_browser_module(cli, root, scratch):
+    """A shop crawl of the installed program loads the installed browser module (and with it Qt
+    WebEngine); a command that never crawls loads neither."""
+    _, env = fresh_home(os.path.join(scratch, "crawl"), LD_DEBUG="files")
+    def opened(*args):
+        result = subprocess.run([cli] + list(args), env=env, capture_output=True, text=True, errors="replace",
+                                stdin=subprocess.DEVNULL, timeout=120)
+        return result.stderr.splitlines()
+    expect(not any("WebEngine" in l for l in opened("list")), "kopirel-cli list loaded Qt WebEngine")
+    crawl = opened("add", "--mode", "store", "http://127.0.0.1:9/shop")
+    module = [l for l in crawl if "file=" in l and MODULE in l]
+    expect(module and root in module[0], "the crawl did not load the installed module: %r" % module)
+    expect(not any("浏览器组件无法加载" in l for l in crawl), "the installed module was refused")
+    expect(any("libQt6WebEngineCore" in l for l in crawl), "the crawl did not load Qt WebEngine")
+
+
 def check_package_job(cli, sim):
     """A package job of the installed program, its home found through XDG_DATA_HOME."""
     world = World(cli, sim, ["--items", "8", "--seed", "5"], home_name="kopirel")
@@ -154,6 +177,7 @@ def main():
         cli = os.path.join(root, "usr/bin/kopirel-cli")
         check_first_start(cli, scratch)
         check_package_job(cli, args.sim)
+        check_browser_module(cli, root, scratch)
         check_layout(root)  # the programs wrote nothing beside themselves
     except Failure as failure:
         print("FAILED: %s" % failure)

@@ -1,0 +1,106 @@
+#include "browser/browser_module.h"
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "text/gbk.h"
+#include "web/cookie_jar.h"
+
+// Qt GUI's setter of the context every OpenGL context of the process shares with (exported, declared
+// in Qt's private header; Qt WebEngine reads it back with QOpenGLContext::globalShareContext()).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace kopirel {
+namespace {
+
+// The engine functions the module calls in the program that loads it. Naming them here links
+// them into every program that can load the module, also where nothing else in the program
+// calls them (the console never touches the cookie store itself).
+struct EngineForModule {
+    std::vector<StoredCookie> (*sharedCookies)();
+    bool (*addSharedCookie)(const StoredCookie&);
+    std::string (*gbkToUtf8)(std::string_view);
+    std::string (*utf8ToGbk)(std::string_view);
+};
+[[gnu::used]] const EngineForModule kEngineForModule{&sharedCookies, &addSharedCookie, &gbkToUtf8,
+                                                     &utf8ToGbk};
+
+#ifndef KOPIREL_BROWSER_MODULE_INSTALLED
+#define KOPIREL_BROWSER_MODULE_INSTALLED "../lib/kopirel/kopirel-browser.so"
+#endif
+#ifndef KOPIREL_BROWSER_MODULE_BUILT
+#define KOPIREL_BROWSER_MODULE_BUILT ""
+#endif
+
+// Qt WebEngine draws through OpenGL contexts shared with one global context, which Qt makes while
+// the application object is constructed when Qt::AA_ShareOpenGLContexts is set. That would load
+// the OpenGL driver into every start of the window (about 35 MB with Mesa's software driver, and
+// its loading time) for a browser most starts never need, so the global context is made here
+// instead, just before Qt WebEngine is loaded; no context of the windows exists before it that
+// would have to share with it. Without an OpenGL driver (offscreen) the context cannot be made
+// and Qt WebEngine draws in software, as it did before.
+void makeGlobalShareContext() {
+    if (!QCoreApplication::instance() || QOpenGLContext::globalShareContext()) return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+}
+
+struct LoadResult {
+    const BrowserModule* module = nullptr;
+    std::string error;
+};
+
+LoadResult loadModule() {
+    LoadResult result;
+    for (const std::filesystem::path& candidate : browserModuleCandidates()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+        makeGlobalShareContext();
+        // Never unloaded: Qt WebEngine cannot be unloaded from a running process.
+        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = ::dlerror();
+            result.error = candidate.string() + ": " + (reason ? reason : "cannot be loaded");
+            return result;
+        }
+        auto entry = reinterpret_cast<BrowserModuleEntry>(::dlsym(handle, kBrowserModuleEntry));
+        if (!entry) {
+            result.error = candidate.string() + ": no " + kBrowserModuleEntry;
+            return result;
+        }
+        result.module = entry();
+        return result;
+    }
+    result.error = "kopirel-browser.so not found";
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> browserModuleCandidates() {
+    std::vector<std::filesystem::path> candidates;
+    std::error_code ec;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) candidates.push_back(executable.parent_path() / KOPIREL_BROWSER_MODULE_INSTALLED);
+    if (*KOPIREL_BROWSER_MODULE_BUILT) candidates.emplace_back(KOPIREL_BROWSER_MODULE_BUILT);
+    return candidates;
+}
+
+const BrowserModule* browserModule(std::string* error) {
+    static std::once_flag once;
+    static LoadResult loaded;
+    std::call_once(once, [] { loaded = loadModule(); });
+    if (error) *error = loaded.error;
+    return loaded.module;
+}
+
+}  // namespace kopirel
