@@ -1,10 +1,15 @@
 // The upload of 200 items to the simulator's shop with 20 ms per answer. The five workers bound
 // the run by the network: the ideal wall time is requests x 20 ms / 5, and the counters give that
 // ideal, the measured wall time and their ratio (goal: at most 1.05).
+//
+// KOPIREL_BENCH_REQUEST_LOG=FILE has the simulator write its request log (--request-log) there, to
+// see where a run's time goes: per client port, the gap between an answer and the next request
+// is the client's own time.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "upload_rig.h"
@@ -18,8 +23,12 @@ constexpr double kAnswerMs = 20.0;
 void BM_Upload200Items(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto rig = std::make_unique<test::ShopRig>(std::vector<std::string>{"--latency-ms", "20"},
-                                                   "kopirel-upload-bench");
+        std::vector<std::string> flags{"--latency-ms", "20"};
+        if (const char* log = std::getenv("KOPIREL_BENCH_REQUEST_LOG")) {
+            flags.push_back("--request-log");
+            flags.push_back(log);
+        }
+        auto rig = std::make_unique<test::ShopRig>(flags, "kopirel-upload-bench");
         if (!rig->authorize(rig->login("bench")).ok) {
             state.SkipWithError("authorisation failed");
             return;

@@ -106,47 +106,66 @@ void KopirelApp::stopRun() {
     downloadRun.stopRun();
 }
 
-ShopAuthorization& KopirelApp::shopAuthorization() {
-    if (!authorization) {
-        AppCredential first;
-        if (appModel.credentials.count() > 0) first = appModel.credentials.at(1);
-        authorization =
-            std::make_unique<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings, first);
+ShopAuthorization* KopirelApp::shopAuthorization(std::string* message) {
+    const std::optional<AppCredential> credential =
+        shopCredential(appModel.credentials, appSettings.uploadAppKey(), message);
+    if (!credential) return nullptr;
+    if (!authorization || authorization->credential().appKey != credential->appKey) {
+        authorization = std::make_unique<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings,
+                                                            *credential);
     }
-    return *authorization;
+    return authorization.get();
 }
 
-std::string KopirelApp::shopAuthorizeAddress() {
-    return shopAuthorization().authorizeAddress(addressSettings.oauthRedirectAddress);
+std::string KopirelApp::shopAuthorizeAddress(std::string* message) {
+    std::string reason;
+    ShopAuthorization* shop = shopAuthorization(&reason);
+    std::string address = shop ? shop->authorizeAddress(addressSettings.oauthRedirectAddress) : std::string();
+    if (address.empty()) {
+        if (reason.empty()) reason = "无法生成授权地址，请检查 credentials.ini";
+        appModel.log.append("  未开始授权：" + reason);
+        if (message) *message = reason;
+    }
+    return address;
 }
 
 bool KopirelApp::isShopRedirect(std::string_view address) {
-    return shopAuthorization().isRedirect(address);
+    ShopAuthorization* shop = shopAuthorization();
+    return shop && shop->isRedirect(address);
 }
 
 AuthorizationResult KopirelApp::acceptShopRedirect(std::string_view redirectedAddress) {
-    AuthorizationResult result = shopAuthorization().acceptRedirect(redirectedAddress);
+    AuthorizationResult result;
+    if (ShopAuthorization* shop = shopAuthorization(&result.message)) {
+        result = shop->acceptRedirect(redirectedAddress);
+    } else {
+        result.message = "授权未完成：" + result.message;
+    }
     appModel.log.append("  " + result.message);
     return result;
 }
 
 bool KopirelApp::forgetShopAuthorization() {
-    const bool forgotten = shopAuthorization().forget();
+    // The kept token goes whichever app it was granted to.
+    const std::filesystem::path home = frontEnd.platform.programHome();
+    ShopAuthorization* shop = shopAuthorization();
+    const bool forgotten = shop ? shop->forget() : forgetShopToken(home);
     appModel.log.append(forgotten ? "  已取消店铺授权"
-                                  : "  店铺授权无法删除：" +
-                                        gbkPathText(shopTokenPath(frontEnd.platform.programHome())));
+                                  : "  店铺授权无法删除：" + gbkPathText(shopTokenPath(home)));
     return forgotten;
 }
 
 bool KopirelApp::shopAuthorized() {
-    return shopAuthorization().authorized();
+    ShopAuthorization* shop = shopAuthorization();
+    return shop && shop->authorized();
 }
 
 std::string KopirelApp::shopNick() {
-    return shopAuthorization().nick();
+    ShopAuthorization* shop = shopAuthorization();
+    return shop ? shop->nick() : std::string();
 }
 
-bool KopirelApp::startUpload(const std::string& packagePath, const UploadOptions& options,
+bool KopirelApp::startUpload(const std::string& packagePath, std::optional<bool> onsale,
                              std::string* message) {
     if (downloadRun.active()) {
         const std::string reason = "数据包正在生成，请等它完成后再上传";
@@ -154,6 +173,9 @@ bool KopirelApp::startUpload(const std::string& packagePath, const UploadOptions
         if (message) *message = reason;
         return false;
     }
+    UploadOptions options;
+    options.appKey = appSettings.uploadAppKey();
+    options.onsale = onsale.value_or(appSettings.approveStatus() == ApproveStatus::Onsale);
     if (!uploadRun.start(packagePath, options, message)) return false;
     appController.setUploadActive(true);
     return true;

@@ -79,10 +79,15 @@ public:
     bool runActive() const { return downloadRun.active(); }
     RunProgress runProgress() const { return downloadRun.progress(); }
 
-    // The seller's own shop, authorised with the first credential's app key. The token never
-    // leaves the upload library; these give addresses, results and the seller's nick (GBK).
-    // "授权店铺": the address the seller opens to log in and allow the app (a new state each time).
-    std::string shopAuthorizeAddress();
+    // The seller's own shop, authorised with the app key the settings name for the upload (the
+    // first credential's when they name none). A token belongs to the app key it was granted
+    // for: after the setting changes, the shop counts as not authorised until it is authorised
+    // again. The token never leaves the upload library; these give addresses, results and the
+    // seller's nick (GBK).
+    // "授权店铺": the address the seller opens to log in and allow the app (a new state each time);
+    // "" with the reason logged and in *message when no address can be made (the set app key is
+    // not in credentials.ini, no credential, no random bytes).
+    std::string shopAuthorizeAddress(std::string* message = nullptr);
     // Whether `address` is the redirect that ends the authorisation (the login window closes on it).
     bool isShopRedirect(std::string_view address);
     // Takes the redirected address back: the code is exchanged and the token kept. The outcome
@@ -93,10 +98,12 @@ public:
     bool shopAuthorized();
     std::string shopNick();
 
-    // "上传到店铺": uploads the package at the path text `packagePath` to the authorised shop. False
-    // (the reason logged and in *message) when it cannot start. While it runs, pause and stop act
-    // on it; its report goes to the handler set below.
-    bool startUpload(const std::string& packagePath, const UploadOptions& options = {},
+    // "上传到店铺": uploads the package at the path text `packagePath` to the authorised shop, with
+    // the settings' app and approve status; `onsale`, when given, takes the approve status's place
+    // for this upload (the console's --onsale/--instock). False (the reason logged and in
+    // *message) when it cannot start. While it runs, pause and stop act on it; its report goes to
+    // the handler set below.
+    bool startUpload(const std::string& packagePath, std::optional<bool> onsale = std::nullopt,
                      std::string* message = nullptr);
     bool uploadActive() const { return uploadRun.active(); }
     UploadProgress uploadProgress() const { return uploadRun.progress(); }
@@ -153,7 +160,9 @@ public:
 
 private:
     class LazyBrowserPage;
-    ShopAuthorization& shopAuthorization();
+    // The authorisation of the settings' upload app, made again when that setting changed;
+    // nullptr with the reason in *message when the app is not in credentials.ini.
+    ShopAuthorization* shopAuthorization(std::string* message = nullptr);
 
     FrontEnd frontEnd;
     AppModel appModel;
@@ -166,7 +175,7 @@ private:
     DownloadRun downloadRun;
     UploadRun uploadRun;
     std::function<void(const UploadReport&)> uploadReportHandler;
-    // Made on first use: the credentials are read at start-up.
+    // Made on first use (the credentials are read at start-up), for one app key.
     std::unique_ptr<ShopAuthorization> authorization;
     std::unique_ptr<HomeLock> keptListLock;
     bool keptListRefused = false;

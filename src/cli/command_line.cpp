@@ -45,6 +45,22 @@ std::string settingsFooter() {
     return footer;
 }
 
+// --onsale and --instock: where this upload puts the items, in place of the approve-status
+// setting; with `needs`, only together with that option.
+void addApproveStatusFlags(CLI::App& command, Arguments& args, CLI::Option* needs) {
+    CLI::Option* onsale = command.add_flag_callback(
+        "--onsale", [&args] { args.onsale = true; },
+        "put the items on sale at once for this upload (setting approve-status)");
+    CLI::Option* instock = command.add_flag_callback(
+        "--instock", [&args] { args.onsale = false; },
+        "put the items in the warehouse for this upload (setting approve-status)");
+    onsale->excludes(instock);
+    if (needs) {
+        onsale->needs(needs);
+        instock->needs(needs);
+    }
+}
+
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
@@ -88,10 +104,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         ->check(CLI::IsMember({"yes", "no", "ask"}));
     CLI::Option* uploadFlag =
         package->add_flag("--upload", args.upload, "then upload the written package to the authorised shop");
-    package
-        ->add_flag("--onsale", args.onsale,
-                   "with --upload: put the items on sale at once (default: in stock)")
-        ->needs(uploadFlag);
+    addApproveStatusFlags(*package, args, uploadFlag);
 
     CLI::App* authorize = cli.add_subcommand(
         "authorize",
@@ -107,7 +120,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     CLI::App* upload = cli.add_subcommand(
         "upload",
         "upload a data package to the authorised shop; run it again to resume after a failure or a stop");
-    upload->add_flag("--onsale", args.onsale, "put the items on sale at once (default: in stock)");
+    addApproveStatusFlags(*upload, args, nullptr);
     upload->add_option("PACKAGE", args.file, "the package's CSV file")->required();
 
     CLI::App* settings = cli.add_subcommand(

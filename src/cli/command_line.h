@@ -36,8 +36,9 @@ struct Arguments {
     std::string onStop = "ask";
     bool overwrite = false;
     bool upload = false;  // package --upload
-    // upload (the package is `file`), package --upload
-    bool onsale = false;
+    // upload (the package is `file`), package --upload: --onsale true, --instock false, neither
+    // the approve-status setting
+    std::optional<bool> onsale;
     // authorize
     bool forget = false;
     std::optional<std::string> redirect;

@@ -187,21 +187,20 @@ int commandAuthorize(ConsoleSession& s, const Arguments& args) {
     return result.ok ? kExitOk : kExitNotAuthorized;
 }
 
-int commandUpload(ConsoleSession& s, const std::string& packagePath, bool onsale) {
+int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale) {
     auto& app = *s.app;
     std::optional<UploadReport> report;
     app.setUploadReportHandler([&report](const UploadReport& r) { report = r; });
-    if (!app.shopAuthorized()) {
-        std::cerr << "The shop is not authorised: run `kopirel-cli authorize` first.\n";
+    catchInterrupts();
+    // A refusal names its reason in the log (standard error): not authorised, authorised for
+    // another app than the settings name, an app key no longer in credentials.ini, ...
+    const bool started = app.startUpload(packagePath, onsale);
+    s.drain();
+    if (!started && !app.shopAuthorized()) {
+        std::cerr << "The shop is not authorised for the upload's app: run `kopirel-cli authorize` first.\n";
         return kExitNotAuthorized;
     }
-    catchInterrupts();
-    UploadOptions options;
-    options.onsale = onsale;
-    std::string message;
-    const bool started = app.startUpload(packagePath, options, &message);
-    s.drain();
-    if (!started) return app.shopAuthorized() ? kExitNoUpload : kExitNotAuthorized;
+    if (!started) return kExitNoUpload;
     const bool interactive = ::isatty(STDERR_FILENO);
     while (app.uploadActive()) {
         s.window.drainUntil([&] { return !app.uploadActive() || interrupted.load(); },

@@ -2,6 +2,9 @@
 // kopirel-cli's commands, each on a started session whose kept list is loaded. Each returns the
 // process's exit code (cli/command_line.h).
 
+#include <optional>
+#include <string>
+
 #include "cli/command_line.h"
 #include "cli/console_session.h"
 
@@ -13,7 +16,8 @@ int commandImportExport(ConsoleSession& s, const Arguments& args, bool import);
 int commandPackage(ConsoleSession& s, const Arguments& args);
 int commandSettings(ConsoleSession& s, const Arguments& args);
 int commandAuthorize(ConsoleSession& s, const Arguments& args);
-// Uploads the package at `packagePath` (a path text); Ctrl-C stops at the next safe point.
-int commandUpload(ConsoleSession& s, const std::string& packagePath, bool onsale);
+// Uploads the package at `packagePath` (a path text); Ctrl-C stops at the next safe point. `onsale`
+// takes the approve-status setting's place when given.
+int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale);
 
 }  // namespace kopirel

@@ -3,10 +3,10 @@
 //   kopirel-cli add --mode item|category|store [--pages FROM-TO] ADDRESS
 //   kopirel-cli list
 //   kopirel-cli import FILE | export FILE
-//   kopirel-cli package [--out CSV [--overwrite]] [--layout 4|5] [--on-stop yes|no|ask] [--upload [--onsale]]
-//   kopirel-cli settings [--set NAME=VALUE ...] [--title-rule FROM=TO ...] [--clear-title-rules]
-//   kopirel-cli authorize [--redirect ADDRESS | --forget]
-//   kopirel-cli upload [--onsale] PACKAGE.csv
+//   kopirel-cli package [--out CSV [--overwrite]] [--layout 4|5] [--on-stop yes|no|ask] [--upload
+//   [--onsale|--instock]] kopirel-cli settings [--set NAME=VALUE ...] [--title-rule FROM=TO ...]
+//   [--clear-title-rules] kopirel-cli authorize [--redirect ADDRESS | --forget] kopirel-cli upload
+//   [--onsale|--instock] PACKAGE.csv
 //
 // The item list is kept in the program's home between invocations. Log lines go to standard
 // error in UTF-8; results to standard output.

@@ -94,6 +94,17 @@ const std::vector<SettingText>& table() {
              return true;
          },
          [](const SettingTextValues& v) { return iniCode(v.page.layout); }},
+        {{"upload-app-key", "APPKEY", false},
+         [](SettingTextValues& v, std::string_view t) { return v.page.uploadAppKey = trimBlanks(t), true; },
+         [](const SettingTextValues& v) { return v.page.uploadAppKey; }},
+        {{"approve-status", "instock|onsale", false},
+         [](SettingTextValues& v, std::string_view t) {
+             // "" is what a settings file without the key reads as; on the console it is not a choice.
+             const auto status = t.empty() ? std::nullopt : approveStatusFromIniCode(t);
+             if (status) v.page.approveStatus = *status;
+             return status.has_value();
+         },
+         [](const SettingTextValues& v) { return iniCode(v.page.approveStatus); }},
 
         flag("price-rule", true, &SellerRules::priceOn),
         {{"price-factor", "NUMBER", true},

@@ -39,6 +39,16 @@ void Settings::setDescLinkReplacement(std::string value) {
     descLinkReplacementValue = std::move(value);
 }
 
+std::string Settings::uploadAppKey() const {
+    std::lock_guard lock(textLock);
+    return uploadAppKeyValue;
+}
+
+void Settings::setUploadAppKey(std::string value) {
+    std::lock_guard lock(textLock);
+    uploadAppKeyValue = std::move(value);
+}
+
 SettingsPageValues Settings::pageValues() const {
     SettingsPageValues values;
     values.downloadDescPictures = downloadDescPictures();
@@ -49,6 +59,8 @@ SettingsPageValues Settings::pageValues() const {
     values.collectCustomSaleProps = collectCustomSaleProps();
     values.removeSaleProps = removeSaleProps();
     values.layout = layout4xChosen() ? PackageLayout::V4x : PackageLayout::V5x;
+    values.uploadAppKey = uploadAppKey();
+    values.approveStatus = approveStatus();
     return values;
 }
 
@@ -61,6 +73,8 @@ void Settings::setPageValues(const SettingsPageValues& values) {
     setCollectCustomSaleProps(values.collectCustomSaleProps);
     setRemoveSaleProps(values.removeSaleProps);
     setLayout4xChosen(values.layout == PackageLayout::V4x);
+    setUploadAppKey(values.uploadAppKey);
+    setApproveStatus(values.approveStatus);
 }
 
 AppliedSettings Settings::applied() const {
@@ -134,6 +148,16 @@ PackageLayout packageLayoutFromIniCode(std::string_view code) {
     return code == "4" ? PackageLayout::V4x : PackageLayout::V5x;
 }
 
+std::string iniCode(ApproveStatus status) {
+    return status == ApproveStatus::Onsale ? "onsale" : "instock";
+}
+
+std::optional<ApproveStatus> approveStatusFromIniCode(std::string_view code) {
+    if (code.empty() || code == "instock") return ApproveStatus::Instock;
+    if (code == "onsale") return ApproveStatus::Onsale;
+    return std::nullopt;
+}
+
 SettingsPageValues loadSettings(Settings& settings) {
     // Every key comes from one read of the file.
     const IniSnapshot file(settings.file().path());
@@ -158,6 +182,11 @@ SettingsPageValues loadSettings(Settings& settings) {
     const PackageLayout layout = packageLayoutFromIniCode(readKey(file, SettingKey::Type));
     settings.setLayout4xChosen(layout == PackageLayout::V4x);
     settings.setPackageLayout(static_cast<int>(layout));
+
+    settings.setUploadAppKey(readKey(file, SettingKey::UploadAppKey));
+    if (const auto status = approveStatusFromIniCode(readKey(file, SettingKey::ApproveStatus))) {
+        settings.setApproveStatus(*status);
+    }
 
     settings.sellerRules().load();
     return settings.pageValues();
@@ -208,6 +237,9 @@ bool saveSettings(Settings& settings, Display& display) {
 
     if (!write(SettingKey::Type, iniCode(page.layout))) return false;
     settings.setPackageLayout(static_cast<int>(page.layout));
+
+    if (!write(SettingKey::UploadAppKey, page.uploadAppKey)) return false;
+    if (!write(SettingKey::ApproveStatus, iniCode(page.approveStatus))) return false;
 
     display.showMessage("提示", "已经保存！");
     return true;

@@ -1,10 +1,11 @@
 #pragma once
-// The settings of the configuration page "宝贝采集设置" and their file options/options.ini.
+// The settings of the configuration page "宝贝采集设置" (with the upload's two settings) and their
+// file options/options.ini.
 //
 // Settings holds the page values (SettingsPageValues: what the page shows; the window hands every
 // change the user makes to setPageValues) and AppliedSettings (derived values that change only when settings
 // are loaded or saved). Every value can be read from any thread: numbers and flags are atomic,
-// the replacement text is copied under a lock, so a reader sees the old or the new value.
+// the texts are copied under a lock, so a reader sees the old or the new value.
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +22,18 @@ namespace kopirel {
 class Display;
 
 // Every key of the settings file, in one table.
-enum class SettingKey { Download, TaobaoOnly, Fall, Qcl, Qcllr, Zly, Xsby, Type };
+enum class SettingKey {
+    Download,
+    TaobaoOnly,
+    Fall,
+    Qcl,
+    Qcllr,
+    Zly,
+    Xsby,
+    Type,
+    UploadAppKey,
+    ApproveStatus
+};
 
 struct SettingsKeyInfo {
     SettingKey id;
@@ -40,6 +52,8 @@ inline constexpr SettingsKeyInfo kSettingsKeys[] = {
     {SettingKey::Zly, "DL_PIC", "zly", false},
     {SettingKey::Xsby, "DL_PIC", "xsby", false},
     {SettingKey::Type, "SAVE", "type", false},
+    {SettingKey::UploadAppKey, "UPLOAD", "app_key", false},
+    {SettingKey::ApproveStatus, "UPLOAD", "approve_status", false},
 };
 const SettingsKeyInfo& settingsKeyInfo(SettingKey key);
 
@@ -75,6 +89,8 @@ public:
     bool collectCustomSaleProps() const { return collectCustomSalePropsValue.load(); }
     bool removeSaleProps() const { return removeSalePropsValue.load(); }
     bool layout4xChosen() const { return layout4xChosenValue.load(); }
+    std::string uploadAppKey() const;
+    ApproveStatus approveStatus() const { return approveStatusValue.load(); }
 
     void setDownloadDescPictures(bool value) { downloadDescPicturesValue = value; }
     void setTaobaoSpaceOnly(bool value) { taobaoSpaceOnlyValue = value; }
@@ -84,6 +100,8 @@ public:
     void setCollectCustomSaleProps(bool value) { collectCustomSalePropsValue = value; }
     void setRemoveSaleProps(bool value) { removeSalePropsValue = value; }
     void setLayout4xChosen(bool value) { layout4xChosenValue = value; }
+    void setUploadAppKey(std::string value);
+    void setApproveStatus(ApproveStatus value) { approveStatusValue = value; }
 
     SettingsPageValues pageValues() const;
     void setPageValues(const SettingsPageValues& values);
@@ -107,9 +125,11 @@ private:
     std::atomic<LinkPolicy> descLinkPolicyValue{LinkPolicy::None};
     mutable std::mutex textLock;
     std::string descLinkReplacementValue;
+    std::string uploadAppKeyValue;
     std::atomic<bool> collectCustomSalePropsValue{false};
     std::atomic<bool> removeSalePropsValue{false};
     std::atomic<bool> layout4xChosenValue{false};
+    std::atomic<ApproveStatus> approveStatusValue{ApproveStatus::Instock};
     std::atomic<int> descPictureModeValue{0};
     std::atomic<int> descPictureFailPolicyValue{0};
     std::atomic<int> packageLayoutValue{0};

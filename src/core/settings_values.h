@@ -28,6 +28,13 @@ enum class LinkPolicy {
 // The import layout of the CSV file (key "type").
 enum class PackageLayout { V4x = 4, V5x = 5 };
 
+// Where an uploaded item goes in the seller's shop (key "approve_status"; the codes are the open
+// platform's own values of item.add's approve_status).
+enum class ApproveStatus {
+    Instock,  // "放入仓库"
+    Onsale,   // "立即上架"
+};
+
 // The INI code of a choice: "1" / "2" / "3" ("" for None), and "4" / "5" for the layout.
 std::string iniCode(FailPolicy policy);
 std::string iniCode(LinkPolicy policy);
@@ -38,9 +45,13 @@ std::optional<FailPolicy> failPolicyFromIniCode(std::string_view code, FailPolic
 std::optional<LinkPolicy> linkPolicyFromIniCode(std::string_view code, LinkPolicy missing);
 // "4" is the 4.x layout; anything else the 5.x layout.
 PackageLayout packageLayoutFromIniCode(std::string_view code);
+// "instock" / "onsale"; "" gives Instock, any other code nullopt (the setting stays as it was).
+std::string iniCode(ApproveStatus status);
+std::optional<ApproveStatus> approveStatusFromIniCode(std::string_view code);
 
 // A snapshot of the page. The values of a freshly created window: nothing checked, no failure
-// policy entry, no link radio button, empty replacement, the 5.x layout.
+// policy entry, no link radio button, empty replacement, the 5.x layout, the upload with the first
+// credential's app and into the warehouse.
 struct SettingsPageValues {
     bool downloadDescPictures = false;
     bool taobaoSpaceOnly = false;
@@ -50,6 +61,9 @@ struct SettingsPageValues {
     bool collectCustomSaleProps = false;
     bool removeSaleProps = false;
     PackageLayout layout = PackageLayout::V5x;
+    // The app key of credentials.ini the shop is authorised and uploaded with; "" the first one.
+    std::string uploadAppKey;
+    ApproveStatus approveStatus = ApproveStatus::Instock;
     bool operator==(const SettingsPageValues&) const = default;
 };
 

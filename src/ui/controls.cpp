@@ -70,6 +70,12 @@ QString controlName(Control control) {
             return QStringLiteral("Layout4xRadio");
         case Control::Layout5xRadio:
             return QStringLiteral("Layout5xRadio");
+        case Control::UploadAppCombo:
+            return QStringLiteral("UploadAppCombo");
+        case Control::ApproveInstockRadio:
+            return QStringLiteral("ApproveInstockRadio");
+        case Control::ApproveOnsaleRadio:
+            return QStringLiteral("ApproveOnsaleRadio");
         case Control::SaveSettingsButton:
             return QStringLiteral("SaveSettingsButton");
         case Control::HelpBrowser:

@@ -42,6 +42,9 @@ enum class Control {
     RemoveSalePropsBox,
     Layout4xRadio,
     Layout5xRadio,
+    UploadAppCombo,       // "上传使用的应用": the first credential, then each app key
+    ApproveInstockRadio,  // "放入仓库"
+    ApproveOnsaleRadio,   // "立即上架"
     SaveSettingsButton,
     // page 3 "帮助"
     HelpBrowser,

@@ -192,11 +192,10 @@ void DesktopProgram::openLoginWindow() {
 }
 
 void DesktopProgram::authorizeShop() {
-    const QString address = fromGbk(application->shopAuthorizeAddress());
+    std::string reason;
+    const QString address = fromGbk(application->shopAuthorizeAddress(&reason));
     if (address.isEmpty()) {
-        mainWindow->ask(toGbk(QStringLiteral("提示")),
-                        toGbk(QStringLiteral("无法生成授权地址，请检查 credentials.ini。")),
-                        MessageButtons::Ok, MessageIcon::Warning);
+        mainWindow->ask(toGbk(QStringLiteral("提示")), reason, MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
     QString redirected;

@@ -154,6 +154,7 @@ void MainWindow::bind(KopirelApp& application, Links windowLinks) {
     settingsPage->bind(application, [this](const QString& message) {
         ask(toGbk(utf8("提示")), toGbk(message), MessageButtons::Ok, MessageIcon::Warning);
     });
+    connect(settingsPage, &SettingsPage::uploadAppChanged, this, &MainWindow::showShopAuthorization);
     menuBarStrip->setClickHandler([this](int item) { runCommand(item); });
     runTimer.start();
 }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/kopirel_app.h"
 #include "ui/qt_text.h"
@@ -54,6 +55,10 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
         new QCheckBox(utf8("去除销售属性（默认不勾选，适用于天猫部分化妆品采集上传到C店的情况）"));
     auto* layout4 = new QRadioButton(utf8("生成淘宝助理4.X数据"));
     auto* layout5 = new QRadioButton(utf8("生成淘宝助理5.X数据"));
+    auto* uploadApp = new QComboBox;
+    uploadApp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* instock = new QRadioButton(utf8("放入仓库"));
+    auto* onsale = new QRadioButton(utf8("立即上架"));
     auto* save = new QPushButton(utf8("保存配置"));
     // Each group of radio buttons is exclusive on its own.
     auto* linkGroup = new QButtonGroup(this);
@@ -61,6 +66,9 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     auto* layoutGroup = new QButtonGroup(this);
     layoutGroup->addButton(layout4);
     layoutGroup->addButton(layout5);
+    auto* approveGroup = new QButtonGroup(this);
+    approveGroup->addButton(instock);
+    approveGroup->addButton(onsale);
 
     const std::pair<Control, QWidget*> named[] = {{Control::DownloadDescPicturesBox, download},
                                                   {Control::TaobaoSpaceOnlyBox, taobaoOnly},
@@ -73,6 +81,9 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
                                                   {Control::RemoveSalePropsBox, removeProps},
                                                   {Control::Layout4xRadio, layout4},
                                                   {Control::Layout5xRadio, layout5},
+                                                  {Control::UploadAppCombo, uploadApp},
+                                                  {Control::ApproveInstockRadio, instock},
+                                                  {Control::ApproveOnsaleRadio, onsale},
                                                   {Control::SaveSettingsButton, save}};
     for (const auto& [control, w] : named) {
         w->setObjectName(controlName(control));
@@ -108,9 +119,19 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     outputLayout->addWidget(layout5);
     outputLayout->addStretch();
 
+    auto* upload = new QGroupBox(utf8("上传到店铺选项"));
+    auto* uploadGrid = new QGridLayout(upload);
+    uploadGrid->addWidget(new QLabel(utf8("上传使用的应用：")), 0, 0);
+    uploadGrid->addWidget(uploadApp, 0, 1, 1, 2);
+    uploadGrid->addWidget(new QLabel(utf8("（更换应用后需要重新授权店铺）")), 0, 3);
+    uploadGrid->addWidget(new QLabel(utf8("上传的宝贝：")), 1, 0);
+    uploadGrid->addWidget(instock, 1, 1);
+    uploadGrid->addWidget(onsale, 1, 2);
+    uploadGrid->setColumnStretch(3, 1);
+
     auto* inner = new QWidget;
     auto* innerLayout = new QVBoxLayout(inner);
-    for (QGroupBox* group : {pictures, links, special, output}) innerLayout->addWidget(group);
+    for (QGroupBox* group : {pictures, links, special, output, upload}) innerLayout->addWidget(group);
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch();
     saveRow->addWidget(save);
@@ -124,10 +145,15 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             download, taobaoOnly, leave, remove, replace, customProps, removeProps, layout4, layout5}) {
+    for (QAbstractButton* b :
+         std::initializer_list<QAbstractButton*>{download, taobaoOnly, leave, remove, replace, customProps,
+                                                 removeProps, layout4, layout5, instock, onsale}) {
         connect(b, &QAbstractButton::toggled, this, &SettingsPage::changed);
     }
+    connect(uploadApp, &QComboBox::currentIndexChanged, this, [this] {
+        changed();
+        if (!showing) emit uploadAppChanged();
+    });
     connect(failPolicy, &QComboBox::currentIndexChanged, this, &SettingsPage::changed);
     connect(replacement, &QLineEdit::textChanged, this, &SettingsPage::changed);
     connect(save, &QPushButton::clicked, this, &SettingsPage::save);
@@ -175,6 +201,9 @@ void SettingsPage::showValues(const SettingsPageValues& values) {
     check(Control::RemoveSalePropsBox, values.removeSaleProps);
     check(Control::Layout4xRadio, values.layout == PackageLayout::V4x);
     check(Control::Layout5xRadio, values.layout == PackageLayout::V5x);
+    showUploadApps(values.uploadAppKey);
+    check(Control::ApproveInstockRadio, values.approveStatus == ApproveStatus::Instock);
+    check(Control::ApproveOnsaleRadio, values.approveStatus == ApproveStatus::Onsale);
     showing = false;
 }
 
@@ -194,7 +223,32 @@ SettingsPageValues SettingsPage::values() const {
     values.collectCustomSaleProps = checked(Control::CustomSalePropsBox);
     values.removeSaleProps = checked(Control::RemoveSalePropsBox);
     values.layout = checked(Control::Layout4xRadio) ? PackageLayout::V4x : PackageLayout::V5x;
+    values.uploadAppKey =
+        toGbk(widget<QComboBox>(controls, Control::UploadAppCombo)->currentData().toString());
+    values.approveStatus =
+        checked(Control::ApproveOnsaleRadio) ? ApproveStatus::Onsale : ApproveStatus::Instock;
     return values;
+}
+
+void SettingsPage::showUploadApps(const std::string& chosen) {
+    // The app keys only: the secrets stay in credentials.ini.
+    auto* combo = widget<QComboBox>(controls, Control::UploadAppCombo);
+    combo->clear();
+    combo->addItem(utf8("第一个应用（默认）"), QString());
+    bool listed = chosen.empty();
+    if (app) {
+        const CredentialList& credentials = app->model().credentials;
+        for (std::size_t i = 1; i <= credentials.count(); ++i) {
+            const QString key = fromGbk(credentials.at(i).appKey);
+            if (combo->findData(key) >= 0) continue;
+            combo->addItem(key, key);
+            listed = listed || credentials.at(i).appKey == chosen;
+        }
+    }
+    // A key the settings name but credentials.ini no longer holds stays visible, so the seller
+    // sees why the upload refuses it.
+    if (!listed) combo->addItem(utf8("%1（credentials.ini 中已没有）").arg(fromGbk(chosen)), fromGbk(chosen));
+    combo->setCurrentIndex(std::max(0, combo->findData(fromGbk(chosen))));
 }
 
 void SettingsPage::changed() {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "core/settings_values.h"
 #include "ui/controls.h"
@@ -30,8 +31,15 @@ public:
     SettingsPageValues values() const;
     SellerRulesPanel* rulesPanel() const { return rules; }
 
+signals:
+    // The seller chose another app for the upload: the shop's authorisation shown elsewhere may
+    // no longer hold (a token belongs to the app it was granted to).
+    void uploadAppChanged();
+
 private:
     void changed();
+    // The choices of "上传使用的应用" (the first credential, then every app key), `chosen` selected.
+    void showUploadApps(const std::string& chosen);
     // "保存配置" on either tab: refused with a message naming the field while a rules box does not
     // read, so the seller is never told "已经保存！" for a value that was not taken.
     void save();

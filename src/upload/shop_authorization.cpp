@@ -5,7 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <tuple>
+#include <vector>
 
 #include "core/program_home.h"
 #include "text/gbk.h"
@@ -42,25 +42,48 @@ std::filesystem::path pendingStatePath(const std::filesystem::path& home) {
     return optionsFolder(home) / "shop-authorize.ini";
 }
 
-// The state and redirect address of the latest authorize address, one per line.
-void keepPendingState(const std::filesystem::path& home, const std::string& state,
-                      const std::string& redirectUri) {
+// The latest authorize address's state, its redirect address and the app key it was made for.
+struct PendingState {
+    std::string state;
+    std::string redirectUri;
+    std::string appKey;
+};
+
+// One value per line.
+void keepPendingState(const std::filesystem::path& home, const PendingState& pending) {
     std::error_code error;
     std::filesystem::create_directories(optionsFolder(home), error);
-    writeFileWhole(pendingStatePath(home), state + "\n" + redirectUri + "\n", 0600);
+    writeFileWhole(pendingStatePath(home),
+                   pending.state + "\n" + pending.redirectUri + "\n" + pending.appKey + "\n", 0600);
 }
 
-std::pair<std::string, std::string> keptPendingState(const std::filesystem::path& home) {
+PendingState keptPendingState(const std::filesystem::path& home) {
     std::string bytes;
     if (!readFileWhole(pendingStatePath(home), bytes)) return {};
-    const std::size_t end = bytes.find('\n');
-    if (end == std::string::npos) return {};
-    std::string redirect = bytes.substr(end + 1);
-    while (!redirect.empty() && (redirect.back() == '\n' || redirect.back() == '\r')) redirect.pop_back();
-    return {bytes.substr(0, end), redirect};
+    std::vector<std::string> lines = gbkSplit(bytes, "\n");
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    if (lines.size() < 2) return {};
+    return {lines[0], lines[1], lines.size() > 2 ? lines[2] : std::string()};
 }
 
 }  // namespace
+
+std::optional<AppCredential> shopCredential(const CredentialList& credentials, std::string_view appKey,
+                                            std::string* message) {
+    for (std::size_t i = 1; i <= credentials.count(); ++i) {
+        if (appKey.empty() || credentials.at(i).appKey == appKey) return credentials.at(i);
+    }
+    if (message) {
+        *message = appKey.empty()
+                       ? "没有可用于上传的开放平台应用（credentials.ini）"
+                       : "设置中选择的上传应用 " + std::string(appKey) +
+                             " 已不在 credentials.ini 中。请在设置页重新选择上传应用并重新授权店铺，"
+                             "或把这个应用加回 credentials.ini";
+    }
+    return std::nullopt;
+}
 
 ShopAuthorization::ShopAuthorization(std::filesystem::path programHome, AddressSettings addressSettings,
                                      AppCredential credential, Clock nowClock)
@@ -83,7 +106,7 @@ std::string ShopAuthorization::authorizeAddress(std::string_view redirectUri) {
     std::lock_guard lock(mutex);
     pendingState = state;
     pendingRedirectUri = std::string(redirectUri);
-    keepPendingState(home, pendingState, pendingRedirectUri);
+    keepPendingState(home, {pendingState, pendingRedirectUri, app.appKey});
     const char separator = addresses.oauthAuthorizeAddress.find('?') == std::string::npos ? '?' : '&';
     return addresses.oauthAuthorizeAddress + separator +
            urlEncodedForm({{"response_type", "code"},
@@ -94,16 +117,16 @@ std::string ShopAuthorization::authorizeAddress(std::string_view redirectUri) {
 }
 
 AuthorizationResult ShopAuthorization::acceptRedirect(std::string_view redirectedAddress) {
-    std::string state;
-    std::string redirectUri;
+    PendingState pending;
     {
         std::lock_guard lock(mutex);
-        state = std::exchange(pendingState, {});
-        redirectUri = std::exchange(pendingRedirectUri, {});
-        if (state.empty()) std::tie(state, redirectUri) = keptPendingState(home);
+        pending = {std::exchange(pendingState, {}), std::exchange(pendingRedirectUri, {}), app.appKey};
+        if (pending.state.empty()) pending = keptPendingState(home);
         std::error_code error;
         std::filesystem::remove(pendingStatePath(home), error);
     }
+    const std::string& state = pending.state;
+    const std::string& redirectUri = pending.redirectUri;
     bool hasError = false;
     const std::string error = queryValue(redirectedAddress, "error", &hasError);
     if (hasError) {
@@ -114,6 +137,10 @@ AuthorizationResult ShopAuthorization::acceptRedirect(std::string_view redirecte
     }
     if (state.empty() || queryValue(redirectedAddress, "state") != state) {
         return {false, "授权未完成：返回地址与本次授权不符，请重新授权"};
+    }
+    // The code is good only with the app it was asked for, which the settings may have changed since.
+    if (!pending.appKey.empty() && pending.appKey != app.appKey) {
+        return {false, "授权未完成：授权期间设置的上传应用已更改，请重新授权"};
     }
     const std::string code = queryValue(redirectedAddress, "code");
     if (code.empty()) return {false, "授权未完成：返回地址中没有授权码"};
@@ -198,6 +225,19 @@ bool ShopAuthorization::authorized() const {
 std::string ShopAuthorization::nick() const {
     const std::optional<ShopToken> kept = token();
     return kept ? kept->nick : std::string();
+}
+
+std::string ShopAuthorization::notAuthorizedReason() const {
+    std::optional<ShopToken> kept;
+    {
+        std::lock_guard lock(mutex);
+        kept = loadShopToken(home);
+    }
+    if (kept && kept->appKey != app.appKey) {
+        return "店铺是用应用 " + kept->appKey + " 授权的，现在设置的上传应用是 " + app.appKey +
+               "：授权只对取得它的应用有效，请重新授权店铺";
+    }
+    return "店铺尚未授权或授权已过期，请先授权店铺";
 }
 
 std::string ShopAuthorization::validAccessToken() {

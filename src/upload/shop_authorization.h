@@ -25,6 +25,13 @@ struct AuthorizationResult {
     std::string message;
 };
 
+// The credential the shop is authorised and uploaded with: the one of `credentials` whose app key is
+// `appKey`, the first one for "". Without one, nullopt and the reason (GBK) in *message: a key
+// that is no longer in credentials.ini is named and never replaced by another app's, since the
+// items would then go to whatever shop that app is authorised for.
+std::optional<AppCredential> shopCredential(const CredentialList& credentials, std::string_view appKey,
+                                            std::string* message = nullptr);
+
 class ShopAuthorization {
 public:
     // Seconds since 1970 (UTC); tests pass a fixed clock.
@@ -66,6 +73,9 @@ public:
     // The kept token's access token when it is still valid for a minute, else after one refresh;
     // "" when neither gives one.
     std::string validAccessToken();
+    // Why no token of this app key can be used (GBK, for the seller): none kept, or the kept one
+    // was granted to another app key (the upload's app was changed in the settings since).
+    std::string notAuthorizedReason() const;
 
     const AppCredential& credential() const { return app; }
 

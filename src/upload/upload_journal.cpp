@@ -66,7 +66,8 @@ std::string failureListPathFor(std::string_view packagePath) {
     return withoutCsvEnding(packagePath) + ".upload-failures.txt";
 }
 
-UploadJournal::UploadJournal(std::string journalPath) : pathText(std::move(journalPath)) {}
+UploadJournal::UploadJournal(std::string journalPath)
+    : pathText(std::move(journalPath)), file(nativePath(pathText)) {}
 
 bool UploadJournal::load() {
     std::lock_guard lock(mutex);
@@ -168,7 +169,7 @@ bool UploadJournal::update(std::size_t index, const std::function<void(JournalEn
         text = serializedLocked();
         held = changes;
     }
-    lastWriteOk = writeFileWhole(nativePath(pathText), text);
+    lastWriteOk = file.write(text);
     written = held;
     return lastWriteOk;
 }

@@ -146,18 +146,14 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     joinWorkers();
 
     auto session = std::make_shared<Session>();
-    const std::size_t count = model.credentials.count();
-    for (std::size_t i = 1; i <= count; ++i) {
-        const AppCredential& c = model.credentials.at(i);
-        if (options.appKey.empty() || c.appKey == options.appKey) {
-            session->credential = c;
-            break;
-        }
-    }
-    if (session->credential.appKey.empty()) return refuse("没有可用于上传的开放平台应用（credentials.ini）");
+    std::string reason;
+    const std::optional<AppCredential> credential =
+        shopCredential(model.credentials, options.appKey, &reason);
+    if (!credential) return refuse(reason);
+    session->credential = *credential;
     session->authorization = std::make_unique<ShopAuthorization>(home, addresses, session->credential);
     session->accessToken = session->authorization->validAccessToken();
-    if (session->accessToken.empty()) return refuse("店铺尚未授权或授权已过期，请先授权店铺");
+    if (session->accessToken.empty()) return refuse(session->authorization->notAuthorizedReason());
 
     session->package = readUploadPackage(packagePath);
     if (!session->package.readable) return refuse("数据包无法读取：" + packagePath);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/program_home.h"
+#include "core/setting_texts.h"
 #include "core/testing/recording_display.h"
 #include "core/testing/recording_platform.h"
 #include "text/native_path.h"
@@ -43,7 +44,15 @@ SettingsPageValues values(bool download, bool taobaoOnly, int fall, int qcl, con
             replacement,
             custom,
             remove,
-            layout4x ? PackageLayout::V4x : PackageLayout::V5x};
+            layout4x ? PackageLayout::V4x : PackageLayout::V5x,
+            "",
+            ApproveStatus::Instock};
+}
+
+SettingsPageValues withUpload(SettingsPageValues page, const char* appKey, ApproveStatus status) {
+    page.uploadAppKey = appKey;
+    page.approveStatus = status;
+    return page;
 }
 
 struct LoadCase {
@@ -92,6 +101,16 @@ const LoadCase kLoadCases[] = {
     {"type 5", "[SAVE]\r\ntype=5\r\n", values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
     {"type empty, zly 2",
      "[DL_PIC]\r\nzly=2\r\n[SAVE]\r\ntype=\r\n",
+     values(true, false, 3, 2, "", false, false, false),
+     {1, 3, 5},
+     true},
+    {"upload with another app, items on sale",
+     "[UPLOAD]\r\napp_key=23456701\r\napprove_status=onsale\r\n",
+     withUpload(values(true, false, 3, 2, "", false, false, false), "23456701", ApproveStatus::Onsale),
+     {1, 3, 5},
+     true},
+    {"unknown approve_status",
+     "[UPLOAD]\r\napprove_status=上架\r\n",
      values(true, false, 3, 2, "", false, false, false),
      {1, 3, 5},
      true},
@@ -149,14 +168,16 @@ TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
 
 TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
     ASSERT_FALSE(std::filesystem::exists(optionsFolder(platform.programHome())));
-    const SettingsPageValues page = values(true, false, 3, 3, "http://我的店.test/?a=1", true, false, true);
+    const SettingsPageValues page =
+        withUpload(values(true, false, 3, 3, "http://我的店.test/?a=1", true, false, true), "23456701",
+                   ApproveStatus::Onsale);
     settings.setPageValues(page);
     EXPECT_TRUE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|已经保存！"});
     EXPECT_EQ(
         fileText(),
         "[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=3\r\nqcl=3\r\nqcllr=http://我的店.test/?a=1\r\n"
-        "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n");
+        "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n[UPLOAD]\r\napp_key=23456701\r\napprove_status=onsale\r\n");
     EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 4}));
 
     Settings reloaded(file());
@@ -179,6 +200,31 @@ TEST_F(SettingsTest, pageChangesWithoutSaveLeaveAppliedValues) {
     settings.setDownloadDescPictures(false);
     EXPECT_TRUE(settings.layout4xChosen());
     EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 5}));
+}
+
+// The console names the upload's settings as the window offers them.
+TEST(SettingTexts, uploadSettings) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool accepted;
+        const char* shown;  // the value settingTexts gives back afterwards
+    };
+    const Case cases[] = {
+        {"approve-status", "onsale", true, "onsale"},       {"approve-status", "instock", true, "instock"},
+        {"approve-status", "上架", false, "instock"},       {"approve-status", "", false, "instock"},
+        {"upload-app-key", " 23456701 ", true, "23456701"}, {"upload-app-key", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        SettingTextValues values;
+        EXPECT_EQ(setSettingText(values, c.name, c.value), c.accepted);
+        std::string shown;
+        for (const auto& [name, value] : settingTexts(values)) {
+            if (name == c.name) shown = value;
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST_F(SettingsTest, workersReadTheOldOrTheNewText) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <fstream>
 
+#include "core/program_home.h"
 #include "gui/desktop_rig.h"
 #include "gui/qt_suite.h"
 #include "support/simulator_process.h"
@@ -169,6 +171,48 @@ TEST(UploadWindow, authoriseUploadFromTheReportUploadAgainAndForget) {
     buttonOf(w, Control::AuthorizeButton)->click();
     EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("授权店铺"));
     EXPECT_FALSE(std::filesystem::exists(shopTokenPath(rig.platform.programHome())));
+}
+
+// The configuration page offers the credentials' apps for the upload. The shop's authorisation
+// belongs to the app it was granted to: choosing another app shows "授权店铺" again, and
+// authorising then asks for the chosen app; where items go is saved with the page.
+TEST(UploadWindow, theUploadSettingsChooseTheAppAndWhereItemsGo) {
+    ShopWindowRig rig;
+    ASSERT_GT(rig.sim->port, 0);
+    ASSERT_TRUE(rig.program->startUp());
+    MainWindow& w = rig.window();
+    auto* apps = qobject_cast<QComboBox*>(w.control(Control::UploadAppCombo));
+    ASSERT_EQ(apps->count(), 3);
+    EXPECT_EQ(apps->itemData(0).toString(), QString());
+    EXPECT_EQ(apps->itemText(2), QStringLiteral("20150617"));
+
+    buttonOf(w, Control::AuthorizeButton)->click();
+    EXPECT_TRUE(rig.shownAuthorizeAddresses.back().contains(QStringLiteral("client_id=20150616")));
+    EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("取消授权"));
+    apps->setCurrentIndex(2);
+    EXPECT_EQ(rig.app().settings().uploadAppKey(), "20150617");
+    EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("授权店铺"));
+    buttonOf(w, Control::AuthorizeButton)->click();
+    EXPECT_TRUE(rig.shownAuthorizeAddresses.back().contains(QStringLiteral("client_id=20150617")));
+    EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("取消授权"));
+    apps->setCurrentIndex(0);
+    EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("授权店铺"));
+    apps->setCurrentIndex(2);
+
+    qobject_cast<QAbstractButton*>(w.control(Control::ApproveOnsaleRadio))->click();
+    EXPECT_EQ(rig.app().settings().approveStatus(), ApproveStatus::Onsale);
+    qobject_cast<QComboBox*>(w.control(Control::FailPolicyCombo))->setCurrentIndex(0);
+    buttonOf(w, Control::SaveSettingsButton)->click();
+    std::string ini;
+    ASSERT_TRUE(readFileWhole(settingsFilePath(rig.platform.programHome()), ini));
+    EXPECT_NE(ini.find("[UPLOAD]\r\napp_key=20150617\r\napprove_status=onsale"), std::string::npos) << ini;
+
+    // A saved key that credentials.ini no longer holds stays on show, marked.
+    SettingsPageValues values = rig.app().settings().pageValues();
+    values.uploadAppKey = "20159999";
+    w.showSettings(values);
+    EXPECT_EQ(apps->currentData().toString(), QStringLiteral("20159999"));
+    EXPECT_TRUE(apps->currentText().contains(QStringLiteral("credentials.ini")));
 }
 
 TEST(UploadReportWindow, listsTheFailedRowsAndOpensTheFailureList) {

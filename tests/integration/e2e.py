@@ -493,6 +493,9 @@ def scenario_upload(world):
         expect([item["images"][str(i)] for i in range(len(pictures))]
                == [md5_of_file(os.path.join(folder, p + ".tbi")) for p in pictures],
                "main pictures differ for %s" % row[33])
+        # The settings' defaults: the first credential's app, into the warehouse.
+        expect(item["app_key"] == "20150616" and params["approve_status"] == "instock",
+               "%s went up with %s, %s" % (row[33], item["app_key"], params["approve_status"]))
 
     # Upload again: nothing twice.
     again = world.run("upload", csv_path).stdout
@@ -508,6 +511,25 @@ def scenario_upload(world):
     shop = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())
     expect(len(shop["items"]) == 10, "the shop holds %d items" % len(shop["items"]))
     logs += result.stdout + result.stderr
+
+    # approve-status=onsale puts items on sale; --instock takes its place for one upload.
+    world.run("settings", "--set", "approve-status=onsale")
+    for row, flags, status in ((world.items()[10], [], "onsale"), (world.items()[11], ["--instock"], "instock")):
+        world.run("add", "--mode", "item", row[5])
+        result = world.run("package", "--upload", *flags)
+        expect("uploaded 1, uploaded before 0" in result.stdout, result.stdout)
+        added = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())["items"][-1]
+        expect(added["params"]["approve_status"] == status, "%s: %r" % (flags, added["params"]))
+        logs += result.stdout + result.stderr
+    world.run("upload", "--onsale", "--instock", csv_path, expect_code=1)
+
+    # The token belongs to the first app: another app, or one no longer in credentials.ini, is
+    # refused by name and never swapped for the first.
+    for key, named in (("20150617", "现在设置的上传应用是 20150617"), ("20159999", "20159999 已不在 credentials.ini 中")):
+        world.run("settings", "--set", "upload-app-key=" + key)
+        refused = world.run("upload", csv_path, expect_code=8)
+        expect(named in refused.stderr, refused.stderr[-2000:])
+    world.run("settings", "--set", "upload-app-key=", "--set", "approve-status=instock")
 
     # The token is in its own file only: not in any other file, log, command line or environment.
     for secret in (token, refresh):

@@ -95,5 +95,62 @@ TEST(NativePath, aWholeWriteLeavesOnlyItsTarget) {
     fs::remove_all(dir);
 }
 
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file rewritten again and again holds one whole write each time, shrinking or growing; beside
+// it the writer keeps at most one file of its own, marked as a write leftover and gone with the
+// writer. A target the seller also keeps under another name is never overwritten in place.
+TEST(NativePath, aRewrittenFileHoldsEachWriteWhole) {
+    const fs::path dir = fs::temp_directory_path() / ("kopirel-rewrite-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path target = dir / "pk.upload.json";
+    {
+        FileRewriter file(target);
+        const std::string texts[] = {"first", std::string(70000, 'b'), "short", std::string(9000, 'd'), ""};
+        for (const std::string& text : texts) {
+            ASSERT_TRUE(file.write(text));
+            std::string back;
+            ASSERT_TRUE(readFileWhole(target, back));
+            EXPECT_EQ(back, text);
+            const auto names = namesIn(dir);
+            ASSERT_LE(names.size(), 2u);
+            for (const std::string& name : names) {
+                EXPECT_TRUE(name == "pk.upload.json" || name.starts_with("pk.upload.json.kopirel-tmp"))
+                    << name;
+            }
+        }
+        ASSERT_TRUE(file.write("kept"));
+        ASSERT_TRUE(file.write("again"));
+
+        // The seller's second name of the file keeps what it held.
+        fs::create_hard_link(target, dir / "copy.json");
+        ASSERT_TRUE(file.write("after the link 1"));
+        ASSERT_TRUE(file.write("after the link 2"));
+        ASSERT_TRUE(file.write("after the link 3"));
+        std::string copy;
+        ASSERT_TRUE(readFileWhole(dir / "copy.json", copy));
+        EXPECT_EQ(copy, "again");
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"copy.json", "pk.upload.json"}));
+    std::string last;
+    ASSERT_TRUE(readFileWhole(target, last));
+    EXPECT_EQ(last, "after the link 3");
+
+    // A folder in the way: the write fails and leaves nothing of its own.
+    fs::create_directories(dir / "folder");
+    {
+        FileRewriter blocked(dir / "folder");
+        EXPECT_FALSE(blocked.write("x"));
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"copy.json", "folder", "pk.upload.json"}));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kopirel

@@ -129,6 +129,18 @@ TEST_F(ShopAuthorizationTest, theRedirectMayComeBackToAnotherProcessOfTheHome) {
     EXPECT_TRUE(later.acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state).ok);
     EXPECT_EQ(queryValue("?" + server.requests().back().body, "redirect_uri"), "http://127.0.0.1:9/cb");
     EXPECT_FALSE(make().acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + state).ok);  // used up
+
+    // The upload's app changed in the settings between the address and the redirect: the code
+    // belongs to the other app and is not exchanged with this one's secret.
+    const std::string other = queryValue(ShopAuthorization(home, addresses, {"87654321", "another-secret"})
+                                             .authorizeAddress("http://127.0.0.1:9/cb"),
+                                         "state");
+    const std::size_t before = server.requestCount();
+    const AuthorizationResult changed =
+        make().acceptRedirect("http://127.0.0.1:9/cb?code=CODE1&state=" + other);
+    EXPECT_FALSE(changed.ok);
+    EXPECT_NE(changed.message.find("上传应用已更改"), std::string::npos) << changed.message;
+    EXPECT_EQ(server.requestCount(), before);
 }
 
 TEST_F(ShopAuthorizationTest, onlyTheRedirectAddressEndsTheLoginWindow) {

@@ -136,9 +136,10 @@ public:
         return cookie.substr(0, cookie.find(';'));
     }
 
-    // Authorises the shop as the seller does in the login window; the result of the redirect.
-    AuthorizationResult authorize(const std::string& cookie) {
-        ShopAuthorization auth(home, addresses, kShopApp);
+    // Authorises the shop for `app` as the seller does in the login window; the result of the
+    // redirect.
+    AuthorizationResult authorize(const std::string& cookie, const AppCredential& app = kShopApp) {
+        ShopAuthorization auth(home, addresses, app);
         const std::string address = auth.authorizeAddress("http://127.0.0.1:1/authorized");
         const std::string target = address.substr(address.find("/oauth/"));
         auto reply = sim.client().Get(target, {{"Cookie", cookie}});

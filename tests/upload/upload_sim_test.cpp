@@ -99,6 +99,47 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
     }
 }
 
+// The upload uses the app the settings name ("" the first credential). A token holds only for the
+// app it was granted to, and a key that is no longer in credentials.ini is refused by name, never
+// swapped for another app (whose token may belong to another shop).
+TEST(UploadToShop, theSettingsAppChoosesTheCredentialAndItsToken) {
+    const AppCredential second{"34567802", "fedcba9876543210fedcba9876543210"};
+    ShopRig rig({"--credential", second.appKey + ":" + second.appSecret});
+    rig.model.credentials.add(second);
+    const auto written = test::writeTestPackage(rig.packages, "apps", 1, 5);
+    struct Case {
+        const char* name;
+        const AppCredential* authorized;  // the app the shop is authorised for before the upload
+        std::string appKey;               // the setting
+        std::string refusal;              // part of the refusal; "" when the row goes up
+    };
+    const Case cases[] = {
+        {"the first app by default, authorised for the second", &second, "",
+         "店铺是用应用 34567802 授权的，现在设置的上传应用是 23456701"},
+        {"a key no longer in credentials.ini", &second, "99999999",
+         "设置中选择的上传应用 99999999 已不在 credentials.ini 中"},
+        {"the second app, named", &second, second.appKey, ""},
+        {"the first app, named, authorised for it again", &test::kShopApp, test::kShopApp.appKey, ""},
+    };
+    int added = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rig.authorize(rig.login("seller1"), *c.authorized).ok);
+        // Each case starts from a package not uploaded yet.
+        std::filesystem::remove(nativePath(journalPathFor(written.path)));
+        const UploadReport report = rig.upload(written.path, {false, c.appKey});
+        if (!c.refusal.empty()) {
+            EXPECT_NE(report.stopReason.find(c.refusal), std::string::npos) << report.stopReason;
+            EXPECT_EQ(report.uploaded, 0);
+            continue;
+        }
+        EXPECT_EQ(report.uploaded, 1) << report.stopReason;
+        const auto items = rig.shopItems()["items"].items();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(++added));
+        EXPECT_EQ(items.back()["app_key"].text(), c.authorized->appKey);
+    }
+}
+
 TEST(UploadToShop, faultsLimitsAndExpiredSessionsNeverAddAnItemTwice) {
     ShopRig rig({"--upload-fault-rate", "0.25", "--call-limit-every", "7", "--session-expire-after", "60",
                  "--seed", "3"});

@@ -330,6 +330,7 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
         }
         item.numIid = std::to_string(600000000000ull + items.size() + 1);
         item.seller = seller;
+        item.appKey = pairValue(p, "app_key");
         for (const auto& pair : p) {
             static const std::set<std::string> kCommon = {"app_key", "format",      "method",    "session",
                                                           "sign",    "sign_method", "timestamp", "v"};
@@ -399,7 +400,7 @@ std::string ShopPlatform::itemsJson() {
         const Item& item = items[i];
         if (i > 0) out += ",\n";
         out += "{\"num_iid\":" + jsonText(item.numIid) + ",\"seller\":" + jsonText(item.seller) +
-               ",\"params\":{";
+               ",\"app_key\":" + jsonText(item.appKey) + ",\"params\":{";
         for (std::size_t k = 0; k < item.params.size(); ++k) {
             if (k > 0) out += ",";
             out += jsonText(item.params[k].first) + ":" + jsonText(item.params[k].second);

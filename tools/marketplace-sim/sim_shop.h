@@ -62,6 +62,7 @@ private:
     struct Item {
         std::string numIid;
         std::string seller;
+        std::string appKey;  // the app the item was added with
         Pairs params;
         std::map<int, std::string> images;              // position -> picture digest key
         std::map<std::string, std::string> propImages;  // properties -> picture digest key
