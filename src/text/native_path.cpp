@@ -2,14 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fstream>
-#include <optional>
-#include <utility>
 
 #include "text/gbk.h"
 
@@ -64,36 +61,11 @@ std::size_t removeWriteLeftovers(const std::filesystem::path& folder) {
     return removed;
 }
 
-namespace {
-
-// "name.kopirel-tmpPID-N", N counting every temporary name of this process.
-std::filesystem::path temporaryNameFor(const std::filesystem::path& target) {
+FileWriter::FileWriter(const std::filesystem::path& finalPath, unsigned mode)
+    : target(finalPath), temp(finalPath) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = target;
     temp +=
         std::string(kWriteTempMark) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    return temp;
-}
-
-// Writes all of `bytes` at `offset`.
-bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-        if (n >= 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-FileWriter::FileWriter(const std::filesystem::path& finalPath, unsigned mode)
-    : target(finalPath), temp(temporaryNameFor(finalPath)) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
@@ -138,55 +110,6 @@ bool FileWriter::commit() {
 bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
     FileWriter file(target, mode);
     return file.append(bytes) && file.commit();
-}
-
-FileRewriter::FileRewriter(std::filesystem::path finalPath, unsigned mode)
-    : target(std::move(finalPath)), fileMode(mode) {}
-
-FileRewriter::~FileRewriter() {
-    if (!spare.empty()) ::unlink(spare.c_str());
-}
-
-bool FileRewriter::fillSpare(std::string_view bytes) {
-    if (spare.empty()) return false;
-    const int fd = ::open(spare.c_str(), O_WRONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && writeAllAt(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(spare.c_str());
-        spare.clear();
-    }
-    return ok;
-}
-
-bool FileRewriter::write(std::string_view bytes) {
-    std::optional<FileWriter> fresh;
-    std::filesystem::path temp;
-    if (fillSpare(bytes)) {
-        temp = std::exchange(spare, {});
-    } else {
-        fresh.emplace(target, fileMode);
-        if (!fresh->append(bytes)) return false;
-    }
-    // The file about to be replaced gets a second name first, so the rename leaves it in place.
-    const std::filesystem::path kept = temporaryNameFor(target);
-    const bool keep = ::link(target.c_str(), kept.c_str()) == 0;
-    bool renamed = false;
-    if (fresh) {
-        renamed = fresh->commit();
-    } else {
-        renamed = ::rename(temp.c_str(), target.c_str()) == 0;
-        if (!renamed) ::unlink(temp.c_str());
-    }
-    if (!keep) return renamed;
-    // A file the seller also keeps under another name is never overwritten in place.
-    struct stat keptFile {};
-    if (!renamed || ::stat(kept.c_str(), &keptFile) != 0 || keptFile.st_nlink != 1) {
-        ::unlink(kept.c_str());
-        return renamed;
-    }
-    spare = kept;
-    return true;
 }
 
 bool readFileWhole(const std::filesystem::path& source, std::string& bytes) {

@@ -57,35 +57,6 @@ private:
 // Writes the file whole: a temporary file beside the target ("name.kopirel-tmpPID-N", created with
 // `mode`), then a rename over it.
 bool writeFileWhole(const std::filesystem::path& target, std::string_view bytes, unsigned mode = 0644);
-
-// One file written whole again and again (the upload journal, after every step), each time as
-// writeFileWhole does: the bytes go to a temporary file beside the target, which is then renamed
-// over it, so the target always holds one whole write. The file a rename replaces is kept (under
-// a second temporary name made before the rename) and serves as the next write's temporary file,
-// overwritten in place: a write then reuses storage the file system already holds instead of
-// making a new file and freeing the old one, which on ext4 spares the inode allocation, the
-// freeing of the old blocks (a discard each on a discard mount) and the write-out that a rename
-// over an existing file starts. Where a second name cannot be made (FAT), or the target has
-// other names the seller made, each write uses a fresh temporary file. The kept file is removed
-// with the writer; a killed process leaves it as a write leftover. Not thread-safe.
-class FileRewriter {
-public:
-    explicit FileRewriter(std::filesystem::path finalPath, unsigned mode = 0644);
-    ~FileRewriter();
-    FileRewriter(const FileRewriter&) = delete;
-    FileRewriter& operator=(const FileRewriter&) = delete;
-
-    // Puts `bytes` in place of the target's content; false (the target unchanged) when they
-    // could not be written.
-    bool write(std::string_view bytes);
-
-private:
-    bool fillSpare(std::string_view bytes);
-
-    std::filesystem::path target;
-    unsigned fileMode;
-    std::filesystem::path spare;  // an earlier content of the target, "" when none is kept
-};
 // Removes the temporary files that writeFileWhole left in `folder` when its process was killed
 // mid-write ("name.kopirel-tmpPID-N" whose process no longer runs); files of other programs,
 // whatever their names, are never touched. Not recursive; never throws. Returns how many were

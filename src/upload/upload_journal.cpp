@@ -66,8 +66,7 @@ std::string failureListPathFor(std::string_view packagePath) {
     return withoutCsvEnding(packagePath) + ".upload-failures.txt";
 }
 
-UploadJournal::UploadJournal(std::string journalPath)
-    : pathText(std::move(journalPath)), file(nativePath(pathText)) {}
+UploadJournal::UploadJournal(std::string journalPath) : pathText(std::move(journalPath)) {}
 
 bool UploadJournal::load() {
     std::lock_guard lock(mutex);
@@ -169,7 +168,7 @@ bool UploadJournal::update(std::size_t index, const std::function<void(JournalEn
         text = serializedLocked();
         held = changes;
     }
-    lastWriteOk = file.write(text);
+    lastWriteOk = writeFileWhole(nativePath(pathText), text);
     written = held;
     return lastWriteOk;
 }

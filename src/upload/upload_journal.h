@@ -2,9 +2,8 @@
 // The upload journal beside the package ("NAME.upload.json"): per package row, the description
 // pictures already in the seller's picture space with their addresses, whether the item was
 // added (and its num_iid), the pictures attached to it, and the last failure. It is written
-// whole (temporary file, then rename; FileRewriter reuses the replaced file's storage) after
-// every step, so an upload that was stopped, killed or crashed resumes at the first step not done
-// and never adds an item twice.
+// whole (temporary file, then rename) after every step, so an upload that was stopped, killed or
+// crashed resumes at the first step not done and never adds an item twice.
 //
 // Rows are recognised by a digest of their fields, so a package whose rows were moved or partly
 // edited in a spreadsheet still finds its entries; a row whose content changed is recognised by
@@ -19,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "text/native_path.h"
 #include "upload/upload_package.h"
 
 namespace kopirel {
@@ -87,7 +85,6 @@ private:
     std::uint64_t changes = 0;          // entry changes so far (under `mutex`)
 
     std::mutex writeMutex;      // one file write at a time
-    FileRewriter file;          // under `writeMutex`
     std::uint64_t written = 0;  // the changes the last write held (under `writeMutex`)
     bool lastWriteOk = true;    // whether that write succeeded
 };
