@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -36,21 +38,24 @@ struct EngineForModule {
 #ifndef KOPIREL_BROWSER_MODULE_BUILT
 #define KOPIREL_BROWSER_MODULE_BUILT ""
 #endif
+#ifndef KOPIREL_BUILD_TREE
+#define KOPIREL_BUILD_TREE ""
+#endif
 
 // Qt WebEngine draws through OpenGL contexts shared with one global context, which Qt makes while
 // the application object is constructed when Qt::AA_ShareOpenGLContexts is set. That would load
 // the OpenGL driver into every start of the window (about 35 MB with Mesa's software driver, and
 // its loading time) for a browser most starts never need, so the global context is made here
 // instead, just before Qt WebEngine is loaded; no context of the windows exists before it that
-// would have to share with it. Without an OpenGL driver (offscreen) the context cannot be made
-// and Qt WebEngine draws in software, as it did before.
+// would have to share with it.
 void makeGlobalShareContext() {
     if (!QCoreApplication::instance() || QOpenGLContext::globalShareContext()) return;
     auto* context = new QOpenGLContext(QCoreApplication::instance());
-    if (!context->create()) {
-        delete context;
-        return;
-    }
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // Set even when it cannot be created (offscreen), as Qt itself does for the attribute: Qt
+    // WebEngine reads the context's format and falls back to drawing in software, where without
+    // any global context it crashes.
+    context->create();
     qt_gl_set_global_share_context(context);
 }
 
@@ -90,8 +95,13 @@ std::vector<std::filesystem::path> browserModuleCandidates() {
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back(executable.parent_path() / KOPIREL_BROWSER_MODULE_INSTALLED);
-    if (*KOPIREL_BROWSER_MODULE_BUILT) candidates.emplace_back(KOPIREL_BROWSER_MODULE_BUILT);
+    if (ec) return candidates;
+    candidates.push_back(executable.parent_path() / KOPIREL_BROWSER_MODULE_INSTALLED);
+    // The build's own module only for a program run from that build: an installed program never
+    // loads code from a path outside its installation, which another user might have made.
+    const std::string_view buildTree = KOPIREL_BUILD_TREE;
+    if (*KOPIREL_BROWSER_MODULE_BUILT && !buildTree.empty() && executable.string().starts_with(buildTree))
+        candidates.emplace_back(KOPIREL_BROWSER_MODULE_BUILT);
     return candidates;
 }
 

@@ -56,7 +56,8 @@ using BrowserModuleEntry = const BrowserModule* (*)();
 // library folder beside the executable's, else from the build folder. nullptr when it cannot be
 // loaded; `error` then says why.
 const BrowserModule* browserModule(std::string* error = nullptr);
-// The paths tried, in order.
+// The paths tried, in order: the installed module, and the build's own only for a program that
+// runs from the build tree.
 std::vector<std::filesystem::path> browserModuleCandidates();
 
 }  // namespace kopirel
