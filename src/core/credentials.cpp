@@ -17,7 +17,6 @@ bool isCredentialText(std::string_view text) {
     return true;
 }
 
-
 // The usable credentials of INI text; lines before any section header count as inside the
 // credentials section when `startInSection` (a seller's pasted lines).
 CredentialList parseCredentials(std::string_view bytes, bool startInSection) {
