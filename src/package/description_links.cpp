@@ -25,9 +25,9 @@ const boost::regex& replacePattern() {
 }
 
 // Rewrites a body already known to hold "href" by `policy` (Remove or Replace).
-void applyLinkPolicy(std::string& body, int policy, std::string_view replacement) {
+void applyLinkPolicy(std::string& body, LinkPolicy policy, std::string_view replacement) {
     try {
-        if (policy == static_cast<int>(DescLinkPolicy::Remove)) {
+        if (policy == LinkPolicy::Remove) {
             body = boost::regex_replace(body, removePattern(), std::string(),
                                         boost::regex_constants::format_literal);
         } else {
@@ -45,16 +45,16 @@ void applyLinkPolicy(std::string& body, int policy, std::string_view replacement
 
 }  // namespace
 
-bool rewriteDescriptionLinks(std::string& body, int policy, std::string_view replacement) {
-    if (policy == static_cast<int>(DescLinkPolicy::Leave)) return false;
+bool rewriteDescriptionLinks(std::string& body, LinkPolicy policy, std::string_view replacement) {
+    if (policy == LinkPolicy::Leave) return false;
     if (!gbkContains(body, "href")) return false;
     applyLinkPolicy(body, policy, replacement);
     return true;
 }
 
-void processDescriptionLinks(RunState& run, int descLinkPolicy, std::string_view descLinkReplacement,
+void processDescriptionLinks(RunState& run, LinkPolicy descLinkPolicy, std::string_view descLinkReplacement,
                              OperationLog& log) {
-    if (descLinkPolicy == static_cast<int>(DescLinkPolicy::Leave)) return;
+    if (descLinkPolicy == LinkPolicy::Leave) return;
     bool hasLinks = false;
     run.readPackageBody([&](std::string_view row) {
         hasLinks = gbkContains(row, "href");

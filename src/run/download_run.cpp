@@ -236,8 +236,8 @@ void DownloadRun::stopRun() {
             session->totalItems - std::min(model.run.claimedCount(), session->totalItems);
         model.log.append("  已停止：" + std::to_string(notAttempted) + " 个宝贝未开始下载，仍在列表中");
         model.run.setFailureCountFromCounters();
-        processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()),
-                                settings.descLinkReplacement(), model.log);
+        processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(),
+                                model.log);
         showPackageWritten(
             writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log));
     }
@@ -363,8 +363,7 @@ void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
 
 void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, int n) {
     model.run.setFailureCountFromCounters();
-    processDescriptionLinks(model.run, static_cast<int>(settings.descLinkPolicy()),
-                            settings.descLinkReplacement(), model.log);
+    processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
     model.log.append("  线程：" + std::to_string(w) + " 第：" + std::to_string(n) + "/" +
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
                      std::to_string(model.run.successCount()) + " 失败：" +

@@ -15,14 +15,9 @@ namespace {
 
 std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
     std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find(separator, start);
-        const std::string_view piece =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!trimBlanks(piece).empty()) pieces.emplace_back(trimBlanks(piece));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+    for (const std::string& piece : gbkSplit(text, std::string_view(&separator, 1))) {
+        std::string trimmed = trimBlanks(piece);
+        if (!trimmed.empty()) pieces.push_back(std::move(trimmed));
     }
     return pieces;
 }
@@ -35,12 +30,6 @@ std::string joinNonEmpty(std::string_view text, char separator) {
         out += piece;
     }
     return out;
-}
-
-std::size_t countOf(std::string_view text, char c) {
-    std::size_t n = 0;
-    for (char x : text) n += x == c;
-    return n;
 }
 
 std::string stuffStatusName(std::string_view value) {
@@ -205,13 +194,13 @@ std::vector<SkuEntry> parseSkuField(std::string_view field) {
     // piece with at least four ":" starts an entry, a "pid:vid" piece continues the last one.
     std::vector<SkuEntry> skus;
     for (const std::string& piece : splitNonEmpty(field, ';')) {
-        if (countOf(piece, ':') >= 4) {
+        if (std::ranges::count(piece, ':') >= 4) {
             const std::size_t a = piece.find(':');
             const std::size_t b = piece.find(':', a + 1);
             const std::size_t c = piece.find(':', b + 1);
             skus.push_back({piece.substr(0, a), piece.substr(a + 1, b - a - 1),
                             piece.substr(b + 1, c - b - 1), piece.substr(c + 1)});
-        } else if (!skus.empty() && countOf(piece, ':') == 1) {
+        } else if (!skus.empty() && std::ranges::count(piece, ':') == 1) {
             skus.back().properties += ";" + piece;
         }
     }

@@ -82,15 +82,15 @@ TEST(WritePackageFile, aFailedWriteIsLoggedAsSuchNotAsWritten) {
 TEST(ProcessDescriptionLinks, logsAroundTheRewriteOnlyWhenItActs) {
     BodyRig rig{"|*|<a href=\"\"x\"\">buy</a>|*|\r\n"};
     OperationLog log = fixedClockLog();
-    processDescriptionLinks(rig.run, 1, "", log);
+    processDescriptionLinks(rig.run, LinkPolicy::Leave, "", log);
     EXPECT_EQ(log.text(), "");
-    processDescriptionLinks(rig.run, 3, "http://mine/", log);
+    processDescriptionLinks(rig.run, LinkPolicy::Replace, "http://mine/", log);
     EXPECT_EQ(packageBodyText(rig.run), "|*|<a href=\"\"http://mine/\"\">buy</a>|*|\r\n");
     EXPECT_EQ(log.text(), "T  根据设置，正在进行描述超链接处理……\r\nT  描述超链接处理完毕\r\n");
 
     BodyRig plain{"|*|<b>no links</b>|*|\r\n"};
     OperationLog quiet = fixedClockLog();
-    processDescriptionLinks(plain.run, 2, "", quiet);
+    processDescriptionLinks(plain.run, LinkPolicy::Remove, "", quiet);
     EXPECT_EQ(quiet.text(), "");
     EXPECT_EQ(packageBodyText(plain.run), "|*|<b>no links</b>|*|\r\n");
 }
@@ -107,8 +107,8 @@ TEST(WritePackageFile, rowByRowGivesTheBytesOfTheWholeBody) {
         "|*|T3|*|,|*|x|*<a id=\"\"m\"\">|y|*|,3\r\n",
         "|*|T4|*|,|*|plain \"\"quoted\"\" text|*|,4\r\n",
     };
-    for (const int policy : {1, 2, 3}) {
-        SCOPED_TRACE(policy);
+    for (const LinkPolicy policy : {LinkPolicy::Leave, LinkPolicy::Remove, LinkPolicy::Replace}) {
+        SCOPED_TRACE(static_cast<int>(policy));
         BodyRig rig{rows[0], rows[1], rows[2], rows[3]};
         OperationLog log = fixedClockLog();
         processDescriptionLinks(rig.run, policy, "http://mine/$1", log);
@@ -121,7 +121,7 @@ TEST(WritePackageFile, rowByRowGivesTheBytesOfTheWholeBody) {
     const std::string open = "|*|T1|*|,|*|<a href=\"\"http://a/>a</a>|*|,1\r\n";
     BodyRig rig{open, rows[1], rows[3]};
     OperationLog log = fixedClockLog();
-    processDescriptionLinks(rig.run, 3, "http://mine/", log);
+    processDescriptionLinks(rig.run, LinkPolicy::Replace, "http://mine/", log);
     ASSERT_TRUE(writePackageFile(rig.path, 5, rig.run, log));
     EXPECT_EQ(rig.fileBytes(), packageFileBytes(5, open + rows[1] + rows[3]));
 }
