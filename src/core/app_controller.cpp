@@ -81,11 +81,12 @@ void AppController::askForCredentials() {
                       " 组有效的 appKey=appSecret，程序至少需要 " + std::to_string(kMinCredentials) + " 组。";
             continue;
         }
-        if (!addCredentials(file, entered)) {
+        std::optional<CredentialList> kept = addCredentials(file, entered);
+        if (!kept) {
             problem = "无法写入 " + gbkPathText(file) + "，请检查它和所在文件夹的权限。";
             continue;
         }
-        model.credentials = loadCredentials(file);
+        model.credentials = std::move(*kept);
         model.log.append("  已把 " + std::to_string(entered.count()) + " 组应用密钥保存到 " +
                          gbkPathText(file));
         return;

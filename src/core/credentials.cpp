@@ -55,9 +55,10 @@ CredentialList parseCredentialLines(std::string_view text) {
     return parseCredentials(text, true);
 }
 
-bool addCredentials(const std::filesystem::path& credentialsFile, const CredentialList& added) {
+std::optional<CredentialList> addCredentials(const std::filesystem::path& credentialsFile,
+                                             const CredentialList& added) {
     std::string text;
-    if (readOptionsFileState(credentialsFile, text) == OptionsFileState::Unreadable) return false;
+    if (readOptionsFileState(credentialsFile, text) == OptionsFileState::Unreadable) return std::nullopt;
     if (!text.empty() && text.back() != '\n') text += '\n';
     // The lines go into a section of their own at the end: every [credentials] section counts,
     // so whatever the file held before stays as it was.
@@ -66,7 +67,8 @@ bool addCredentials(const std::filesystem::path& credentialsFile, const Credenti
         const AppCredential& credential = added.at(i);
         text += credential.appKey + "=" + credential.appSecret + "\n";
     }
-    return writeFileWhole(credentialsFile, text, 0600);
+    if (!writeFileWhole(credentialsFile, text, 0600)) return std::nullopt;
+    return parseCredentials(text, false);
 }
 
 }  // namespace kopirel

@@ -13,6 +13,7 @@
 // The secret is never logged, shown or written by the program.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "core/model.h"
@@ -31,8 +32,10 @@ CredentialList loadCredentials(const std::filesystem::path& credentialsFile);
 CredentialList parseCredentialLines(std::string_view text);
 
 // Appends `added` to the credentials file in a [credentials] section of their own, keeping what
-// the file held; the file is written whole with mode 0600. False when it could not be read or
-// written (an unreadable file is never written over).
-bool addCredentials(const std::filesystem::path& credentialsFile, const CredentialList& added);
+// the file held; the file is written whole with mode 0600. The file's usable credentials after
+// the write, or nullopt when it could not be read or written (an unreadable file is never
+// written over).
+std::optional<CredentialList> addCredentials(const std::filesystem::path& credentialsFile,
+                                             const CredentialList& added);
 
 }  // namespace kopirel
