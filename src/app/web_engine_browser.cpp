@@ -11,15 +11,11 @@
 namespace kopirel {
 namespace {
 
-// Owns the profile with its page, so the page is destroyed before the profile.
+// Owns the profile with its page; the page, declared after the profile, is destroyed first.
 class ProfiledWebEnginePage : public BrowserPage {
 public:
-    ProfiledWebEnginePage(std::unique_ptr<BrowserSession> browserSession)
+    explicit ProfiledWebEnginePage(std::unique_ptr<BrowserSession> browserSession)
         : session(std::move(browserSession)), page(session->makeHiddenPage()) {}
-    ~ProfiledWebEnginePage() override {
-        page.reset();
-        session.reset();
-    }
 
     void navigate(const std::string& address) override { page->navigate(address); }
     std::string shownAddress() const override { return page->shownAddress(); }
