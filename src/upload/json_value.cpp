@@ -2,30 +2,14 @@
 
 #include <cstdio>
 
+#include "text/gbk.h"
+
 namespace kopirel {
 namespace {
 
 const JsonValue& nullValue() {
     static const JsonValue none;
     return none;
-}
-
-void appendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 }  // namespace
@@ -120,7 +104,7 @@ private:
                     } else if (code >= 0xD800 && code < 0xE000) {
                         code = '?';  // a lone surrogate names no character
                     }
-                    appendUtf8(out, code);
+                    appendUtf8(out, static_cast<char32_t>(code));
                     break;
                 }
                 default:
