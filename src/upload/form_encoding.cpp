@@ -3,6 +3,8 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace kopirel {
 namespace {
@@ -114,17 +116,24 @@ std::string multipartBody(const std::vector<FormField>& fields, const std::vecto
     return out;
 }
 
+std::string randomHex(std::size_t count) {
+    std::vector<unsigned char> random(count);
+    if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return {};
+    std::string hex;
+    char digits[3];
+    for (unsigned char b : random) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
 std::string multipartBoundary(const std::vector<FormField>& fields, const std::vector<FormFile>& files) {
-    for (;;) {
-        unsigned char random[12];
-        std::string boundary = "----KopirelBoundary";
-        if (RAND_bytes(random, sizeof random) == 1) {
-            char hex[3];
-            for (unsigned char b : random) {
-                std::snprintf(hex, sizeof hex, "%02x", b);
-                boundary += hex;
-            }
-        }
+    for (unsigned attempt = 0;; ++attempt) {
+        std::string random = randomHex(12);
+        // Without random bytes a counter still makes each attempt a new boundary.
+        if (random.empty()) random = std::to_string(attempt);
+        const std::string boundary = "----KopirelBoundary" + random;
         bool clash = false;
         for (const FormField& field : fields)
             clash = clash || field.value.find(boundary) != std::string::npos;

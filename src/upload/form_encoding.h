@@ -35,6 +35,8 @@ struct FormFile {
 // that the bytes do not hold; multipartBoundary does).
 std::string multipartBody(const std::vector<FormField>& fields, const std::vector<FormFile>& files,
                           std::string_view boundary);
+// `count` random bytes (OpenSSL) as lower-case hex; "" when no random bytes could be had.
+std::string randomHex(std::size_t count);
 // A random boundary that appears in none of the values and files.
 std::string multipartBoundary(const std::vector<FormField>& fields, const std::vector<FormFile>& files);
 

@@ -1,10 +1,7 @@
 #include "upload/shop_authorization.h"
 
-#include <openssl/rand.h>
-
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "core/program_home.h"
@@ -27,15 +24,7 @@ std::int64_t toSeconds(const std::string& text) {
 }
 
 std::string randomState() {
-    unsigned char random[16];
-    if (RAND_bytes(random, sizeof random) != 1) return {};
-    std::string state;
-    char hex[3];
-    for (unsigned char b : random) {
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        state += hex;
-    }
-    return state;
+    return randomHex(16);
 }
 
 std::filesystem::path pendingStatePath(const std::filesystem::path& home) {
