@@ -1,16 +1,14 @@
 #include "run/download_run.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "core/completion_report.h"
+#include "core/worker_crew.h"
 #include "download/download_context.h"
 #include "download/gateway_request.h"
 #include "download/item_record.h"
@@ -24,30 +22,37 @@
 
 namespace kopirel {
 
-// One run: what its workers share besides the model. `mutex` guards the flags; the workers touch
-// the run state (claims, appends, the finished count) only under it after checking `ended`, so
-// once a stop has set `ended` no worker of this run changes the run state any more, even a worker
-// still finishing a transfer while a new run starts.
+// One run: what its workers share besides the model. The crew claims the rows and appends each
+// one under the lock its stop takes, so once a stop has gone through no worker of this run changes
+// the run state any more, even a worker still finishing a transfer while a new run starts.
 struct DownloadRun::Session {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool paused = false;
-    bool ended = false;       // stopped (or the run object is going away): workers leave
-    bool completing = false;  // the last worker has begun completing the run
+    // What a worker keeps from one row to the next; only its own worker touches it until the
+    // finish, which drops them all.
+    struct Worker {
+        XmlReader reader;
+        PatternSearch search;
+        std::size_t credentialIndex = 0;  // 1-based; 0 = none yet
+        int rowNumber = 0;                // the last row it started (1-based; 0 for none)
+    };
 
-    int totalItems = 0;
-    std::string packagePath;
-    std::string pictureFolder;
-
-    std::vector<std::thread> threads;    // window thread only
-    std::atomic<int> runningWorkers{0};  // threads that have not left workerMain yet
-
-    // A safe point: holds the worker while paused; false when the worker must end.
-    bool proceed() {
-        std::unique_lock lock(mutex);
-        released.wait(lock, [this] { return !paused || ended; });
-        return !ended;
+    Session(int total, std::string package, std::string pictures, const Settings& settings, OperationLog& log)
+        : totalItems(total),
+          packagePath(std::move(package)),
+          pictureFolder(std::move(pictures)),
+          workers(static_cast<std::size_t>(kWorkerCount) + 1),
+          context{settings, log, total, pictureFolder},
+          crew(static_cast<std::size_t>(total), kWorkerCount) {
+        // Every picture is a safe point too: a pause holds the worker there, a stop ends the item.
+        context.proceed = [this] { return crew.proceed(); };
     }
+
+    const int totalItems;
+    const std::string packagePath;
+    const std::string pictureFolder;
+    std::vector<Worker> workers;  // by worker number
+    DownloadContext context;
+    // Last: it is destroyed first, so its workers are joined before what they use goes.
+    WorkerCrew crew;
 };
 
 DownloadRun::DownloadRun(AppModel& appModel, Settings& settingsStore, const AddressSettings& addressSettings,
@@ -64,18 +69,9 @@ DownloadRun::DownloadRun(AppModel& appModel, Settings& settingsStore, const Addr
 DownloadRun::~DownloadRun() {
     *alive = false;
     if (current) retire(current);
-    for (const auto& session : retired) {
-        {
-            std::lock_guard lock(session->mutex);
-            session->ended = true;
-        }
-        session->released.notify_all();
-    }
-    for (const auto& session : retired) {
-        for (std::thread& t : session->threads) {
-            if (t.joinable()) t.join();
-        }
-    }
+    // Every run is told first, so that their workers end together.
+    for (const auto& session : retired) session->crew.stop();
+    for (const auto& session : retired) session->crew.join();
 }
 
 std::string DownloadRun::makeDefaultPackagePath() {
@@ -157,17 +153,23 @@ void DownloadRun::startRun() {
 
     model.run.reset(total);
 
-    auto session = std::make_shared<Session>();
-    session->totalItems = total;
-    session->packagePath = path;
-    session->pictureFolder = pictureFolder;
+    auto session = std::make_shared<Session>(total, path, pictureFolder, settings, model.log);
     packagePath = path;
 
     current = session;
-    session->runningWorkers = kWorkerCount;
-    for (int w = 1; w <= kWorkerCount; ++w) {
-        session->threads.emplace_back([this, session, w] { workerMain(session, w); });
-    }
+    // The crew lives in the session, so its work holds the session by a plain reference and its
+    // finish by a weak one.
+    Session& running = *session;
+    running.crew.start(
+        [this, &running](std::size_t position, int w) { return workRow(running, position, w); },
+        [this, weak = std::weak_ptr<Session>(session)](int w, bool stopped) {
+            const std::shared_ptr<Session> ended = weak.lock();
+            if (!ended) return;
+            const int lastRow = ended->workers[static_cast<std::size_t>(w)].rowNumber;
+            ended->workers.clear();
+            // A stopped run is ended by stopRun on the window thread.
+            if (!stopped) completeRun(ended, w, lastRow);
+        });
     startedAt = std::chrono::steady_clock::now();
     pausedFor = {};
     pausedSince.reset();
@@ -176,11 +178,7 @@ void DownloadRun::startRun() {
 
 void DownloadRun::togglePause() {
     if (!current) return;
-    bool paused = false;
-    {
-        std::lock_guard lock(current->mutex);
-        paused = current->paused = !current->paused;
-    }
+    const bool paused = current->crew.togglePause();
     const auto now = std::chrono::steady_clock::now();
     if (paused) {
         pausedSince = now;
@@ -188,7 +186,6 @@ void DownloadRun::togglePause() {
     } else {
         if (pausedSince) pausedFor += now - *pausedSince;
         pausedSince.reset();
-        current->released.notify_all();
     }
     controller.setRunPaused(paused);
 }
@@ -217,13 +214,8 @@ void DownloadRun::stopRun() {
                                              ">---直接中止！\r\n\r\n点<取消>---不中止返回继续处理！",
                                              MessageButtons::YesNoCancel, MessageIcon::Question);
     if (answer != MessageAnswer::Yes && answer != MessageAnswer::No) return;
-    {
-        std::lock_guard lock(session->mutex);
-        // A run that has begun completing, or was stopped meanwhile, is left to that.
-        if (session->completing || session->ended) return;
-        session->ended = true;
-    }
-    session->released.notify_all();
+    // A run that has begun completing, or was stopped meanwhile, is left to that.
+    if (!session->crew.stop()) return;
     // No worker of this run appends from here on; the body holds whole rows only.
     model.run.closeAppends();
     retire(session);
@@ -232,8 +224,7 @@ void DownloadRun::stopRun() {
         model.log.append("  已停止，未生成数据包；已下载的图片保留在：" + session->pictureFolder);
     } else {
         // Rows no worker had claimed are still in the list, untouched, for the next run.
-        const int notAttempted =
-            session->totalItems - std::min(model.run.claimedCount(), session->totalItems);
+        const int notAttempted = session->totalItems - static_cast<int>(session->crew.claimedCount());
         model.log.append("  已停止：" + std::to_string(notAttempted) + " 个宝贝未开始下载，仍在列表中");
         model.run.setFailureCountFromCounters();
         processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(),
@@ -252,113 +243,86 @@ void DownloadRun::retire(std::shared_ptr<Session> session) {
 
 void DownloadRun::reapRetired() {
     std::erase_if(retired, [](const std::shared_ptr<Session>& session) {
-        if (session->runningWorkers.load() != 0) return false;
-        for (std::thread& t : session->threads) {
-            if (t.joinable()) t.join();
-        }
+        if (!session->crew.workersLeft()) return false;
+        session->crew.join();
         return true;
     });
 }
 
-void DownloadRun::workerMain(const std::shared_ptr<Session>& session, int w) {
-    struct LeaveMark {
-        Session& session;
-        ~LeaveMark() { session.runningWorkers.fetch_sub(1); }
-    } leaveMark{*session};
-
-    XmlReader reader;
-    PatternSearch search;
-    DownloadContext context{settings, model.log, session->totalItems, session->pictureFolder};
-    // Every picture is a safe point too: a pause holds the worker there, a stop ends the item.
-    context.proceed = [&session] { return session->proceed(); };
+bool DownloadRun::workRow(Session& session, std::size_t position, int w) {
+    Session::Worker& state = session.workers[static_cast<std::size_t>(w)];
+    WorkerCrew& crew = session.crew;
     const CredentialList& credentials = model.credentials;
     const std::size_t credentialCount = credentials.count();
-    const std::string total = std::to_string(session->totalItems);
+    const std::string total = std::to_string(session.totalItems);
     const std::string worker = std::to_string(w);
-    std::size_t credentialIndex = 0;
-    int rowNumber = 0;
 
+    // Each worker goes through the credentials from where its last row left off.
     auto rotateCredential = [&] {
-        if (credentialIndex == credentialCount) credentialIndex = 0;
-        credentialIndex += 1;
+        if (state.credentialIndex == credentialCount) state.credentialIndex = 0;
+        state.credentialIndex += 1;
     };
     // Fetches the item with the current credential and loads the reply; false when the worker
     // must end.
     auto fetchAndLoad = [&](const std::string& itemId) {
-        if (!session->proceed()) return false;
+        if (!crew.proceed()) return false;
         std::string reply;
-        if (credentialIndex >= 1 && credentialIndex <= credentialCount) {
-            reply = fetchItemDetails(itemId, credentials.at(credentialIndex), addresses);
+        if (state.credentialIndex >= 1 && state.credentialIndex <= credentialCount) {
+            reply = fetchItemDetails(itemId, credentials.at(state.credentialIndex), addresses);
         }
-        reader.load(reply, false, false);
-        return session->proceed();
+        state.reader.load(reply, false, false);
+        return crew.proceed();
     };
 
-    for (;;) {
-        if (!session->proceed()) return;
-        std::optional<std::size_t> position;
-        {
-            std::lock_guard lock(session->mutex);
-            if (session->ended) return;
-            position = model.run.claimNextRow();
-        }
-        if (!position) break;
-        const int n = static_cast<int>(*position) + 1;
-        rowNumber = n;
-        const std::string row = std::to_string(n);
+    const int n = static_cast<int>(position) + 1;
+    state.rowNumber = n;
+    const std::string row = std::to_string(n);
+    rotateCredential();
+
+    const ItemRow item = model.items.row(position).value_or(ItemRow{});
+    model.log.append("线程：" + worker + "  开始下载 第：" + row + "/" + total + " 个宝贝:" + item.title);
+
+    if (!fetchAndLoad(item.itemId)) return false;
+    int retryCount = 0;
+    while (isErrorReply(state.reader)) {
         rotateCredential();
-
-        const ItemRow item = model.items.row(*position).value_or(ItemRow{});
-        model.log.append("线程：" + worker + "  开始下载 第：" + row + "/" + total + " 个宝贝:" + item.title);
-
-        if (!fetchAndLoad(item.itemId)) return;
-        int retryCount = 0;
-        while (isErrorReply(reader)) {
-            rotateCredential();
-            retryCount += 1;
-            if (!fetchAndLoad(item.itemId)) return;
-            model.log.append("线程：" + worker + "  第" + row + "个宝贝下载失败！正在重试！");
-            if (static_cast<std::size_t>(retryCount) >= credentialCount) {
-                credentialIndex = 0;
-                if (isErrorReply(reader)) {
-                    model.log.append("线程：" + worker + "  第" + row +
-                                     "个宝贝下载失败！####################请联系工具开始页下方的在线客服！");
-                }
-                break;
+        retryCount += 1;
+        if (!fetchAndLoad(item.itemId)) return false;
+        model.log.append("线程：" + worker + "  第" + row + "个宝贝下载失败！正在重试！");
+        if (static_cast<std::size_t>(retryCount) >= credentialCount) {
+            state.credentialIndex = 0;
+            if (isErrorReply(state.reader)) {
+                model.log.append("线程：" + worker + "  第" + row +
+                                 "个宝贝下载失败！####################请联系工具开始页下方的在线客服！");
             }
+            break;
         }
+    }
 
-        ItemRecord record = extractItemRecord(reader, item, w, n, context);
-        if (!session->proceed()) return;
-        if (settings.descPictureMode() > 0) downloadDescriptionPictures(record, search, w, n, context);
-        if (!session->proceed()) return;
-        downloadMainPictures(record, reader, w, n, context);
-        if (!session->proceed()) return;
-        downloadSalePropertyPictures(record, reader, w, n, context);
+    const DownloadContext& context = session.context;
+    ItemRecord record = extractItemRecord(state.reader, item, w, n, context);
+    if (!crew.proceed()) return false;
+    if (settings.descPictureMode() > 0) downloadDescriptionPictures(record, state.search, w, n, context);
+    if (!crew.proceed()) return false;
+    downloadMainPictures(record, state.reader, w, n, context);
+    if (!crew.proceed()) return false;
+    downloadSalePropertyPictures(record, state.reader, w, n, context);
 
-        if (!record.title.empty()) {
-            if (!session->proceed()) return;
-            std::lock_guard lock(session->mutex);
-            if (session->ended) return;
-            // Row and done mark go together, so a stop never finds a row in the package whose
-            // list row is not marked, nor the reverse.
+    if (!record.title.empty()) {
+        if (!crew.proceed()) return false;
+        // Row and done mark go together, so a stop never finds a row in the package whose list
+        // row is not marked, nor the reverse.
+        const bool appended = crew.runUnlessStopped([&] {
             if (appendPackageRow(model.run, record, settings.packageLayout(),
                                  addresses.tmallItemPagePrefix)) {
-                model.items.markDone(*position);
+                model.items.markDone(position);
             }
-        }
-        model.log.append(" 线程：" + worker + " 第：" + row + "/" + total + " 个宝贝 下载完成！");
-        model.run.countFinishedItem();
+        });
+        if (!appended) return false;
     }
-
-    bool last = false;
-    {
-        std::lock_guard lock(session->mutex);
-        if (session->ended) return;
-        last = model.run.markWorkerFinished();
-        if (last) session->completing = true;
-    }
-    if (last) completeRun(session, w, rowNumber);
+    model.log.append(" 线程：" + worker + " 第：" + row + "/" + total + " 个宝贝 下载完成！");
+    model.run.countFinishedItem();
+    return true;
 }
 
 void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, int n) {

@@ -9,7 +9,7 @@
 // every display update they cause is posted through WindowThread. Workers are held (pause) or
 // ended (stop) only at safe points: before a claim, before and after each request, before each
 // picture and at the row append; a held worker waits on a condition variable and never keeps the
-// window thread waiting.
+// window thread waiting. The workers are a WorkerCrew (core/worker_crew.h).
 
 #include <chrono>
 #include <functional>
@@ -69,7 +69,9 @@ public:
 private:
     struct Session;
 
-    void workerMain(const std::shared_ptr<Session>& session, int workerNumber);
+    // One row of the run on the thread of worker `workerNumber`; false when the run was stopped
+    // before the row was done.
+    bool workRow(Session& session, std::size_t position, int workerNumber);
     void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
     // The window-thread end of a run that tried to write its package.
     void finishOnWindowThread(const std::shared_ptr<Session>& session, bool written);
