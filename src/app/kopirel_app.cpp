@@ -8,6 +8,23 @@
 
 namespace kopirel {
 
+namespace {
+
+// A kept token that ends within this many seconds is refreshed before an upload starts: more
+// than the minute within which the upload's own start would refresh it on the window thread.
+constexpr std::int64_t kRefreshAheadSeconds = 300;
+
+bool refreshDue(const ShopAuthorization& shop) {
+    const std::optional<ShopToken> kept = shop.token();
+    if (!kept) return false;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return kept->expiresAt <= now + kRefreshAheadSeconds;
+}
+
+}  // namespace
+
 // The hidden browser is made the first time a page is loaded, so commands that never crawl
 // (single items, lists, the download run) never start a browser.
 class KopirelApp::LazyBrowserPage : public BrowserPage {
@@ -69,6 +86,8 @@ KopirelApp::KopirelApp(FrontEnd parts)
 }
 
 KopirelApp::~KopirelApp() {
+    *alive = false;
+    if (shopTokenThread.joinable()) shopTokenThread.join();
     appModel.log.setObserver({});
 }
 
@@ -111,14 +130,43 @@ ShopAuthorization* KopirelApp::shopAuthorization(std::string* message) {
         shopCredential(appModel.credentials, appSettings.uploadAppKey(), message);
     if (!credential) return nullptr;
     if (!authorization || authorization->credential().appKey != credential->appKey) {
-        authorization = std::make_unique<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings,
+        authorization = std::make_shared<ShopAuthorization>(frontEnd.platform.programHome(), addressSettings,
                                                             *credential);
     }
     return authorization.get();
 }
 
+void KopirelApp::runShopTokenWork(std::function<AuthorizationResult()> work,
+                                  std::function<void(const AuthorizationResult&)> done) {
+    // The last request has posted its outcome already (that turned the flag off), so this join
+    // waits for nothing but its return.
+    if (shopTokenThread.joinable()) shopTokenThread.join();
+    setShopAuthorizing(true);
+    shopTokenThread =
+        std::thread([this, alive = alive, work = std::move(work), done = std::move(done)]() mutable {
+            AuthorizationResult result = work();
+            frontEnd.windowThread.post(
+                [this, alive = std::move(alive), done = std::move(done), result = std::move(result)] {
+                    if (!*alive) return;
+                    setShopAuthorizing(false);
+                    if (done) done(result);
+                });
+        });
+}
+
+void KopirelApp::setShopAuthorizing(bool working) {
+    shopTokenWorking = working;
+    frontEnd.display.showCommandState(appController.commands());
+}
+
 std::string KopirelApp::shopAuthorizeAddress(std::string* message) {
     std::string reason;
+    if (shopTokenWorking) {
+        reason = "正在向平台换取店铺授权，请稍候";
+        appModel.log.append("  未开始授权：" + reason);
+        if (message) *message = reason;
+        return {};
+    }
     ShopAuthorization* shop = shopAuthorization(&reason);
     std::string address = shop ? shop->authorizeAddress(addressSettings.oauthRedirectAddress) : std::string();
     if (address.empty()) {
@@ -145,9 +193,36 @@ AuthorizationResult KopirelApp::acceptShopRedirect(std::string_view redirectedAd
     return result;
 }
 
+void KopirelApp::acceptShopRedirectAsync(std::string redirectedAddress,
+                                         std::function<void(const AuthorizationResult&)> done) {
+    AuthorizationResult refused;
+    ShopAuthorization* shop = shopAuthorization(&refused.message);
+    if (shopTokenWorking) refused.message = "正在向平台换取店铺授权，请稍候";
+    if (!shop || shopTokenWorking) {
+        refused.message = "授权未完成：" + refused.message;
+        appModel.log.append("  " + refused.message);
+        if (done) done(refused);
+        return;
+    }
+    appModel.log.append("  正在向平台换取店铺授权…");
+    runShopTokenWork(
+        [authorizing = authorization, address = std::move(redirectedAddress)] {
+            return authorizing->acceptRedirect(address);
+        },
+        [this, done = std::move(done)](const AuthorizationResult& result) {
+            appModel.log.append("  " + result.message);
+            if (done) done(result);
+        });
+}
+
 bool KopirelApp::forgetShopAuthorization() {
     // The kept token goes whichever app it was granted to.
     const std::filesystem::path home = frontEnd.platform.programHome();
+    if (shopTokenWorking) {
+        // The request under way would keep a token again right after.
+        appModel.log.append("  店铺授权正在进行，请稍候再取消");
+        return false;
+    }
     ShopAuthorization* shop = shopAuthorization();
     const bool forgotten = shop ? shop->forget() : forgetShopToken(home);
     appModel.log.append(forgotten ? "  已取消店铺授权"
@@ -167,8 +242,11 @@ std::string KopirelApp::shopNick() {
 
 bool KopirelApp::startUpload(const std::string& packagePath, std::optional<bool> onsale,
                              std::string* message) {
-    if (downloadRun.active()) {
-        const std::string reason = "数据包正在生成，请等它完成后再上传";
+    const char* busy = downloadRun.active() ? "数据包正在生成，请等它完成后再上传"
+                       : shopTokenWorking   ? "正在向平台换取店铺授权，请稍候再上传"
+                                            : nullptr;
+    if (busy) {
+        const std::string reason = busy;
         appModel.log.append("  未开始上传：" + reason);
         if (message) *message = reason;
         return false;
@@ -179,6 +257,31 @@ bool KopirelApp::startUpload(const std::string& packagePath, std::optional<bool>
     if (!uploadRun.start(packagePath, options, message)) return false;
     appController.setUploadActive(true);
     return true;
+}
+
+void KopirelApp::startUploadAsync(const std::string& packagePath, std::optional<bool> onsale,
+                                  UploadStarted done) {
+    ShopAuthorization* shop = shopTokenWorking || downloadRun.active() ? nullptr : shopAuthorization();
+    if (!shop || !refreshDue(*shop)) {
+        std::string reason;
+        const bool started = startUpload(packagePath, onsale, &reason);
+        if (done) done(started, reason);
+        return;
+    }
+    appModel.log.append("  店铺授权已到期或即将到期，正在向平台刷新…");
+    runShopTokenWork(
+        [authorizing = authorization] { return authorizing->refresh(); },
+        [this, packagePath, onsale, done = std::move(done)](const AuthorizationResult& refreshed) {
+            std::string reason;
+            bool started = false;
+            if (refreshed.ok) {
+                started = startUpload(packagePath, onsale, &reason);
+            } else {
+                reason = refreshed.message;
+                appModel.log.append("  未开始上传：" + reason);
+            }
+            if (done) done(started, reason);
+        });
 }
 
 std::string KopirelApp::defaultUploadPackage() const {

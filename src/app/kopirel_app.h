@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "collect/link_collector.h"
 #include "collect/page_range.h"
@@ -91,8 +92,17 @@ public:
     // Whether `address` is the redirect that ends the authorisation (the login window closes on it).
     bool isShopRedirect(std::string_view address);
     // Takes the redirected address back: the code is exchanged and the token kept. The outcome
-    // is logged.
+    // is logged. The exchange waits for the token address (up to its 90-second limit) on the
+    // calling thread: the console's.
     AuthorizationResult acceptShopRedirect(std::string_view redirectedAddress);
+    // The same for the window: the exchange runs on a thread of its own and `done` gets the
+    // outcome on the window thread (at once when it cannot begin). Meanwhile shopAuthorizing()
+    // is true and the command state is shown again, so the window turns off what would start
+    // another authorisation or an upload.
+    void acceptShopRedirectAsync(std::string redirectedAddress,
+                                 std::function<void(const AuthorizationResult&)> done);
+    // Whether the shop's token is being exchanged or refreshed off the window thread now.
+    bool shopAuthorizing() const { return shopTokenWorking; }
     // "取消授权": forgets the kept token. True when none is left.
     bool forgetShopAuthorization();
     bool shopAuthorized();
@@ -105,6 +115,13 @@ public:
     // the handler set below.
     bool startUpload(const std::string& packagePath, std::optional<bool> onsale = std::nullopt,
                      std::string* message = nullptr);
+    // The same for the window: a kept token that is about to end is first refreshed on a thread
+    // of its own (shopAuthorizing() meanwhile), so the upload's start never waits for the token
+    // address on the window thread; a refresh that fails refuses the upload with its reason.
+    // `done` gets whether the upload started, else the reason, on the window thread (at once when
+    // no refresh is due).
+    using UploadStarted = std::function<void(bool started, const std::string& reason)>;
+    void startUploadAsync(const std::string& packagePath, std::optional<bool> onsale, UploadStarted done);
     bool uploadActive() const { return uploadRun.active(); }
     UploadProgress uploadProgress() const { return uploadRun.progress(); }
     void setUploadReportHandler(std::function<void(const UploadReport&)> handler) {
@@ -163,6 +180,11 @@ private:
     // The authorisation of the settings' upload app, made again when that setting changed;
     // nullptr with the reason in *message when the app is not in credentials.ini.
     ShopAuthorization* shopAuthorization(std::string* message = nullptr);
+    // Runs `work` (a token request) on the token thread; `done` gets its outcome on the window
+    // thread, unless this object has gone by then.
+    void runShopTokenWork(std::function<AuthorizationResult()> work,
+                          std::function<void(const AuthorizationResult&)> done);
+    void setShopAuthorizing(bool working);
 
     FrontEnd frontEnd;
     AppModel appModel;
@@ -175,8 +197,14 @@ private:
     DownloadRun downloadRun;
     UploadRun uploadRun;
     std::function<void(const UploadReport&)> uploadReportHandler;
-    // Made on first use (the credentials are read at start-up), for one app key.
-    std::unique_ptr<ShopAuthorization> authorization;
+    // Made on first use (the credentials are read at start-up), for one app key. Shared with the
+    // token thread, which keeps it while the settings change the app under it.
+    std::shared_ptr<ShopAuthorization> authorization;
+    // The one token request off the window thread at a time; joined on destruction (its request
+    // ends at its 90-second limit at the latest).
+    std::thread shopTokenThread;
+    bool shopTokenWorking = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<HomeLock> keptListLock;
     bool keptListRefused = false;
     long keptListHolderPid = 0;

@@ -211,10 +211,13 @@ void DesktopProgram::authorizeShop() {
         redirected = login.redirectedAddress();
     }
     if (redirected.isEmpty()) return;
-    const AuthorizationResult result = application->acceptShopRedirect(toGbk(redirected));
-    mainWindow->showShopAuthorization();
-    mainWindow->ask(toGbk(QStringLiteral("授权店铺")), result.message, MessageButtons::Ok,
-                    result.ok ? MessageIcon::Information : MessageIcon::Warning);
+    // The code is exchanged off the window thread (up to the request's 90-second limit); the
+    // window stays live, with the authorise and upload buttons off, until the outcome is in.
+    application->acceptShopRedirectAsync(toGbk(redirected), [this](const AuthorizationResult& result) {
+        mainWindow->showShopAuthorization();
+        mainWindow->ask(toGbk(QStringLiteral("授权店铺")), result.message, MessageButtons::Ok,
+                        result.ok ? MessageIcon::Information : MessageIcon::Warning);
+    });
 }
 
 }  // namespace kopirel

@@ -54,7 +54,7 @@ public:
     bool keepList();
     void openLoginWindow();
     // "授权店铺": the login window at the authorize address; the redirect it catches is handed to
-    // the engine and the outcome shown.
+    // the engine, which exchanges it off the window thread, and the outcome is shown when it is in.
     void authorizeShop();
 
 private:

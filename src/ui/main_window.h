@@ -102,7 +102,8 @@ public:
     // "上传到店铺": asks for the package (the last one written offered first) and starts the upload;
     // a refusal is shown in a message box.
     void uploadPackage();
-    // Starts uploading `packagePath` (a path text); a refusal is shown in a message box.
+    // Starts uploading `packagePath` (a path text), after refreshing a token about to end (the
+    // window stays live meanwhile); a refusal is shown in a message box.
     void startUpload(const std::string& packagePath);
     // Shows on the authorise button whether the shop is authorised now.
     void showShopAuthorization();

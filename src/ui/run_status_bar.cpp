@@ -65,6 +65,11 @@ void RunStatusBar::showUpload(const UploadProgress& upload) {
     progress->show();
 }
 
+void RunStatusBar::showAuthorizing() {
+    progress->hide();
+    status->setText(QStringLiteral("正在向平台换取店铺授权…"));
+}
+
 void RunStatusBar::showIdle() {
     progress->hide();
     status->clear();

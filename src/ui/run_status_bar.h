@@ -1,7 +1,7 @@
 #pragma once
 // The status bar's run line: the version, what a crawl, a run or an upload is doing (items done,
-// rate, time left, from the engine's RunProgress; rows uploaded) and a progress bar while a run
-// or an upload is active.
+// rate, time left, from the engine's RunProgress; rows uploaded; the shop's authorisation under
+// way) and a progress bar while a run or an upload is active.
 
 #include <QString>
 
@@ -26,6 +26,8 @@ public:
     void showCollecting(const CrawlState& crawl);
     void showRun(const RunProgress& run);
     void showUpload(const UploadProgress& upload);
+    // The shop's token is being exchanged or refreshed.
+    void showAuthorizing();
     void showIdle();
 
 private:

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +48,9 @@ struct DesktopRig {
     std::deque<MessageAnswer> answers;  // the next message boxes' answers (else Ok / Cancel)
     std::vector<ShownMessage> messages;
     QString nextFile;  // what the next file dialog answers ("" = cancelled)
+    // Stands in for the login window at the shop's authorize address: the address it redirected
+    // to, "" (the seller gave up) while unset.
+    std::function<QString(const QString& authorizeAddress)> authorizeInBrowser;
     std::unique_ptr<DesktopProgram> program;
 
     explicit DesktopRig(bool withTray = false) : trayAvailable(withTray) {
@@ -67,6 +71,9 @@ struct DesktopRig {
         options.window.webViews = false;
         options.window.trayAvailable = [this] { return trayAvailable; };
         options.makeBrowserPage = [] { return std::make_unique<EmptyBrowserPage>(); };
+        options.authorizeInBrowser = [this](const QString& address) {
+            return authorizeInBrowser ? authorizeInBrowser(address) : QString();
+        };
         program = std::make_unique<DesktopProgram>(platform, options);
         window().setMessageHook([this](const QString& title, const QString& text, MessageButtons buttons) {
             messages.push_back({title, text});

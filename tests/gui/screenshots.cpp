@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     window.setMessageHook(
         [](const QString&, const QString&, kopirel::MessageButtons) { return kopirel::MessageAnswer::Ok; });
     qobject_cast<QPushButton*>(window.control(kopirel::Control::AuthorizeButton))->click();
+    kopirel::test::waitUntil([&program] { return !program.app().shopAuthorizing(); });
     program.report().uploadButton()->click();
     for (int i = 0; i < 600 && !program.uploadReport().isVisible(); ++i) QTest::qWait(100);
     ok = save(program.uploadReport(), out / "upload-report.png") && ok;

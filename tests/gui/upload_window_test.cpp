@@ -114,6 +114,7 @@ TEST(UploadWindow, authoriseUploadFromTheReportUploadAgainAndForget) {
     EXPECT_TRUE(rig.messages.back().contains(QStringLiteral("授权"))) << rig.messages.back().toStdString();
 
     buttonOf(w, Control::AuthorizeButton)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.app().shopAuthorizing(); }));
     ASSERT_EQ(rig.shownAuthorizeAddresses.size(), 1u);
     EXPECT_TRUE(rig.shownAuthorizeAddresses[0].contains(QStringLiteral("client_id=20150616")));
     EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("取消授权"));
@@ -187,12 +188,14 @@ TEST(UploadWindow, theUploadSettingsChooseTheAppAndWhereItemsGo) {
     EXPECT_EQ(apps->itemText(2), QStringLiteral("20150617"));
 
     buttonOf(w, Control::AuthorizeButton)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.app().shopAuthorizing(); }));
     EXPECT_TRUE(rig.shownAuthorizeAddresses.back().contains(QStringLiteral("client_id=20150616")));
     EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("取消授权"));
     apps->setCurrentIndex(2);
     EXPECT_EQ(rig.app().settings().uploadAppKey(), "20150617");
     EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("授权店铺"));
     buttonOf(w, Control::AuthorizeButton)->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.app().shopAuthorizing(); }));
     EXPECT_TRUE(rig.shownAuthorizeAddresses.back().contains(QStringLiteral("client_id=20150617")));
     EXPECT_EQ(buttonOf(w, Control::AuthorizeButton)->text(), QStringLiteral("取消授权"));
     apps->setCurrentIndex(0);
