@@ -72,7 +72,7 @@ std::string buildGatewayQuery(const AppCredential& credential, std::string_view 
 
 std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential,
                                 std::string_view method, const std::vector<RequestParameter>& parameters) {
-    std::string query = buildGatewayQuery(credential, method, parameters, gatewayTimestamp(localNow()));
+    std::string query = buildGatewayQuery(credential, method, parameters, gatewayTimestamp(beijingNow()));
     if (query.empty()) return {};
     return std::string(gateway) + query;
 }

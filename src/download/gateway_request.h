@@ -56,7 +56,7 @@ std::vector<RequestParameter> signedGatewayParameters(const AppCredential& crede
 std::string buildGatewayQuery(const AppCredential& credential, std::string_view method,
                               std::vector<RequestParameter> parameters, std::string_view timestamp);
 
-// The signed gateway address for the local time now: `gateway` (ending in "?") + the query.
+// The signed gateway address for the gateway's time now (beijingNow): `gateway` (ending in "?") + the query.
 // "" when appKey or appSecret is empty.
 std::string buildGatewayAddress(std::string_view gateway, const AppCredential& credential,
                                 std::string_view method, const std::vector<RequestParameter>& parameters);

@@ -24,6 +24,25 @@ LocalDateTime localNow() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+LocalDateTime beijingTime(std::int64_t unixSeconds) {
+    using namespace std::chrono;
+    const sys_seconds at{seconds{unixSeconds + kBeijingOffsetSeconds}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> time{at - day};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()),
+            static_cast<int>(time.seconds().count())};
+}
+
+LocalDateTime beijingNow() {
+    using namespace std::chrono;
+    return beijingTime(floor<seconds>(system_clock::now()).time_since_epoch().count());
+}
+
 std::string dateTimeText(const LocalDateTime& t) {
     std::string text =
         std::to_string(t.year) + "年" + std::to_string(t.month) + "月" + std::to_string(t.day) + "日";

@@ -16,6 +16,40 @@ int hexDigit(char c) {
     return -1;
 }
 
+// A part's name or file name inside the quotes of its Content-Disposition line: a quote, CR and
+// LF are written %22, %0D and %0A as browsers do, so that no name ends the quotes or the line;
+// a backslash is written %5C, so that a reader of quoted strings sees no escape in it.
+std::string dispositionValue(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        switch (c) {
+            case '"':
+                out += "%22";
+                break;
+            case '\r':
+                out += "%0D";
+                break;
+            case '\n':
+                out += "%0A";
+                break;
+            case '\\':
+                out += "%5C";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A content type that would break its header line is sent as plain bytes.
+std::string partContentType(const std::string& contentType) {
+    if (contentType.empty() || contentType.find_first_of("\r\n") != std::string::npos)
+        return "application/octet-stream";
+    return contentType;
+}
+
 }  // namespace
 
 std::string percentEncode(std::string_view bytes) {
@@ -96,7 +130,7 @@ std::string multipartBody(const std::vector<FormField>& fields, const std::vecto
     for (const FormField& field : fields) {
         out += "--";
         out += boundary;
-        out += "\r\nContent-Disposition: form-data; name=\"" + field.name + "\"\r\n";
+        out += "\r\nContent-Disposition: form-data; name=\"" + dispositionValue(field.name) + "\"\r\n";
         out += "Content-Type: text/plain; charset=UTF-8\r\n\r\n";
         out += field.value;
         out += "\r\n";
@@ -104,9 +138,9 @@ std::string multipartBody(const std::vector<FormField>& fields, const std::vecto
     for (const FormFile& file : files) {
         out += "--";
         out += boundary;
-        out += "\r\nContent-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" + file.fileName +
-               "\"\r\n";
-        out += "Content-Type: " + file.contentType + "\r\n\r\n";
+        out += "\r\nContent-Disposition: form-data; name=\"" + dispositionValue(file.name) +
+               "\"; filename=\"" + dispositionValue(file.fileName) + "\"\r\n";
+        out += "Content-Type: " + partContentType(file.contentType) + "\r\n\r\n";
         out += file.bytes;
         out += "\r\n";
     }

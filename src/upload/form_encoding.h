@@ -32,7 +32,9 @@ struct FormFile {
 };
 
 // A multipart/form-data body of the fields and files with `boundary` (the caller chooses one
-// that the bytes do not hold; multipartBoundary does).
+// that the bytes do not hold; multipartBoundary does). In the names and file names a quote, CR,
+// LF and backslash are written %22, %0D, %0A and %5C, so that none can end its header line or
+// its quotes; a content type holding a line end is sent as application/octet-stream.
 std::string multipartBody(const std::vector<FormField>& fields, const std::vector<FormFile>& files,
                           std::string_view boundary);
 // `count` random bytes (OpenSSL) as lower-case hex; "" when no random bytes could be had.

@@ -2,7 +2,6 @@
 
 #include "text/date_time.h"
 #include "text/gbk.h"
-#include "web/timed_request.h"
 
 namespace kopirel {
 
@@ -16,7 +15,19 @@ std::string GatewayError::describe() const {
 
 bool GatewayAnswer::callLimited() const {
     return outcome == GatewayOutcome::PlatformError &&
-           (error.code == "7" || error.subCode.starts_with("accesscontrol."));
+           (error.code == "7" || error.subCode.starts_with("accesscontrol.") ||
+            error.subCode == "isp.call-limited");
+}
+
+bool GatewayAnswer::retryLater() const {
+    if (outcome != GatewayOutcome::PlatformError || callLimited()) return false;
+    return error.subCode.starts_with("isp.") || error.code == "10";
+}
+
+bool GatewayAnswer::unknownWhetherDone() const {
+    if (outcome == GatewayOutcome::NoAnswer) return true;
+    return outcome == GatewayOutcome::PlatformError && error.subCode.starts_with("isp.") &&
+           error.subCode.find("timeout") != std::string::npos;
 }
 
 bool GatewayAnswer::sessionInvalid() const {
@@ -77,15 +88,52 @@ GatewayAnswer readGatewayAnswer(std::string_view method, std::string_view body) 
     return answer;
 }
 
+GatewayAnswer gatewayAnswerOf(std::string_view method, const WebResponse& response) {
+    GatewayAnswer answer;
+    switch (response.error) {
+        case WebError::None:
+            answer = readGatewayAnswer(method, response.body);
+            if (answer.outcome == GatewayOutcome::NoAnswer)
+                answer.transport = "网关的应答无法识别（HTTP " + std::to_string(response.status) + "）";
+            return answer;
+        case WebError::InvalidRequest:
+        case WebError::NotSent:
+            answer.outcome = GatewayOutcome::NotSent;
+            break;
+        case WebError::Redirect:
+            answer.outcome = GatewayOutcome::Redirected;
+            answer.transport = describeWebError(response.error) + "：" + validGbk(response.location);
+            return answer;
+        case WebError::Timeout:
+        case WebError::ConnectionLost:
+        case WebError::TooLarge:
+        case WebError::Stopped:
+            answer.outcome = GatewayOutcome::NoAnswer;
+            break;
+    }
+    answer.transport = describeWebError(response.error);
+    return answer;
+}
+
 GatewayAnswer callGateway(std::string_view gateway, const AppCredential& credential, std::string_view session,
                           std::string_view method, const std::vector<RequestParameter>& parameters,
-                          const std::vector<FormFile>& files) {
+                          const std::vector<FormFile>& files, GatewayCallKind kind) {
     const GatewayRequest request = buildGatewayPost(gateway, credential, session, method, parameters, files,
-                                                    gatewayTimestamp(localNow()));
-    if (request.url.empty()) return {};
-    const std::string body = fetchWithTimeout(request.url, "POST", request.body, "", nullptr, "", 0,
-                                              "Content-Type: " + request.contentType + "\r\n");
-    return readGatewayAnswer(method, body);
+                                                    gatewayTimestamp(beijingNow()));
+    if (request.url.empty()) {
+        GatewayAnswer answer;
+        answer.outcome = GatewayOutcome::NotSent;
+        answer.transport = "应用的 App Key 或 App Secret 为空，请求没有发出";
+        return answer;
+    }
+    WebRequest web;
+    web.url = request.url;
+    web.method = "POST";
+    web.body = request.body;
+    web.headers = "Content-Type: " + request.contentType + "\r\n";
+    web.followRedirects = false;
+    web.sendOnce = kind == GatewayCallKind::Creates;
+    return gatewayAnswerOf(method, fetch(web));
 }
 
 }  // namespace kopirel

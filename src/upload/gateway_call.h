@@ -12,6 +12,7 @@
 #include "download/gateway_request.h"
 #include "upload/form_encoding.h"
 #include "upload/json_value.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 
@@ -28,17 +29,35 @@ struct GatewayError {
 
 enum class GatewayOutcome {
     Ok,             // the method's answer
-    PlatformError,  // an error answer: nothing was done
-    NoAnswer,       // no answer or one that cannot be read: whether it was done is unknown
+    PlatformError,  // an error answer: nothing was done (but see GatewayAnswer::unknownWhetherDone)
+    NoAnswer,       // sent, no answer or one that cannot be read: whether it was done is unknown
+    NotSent,        // nothing left the machine (no connection, no usable credential): safe to call again
+    Redirected,     // the gateway answered with a redirect, which is not followed: the call failed
 };
 
 struct GatewayAnswer {
     GatewayOutcome outcome = GatewayOutcome::NoAnswer;
-    JsonValue response;  // Ok: the "<method>_response" object (texts still UTF-8)
-    GatewayError error;  // PlatformError
+    JsonValue response;     // Ok: the "<method>_response" object (texts still UTF-8)
+    GatewayError error;     // PlatformError
+    std::string transport;  // NoAnswer, NotSent, Redirected: why there was no answer (GBK, for the log)
 
     bool callLimited() const;     // the platform's call-limit answers: wait and call again
     bool sessionInvalid() const;  // a missing, invalid or expired session
+    // The platform's own service was busy or failed ("isp." sub codes, code 10 "Service currently
+    // unavailable"): the same call may succeed later. False for the call-limit answers.
+    bool retryLater() const;
+    // Whether the call may have been carried out although no Ok answer came: NoAnswer, and error
+    // answers that say the platform's back end timed out ("isp.*timeout*"), which it may have
+    // finished after the gateway stopped waiting.
+    bool unknownWhetherDone() const;
+};
+
+// How a call may be sent. One that creates something (an item, a picture) is sent at most once,
+// on a connection of its own: the transport resends a request on a kept-alive connection that
+// died before the answer, and a second copy would make a second item.
+enum class GatewayCallKind {
+    Creates,  // sent at most once
+    Reads,    // reads or changes in place: the transport may send it again on a fresh connection
 };
 
 // The request's body, content type and the text of its form, for the transport and for tests.
@@ -58,10 +77,14 @@ GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& c
 // Reads the answer body of `method` ("taobao.item.add" answers "item_add_response").
 GatewayAnswer readGatewayAnswer(std::string_view method, std::string_view body);
 
-// Sends the POST for the local time now and reads its answer (on the calling thread; the web
-// layer's 90-second limit).
+// Sends the POST for the gateway's time now (beijingNow) and reads its answer, on the calling
+// thread with the web layer's 90-second limit. Redirects are not followed.
 GatewayAnswer callGateway(std::string_view gateway, const AppCredential& credential, std::string_view session,
                           std::string_view method, const std::vector<RequestParameter>& parameters,
-                          const std::vector<FormFile>& files = {});
+                          const std::vector<FormFile>& files = {},
+                          GatewayCallKind kind = GatewayCallKind::Creates);
+
+// The answer to the gateway's `method` from what the web layer returned (for callGateway and tests).
+GatewayAnswer gatewayAnswerOf(std::string_view method, const WebResponse& response);
 
 }  // namespace kopirel

@@ -1,8 +1,11 @@
 #include "upload/json_value.h"
 
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
-#include "text/gbk.h"
+#include <nlohmann/json.hpp>
 
 namespace kopirel {
 namespace {
@@ -12,183 +15,116 @@ const JsonValue& nullValue() {
     return none;
 }
 
+using Members = std::vector<std::pair<std::string, JsonValue>>;
+
+// Keeps each name of an object once, at its first place with its last value (what
+// JsonValue::set does). Linear in the member count, so a document with very many members costs
+// no quadratic time; a few members are simply compared with each other.
+void mergeRepeatedNames(Members& fields) {
+    std::size_t kept = 0;
+    const auto keep = [&](std::size_t i) {
+        if (i != kept) fields[kept] = std::move(fields[i]);
+        return kept++;
+    };
+    if (fields.size() <= 16) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            std::size_t j = 0;
+            while (j < kept && fields[j].first != fields[i].first) ++j;
+            if (j < kept)
+                fields[j].second = std::move(fields[i].second);
+            else
+                keep(i);
+        }
+    } else {
+        // The names viewed are those of kept members, which stay where they are.
+        std::unordered_map<std::string_view, std::size_t> placeOf;
+        placeOf.reserve(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const auto found = placeOf.find(fields[i].first);
+            if (found != placeOf.end()) {
+                fields[found->second].second = std::move(fields[i].second);
+            } else {
+                const std::size_t at = keep(i);
+                placeOf.emplace(fields[at].first, at);
+            }
+        }
+    }
+    fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(kept), fields.end());
+}
+
 }  // namespace
 
+// nlohmann-json's SAX events building the tree. Every value lands in the innermost open array or
+// object (an object's members are appended as they come, and repeated names merged when it
+// closes), so the open containers are a chain of pointers into the tree that stays valid: a
+// container's element list grows only while it is the innermost one.
 class JsonParser {
 public:
-    explicit JsonParser(std::string_view text) : in(text) {}
+    using Json = nlohmann::json;
 
-    std::optional<JsonValue> document() {
-        JsonValue value;
-        if (!parseValue(value, 0)) return std::nullopt;
-        skipBlanks();
-        if (pos != in.size()) return std::nullopt;
-        return value;
+    JsonValue& document() { return root; }
+
+    bool null() { return place(JsonValue()); }
+    bool boolean(bool value) { return place(JsonValue::makeBool(value)); }
+    // The lexer hands an integer with a minus sign here and one without to number_unsigned, so
+    // a zero here was written "-0". Any other integer has one decimal spelling only.
+    bool number_integer(Json::number_integer_t value) {
+        return place(JsonValue::makeNumber(value == 0 ? "-0" : std::to_string(value)));
     }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        return place(JsonValue::makeNumber(std::to_string(value)));
+    }
+    // Decimals, exponents and integers too long for 64 bits come with the token's text. The
+    // lexer writes the current locale's decimal point into it (for strtod), so that goes back to
+    // "." (the only character of a number token that is no digit, sign or exponent mark).
+    bool number_float(Json::number_float_t, const Json::string_t& token) {
+        std::string digits = token;
+        for (char& c : digits) {
+            if ((c < '0' || c > '9') && c != '-' && c != '+' && c != 'e' && c != 'E') c = '.';
+        }
+        return place(JsonValue::makeNumber(std::move(digits)));
+    }
+    bool string(Json::string_t& value) { return place(JsonValue::makeString(std::move(value))); }
+    bool binary(Json::binary_t&) { return false; }  // only the binary formats have these
+    bool key(Json::string_t& name) {
+        pendingKey = std::move(name);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(JsonValue::makeObject()); }
+    bool start_array(std::size_t) { return open(JsonValue::makeArray()); }
+    bool end_object() {
+        mergeRepeatedNames(containers.back()->fields);
+        containers.pop_back();
+        return true;
+    }
+    bool end_array() {
+        containers.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
-    void skipBlanks() {
-        while (pos < in.size() && (in[pos] == ' ' || in[pos] == '\t' || in[pos] == '\r' || in[pos] == '\n'))
-            ++pos;
+    JsonValue& add(JsonValue value) {
+        if (containers.empty()) return root = std::move(value);
+        JsonValue& parent = *containers.back();
+        if (parent.type == JsonValue::Kind::Array) return parent.elements.emplace_back(std::move(value));
+        return parent.fields.emplace_back(std::move(pendingKey), std::move(value)).second;
     }
 
-    bool literal(std::string_view word) {
-        if (in.substr(pos, word.size()) != word) return false;
-        pos += word.size();
+    bool place(JsonValue value) {
+        add(std::move(value));
         return true;
     }
 
-    bool hex4(unsigned& code) {
-        if (pos + 4 > in.size()) return false;
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = in[pos++];
-            code <<= 4;
-            if (c >= '0' && c <= '9')
-                code |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                code |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                code |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                return false;
-        }
+    bool open(JsonValue container) {
+        if (containers.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+        containers.push_back(&add(std::move(container)));
         return true;
     }
 
-    bool parseString(std::string& out) {
-        if (pos >= in.size() || in[pos] != '"') return false;
-        ++pos;
-        while (pos < in.size()) {
-            const char c = in[pos++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (pos >= in.size()) return false;
-            const char e = in[pos++];
-            switch (e) {
-                case '"':
-                    out += '"';
-                    break;
-                case '\\':
-                    out += '\\';
-                    break;
-                case '/':
-                    out += '/';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    unsigned code = 0;
-                    if (!hex4(code)) return false;
-                    if (code >= 0xD800 && code < 0xDC00 && literal("\\u")) {
-                        unsigned low = 0;
-                        if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (code >= 0xD800 && code < 0xE000) {
-                        code = '?';  // a lone surrogate names no character
-                    }
-                    appendUtf8(out, static_cast<char32_t>(code));
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        return false;
-    }
-
-    bool parseNumber(std::string& out) {
-        const std::size_t start = pos;
-        if (pos < in.size() && in[pos] == '-') ++pos;
-        std::size_t digits = 0;
-        while (pos < in.size() && ((in[pos] >= '0' && in[pos] <= '9') || in[pos] == '.' || in[pos] == 'e' ||
-                                   in[pos] == 'E' || in[pos] == '+' || in[pos] == '-')) {
-            if (in[pos] >= '0' && in[pos] <= '9') ++digits;
-            ++pos;
-        }
-        if (digits == 0) return false;
-        out.assign(in.substr(start, pos - start));
-        return true;
-    }
-
-    bool parseValue(JsonValue& value, int depth) {
-        if (depth > kMaxJsonDepth) return false;
-        skipBlanks();
-        if (pos >= in.size()) return false;
-        const char c = in[pos];
-        if (c == '{') {
-            ++pos;
-            value.type = JsonValue::Kind::Object;
-            skipBlanks();
-            if (pos < in.size() && in[pos] == '}') return ++pos, true;
-            for (;;) {
-                skipBlanks();
-                std::string name;
-                if (!parseString(name)) return false;
-                skipBlanks();
-                if (pos >= in.size() || in[pos++] != ':') return false;
-                JsonValue member;
-                if (!parseValue(member, depth + 1)) return false;
-                value.set(std::move(name), std::move(member));
-                skipBlanks();
-                if (pos >= in.size()) return false;
-                if (in[pos] == ',') {
-                    ++pos;
-                    continue;
-                }
-                if (in[pos] == '}') return ++pos, true;
-                return false;
-            }
-        }
-        if (c == '[') {
-            ++pos;
-            value.type = JsonValue::Kind::Array;
-            skipBlanks();
-            if (pos < in.size() && in[pos] == ']') return ++pos, true;
-            for (;;) {
-                JsonValue element;
-                if (!parseValue(element, depth + 1)) return false;
-                value.elements.push_back(std::move(element));
-                skipBlanks();
-                if (pos >= in.size()) return false;
-                if (in[pos] == ',') {
-                    ++pos;
-                    continue;
-                }
-                if (in[pos] == ']') return ++pos, true;
-                return false;
-            }
-        }
-        if (c == '"') {
-            value.type = JsonValue::Kind::String;
-            return parseString(value.scalar);
-        }
-        if (literal("true")) return value = JsonValue::makeBool(true), true;
-        if (literal("false")) return value = JsonValue::makeBool(false), true;
-        if (literal("null")) return true;
-        value.type = JsonValue::Kind::Number;
-        return parseNumber(value.scalar);
-    }
-
-    std::string_view in;
-    std::size_t pos = 0;
+    JsonValue root;
+    std::vector<JsonValue*> containers;
+    std::string pendingKey;
 };
 
 JsonValue JsonValue::makeString(std::string text) {
@@ -292,7 +228,14 @@ std::string JsonValue::serialize() const {
 }
 
 std::optional<JsonValue> parseJson(std::string_view text) {
-    return JsonParser(text).document();
+    // nlohmann's lexer takes a NUL byte for the end of the input; well-formed JSON holds none (not
+    // even inside a string), so one anywhere makes the text unreadable rather than cut short.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    // The SAX handler reports errors by returning false, so nothing is thrown; strict: the value
+    // must be the whole text (blanks aside).
+    JsonParser parser;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &parser)) return std::nullopt;
+    return std::move(parser.document());
 }
 
 std::string jsonQuote(std::string_view text) {

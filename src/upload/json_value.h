@@ -1,8 +1,12 @@
 #pragma once
-// A small JSON reader and writer for the open platform's answers, the token endpoint's answer and
-// the upload journal. Strings stay in the bytes they arrive in (the caller converts UTF-8 to GBK
-// where it needs to); \uXXXX escapes become UTF-8. Input from outside is bounded: nesting deeper
-// than kMaxJsonDepth or any syntax error makes the whole document unreadable.
+// JSON values for the open platform's answers, the token endpoint's answer and the upload
+// journal. Reading is nlohmann-json's strict parser (RFC 8259: no "+1", ".5", "1.2.3", no
+// trailing text) feeding this tree. Strings stay UTF-8 as they arrive (the caller converts to GBK
+// where it needs to), \uXXXX escapes and surrogate pairs become UTF-8; a document with invalid
+// UTF-8 or a lone surrogate escape is unreadable. A number keeps its text as written, so a
+// 20-digit item id or a price "12.50" reads back unchanged. Input from outside is bounded: more
+// than kMaxJsonDepth arrays and objects open at once, or any syntax error, makes the whole
+// document unreadable.
 
 #include <optional>
 #include <string>

@@ -9,7 +9,7 @@
 #include "text/native_path.h"
 #include "upload/form_encoding.h"
 #include "upload/json_value.h"
-#include "web/timed_request.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 namespace {
@@ -168,9 +168,24 @@ AuthorizationResult ShopAuthorization::refresh() {
 }
 
 AuthorizationResult ShopAuthorization::exchange(const std::string& form, const std::string& knownNick) {
-    const std::string answer = fetchWithTimeout(addresses.oauthTokenAddress, "POST", form);
-    if (answer.empty()) return {false, "授权服务器没有应答，请稍后再试"};
-    const std::optional<JsonValue> json = parseJson(answer);
+    // The form holds the app's secret: a redirect would carry it to whatever address the answer
+    // names, so none is followed. Asking for a token creates nothing the seller keeps, so the
+    // transport may send it again on a fresh connection.
+    WebRequest request;
+    request.url = addresses.oauthTokenAddress;
+    request.method = "POST";
+    request.body = form;
+    request.followRedirects = false;
+    const WebResponse answer = fetch(request);
+    if (answer.error == WebError::Redirect) {
+        return {false,
+                "授权服务器要求把授权请求转到其他地址，为保护应用密钥已拒绝：请检查地址设置中的令牌地址"};
+    }
+    if (answer.error != WebError::None) {
+        return {false, "授权服务器没有应答（" + describeWebError(answer.error) + "），请稍后再试"};
+    }
+    if (answer.body.empty()) return {false, "授权服务器没有应答，请稍后再试"};
+    const std::optional<JsonValue> json = parseJson(answer.body);
     if (!json || !json->isObject()) return {false, "授权服务器的应答无法识别"};
     const std::string error = (*json)["error"].text();
     if (!error.empty()) {
@@ -200,9 +215,22 @@ bool ShopAuthorization::forget() {
     return forgetShopToken(home);
 }
 
+std::optional<ShopToken> ShopAuthorization::loadKept(ShopTokenFile* file, std::string* notice) const {
+    std::string found;
+    std::optional<ShopToken> kept = loadShopToken(home, &found, file);
+    if (!found.empty()) tokenFileNotice = found;
+    if (notice) *notice = std::move(found);
+    return kept;
+}
+
+std::string ShopAuthorization::takeTokenFileNotice() {
+    std::lock_guard lock(mutex);
+    return std::exchange(tokenFileNotice, {});
+}
+
 std::optional<ShopToken> ShopAuthorization::token() const {
     std::lock_guard lock(mutex);
-    std::optional<ShopToken> kept = loadShopToken(home);
+    std::optional<ShopToken> kept = loadKept();
     if (!kept || kept->appKey != app.appKey) return std::nullopt;
     return kept;
 }
@@ -218,10 +246,13 @@ std::string ShopAuthorization::nick() const {
 
 std::string ShopAuthorization::notAuthorizedReason() const {
     std::optional<ShopToken> kept;
+    ShopTokenFile file = ShopTokenFile::Missing;
+    std::string notice;
     {
         std::lock_guard lock(mutex);
-        kept = loadShopToken(home);
+        kept = loadKept(&file, &notice);
     }
+    if (file == ShopTokenFile::Unreadable) return notice + "。请让它可由本人读写，或删除它后重新授权店铺";
     if (kept && kept->appKey != app.appKey) {
         return "店铺是用应用 " + kept->appKey + " 授权的，现在设置的上传应用是 " + app.appKey +
                "：授权只对取得它的应用有效，请重新授权店铺";

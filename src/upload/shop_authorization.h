@@ -73,15 +73,21 @@ public:
     // The kept token's access token when it is still valid for a minute, else after one refresh;
     // "" when neither gives one.
     std::string validAccessToken();
-    // Why no token of this app key can be used (GBK, for the seller): none kept, or the kept one
-    // was granted to another app key (the upload's app was changed in the settings since).
+    // Why no token of this app key can be used (GBK, for the seller): none kept, the kept one
+    // was granted to another app key (the upload's app was changed in the settings since), or
+    // the token file cannot be read (it is named).
     std::string notAuthorizedReason() const;
+    // The latest message about the token file (GBK, for the log): that it was tightened to 0600
+    // or cannot be read; "" when there was none since the last call.
+    std::string takeTokenFileNotice();
 
     const AppCredential& credential() const { return app; }
 
 private:
     AuthorizationResult exchange(const std::string& form, const std::string& knownNick);
     std::int64_t now() const;
+    // loadShopToken, keeping its notice for takeTokenFileNotice; the caller holds the mutex.
+    std::optional<ShopToken> loadKept(ShopTokenFile* file = nullptr, std::string* notice = nullptr) const;
 
     std::filesystem::path home;
     AddressSettings addresses;
@@ -90,6 +96,7 @@ private:
     mutable std::mutex mutex;  // the pending state and the token file
     std::string pendingState;
     std::string pendingRedirectUri;
+    mutable std::string tokenFileNotice;
 };
 
 }  // namespace kopirel

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/ini_file.h"
+#include "core/option_files.h"
 #include "core/program_home.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
@@ -27,9 +29,22 @@ std::filesystem::path shopTokenPath(const std::filesystem::path& home) {
     return optionsFolder(home) / "shop-token.ini";
 }
 
-std::optional<ShopToken> loadShopToken(const std::filesystem::path& home) {
+std::optional<ShopToken> loadShopToken(const std::filesystem::path& home, std::string* notice,
+                                       ShopTokenFile* file) {
+    const std::filesystem::path path = shopTokenPath(home);
+    if (notice) notice->clear();
+    if (file) *file = ShopTokenFile::Missing;
+    if (tightenCredentialsFile(path) && notice)
+        *notice = "店铺授权文件的权限过宽，已改为只有本人可读写：" + gbkPathText(path);
     std::string bytes;
-    if (!readFileWhole(shopTokenPath(home), bytes)) return std::nullopt;
+    const OptionsFileState state = readOptionsFileState(path, bytes);
+    if (state == OptionsFileState::Missing) return std::nullopt;
+    if (state == OptionsFileState::Unreadable) {
+        if (file) *file = ShopTokenFile::Unreadable;
+        if (notice) *notice = "店铺授权文件无法读取：" + gbkPathText(path);
+        return std::nullopt;
+    }
+    if (file) *file = ShopTokenFile::Read;
     ShopToken token;
     for (const std::string& rawLine : gbkSplit(bytes, "\n")) {
         std::string line = rawLine;

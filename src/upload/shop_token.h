@@ -24,8 +24,20 @@ struct ShopToken {
 
 std::filesystem::path shopTokenPath(const std::filesystem::path& home);
 
+// What became of reading the token file.
+enum class ShopTokenFile {
+    Missing,     // no file: never authorised, or forgotten
+    Read,        // read (it may still lack a token)
+    Unreadable,  // there but cannot be read (no permission, not a regular file): no token can be used
+};
+
 // The kept token, or nullopt when there is none (or the file is unreadable or lacks the token).
-std::optional<ShopToken> loadShopToken(const std::filesystem::path& home);
+// A file that others may read or write (a looser mode than 0600, as a copied home may bring) is
+// first tightened to the owner's bits, as the credentials file is. *notice (when given) gets a
+// message for the seller (GBK) when the file was tightened or cannot be read, else ""; *file
+// what became of reading it.
+std::optional<ShopToken> loadShopToken(const std::filesystem::path& home, std::string* notice = nullptr,
+                                       ShopTokenFile* file = nullptr);
 // Writes the token file whole with mode 0600; false when it could not be written.
 bool saveShopToken(const std::filesystem::path& home, const ShopToken& token);
 // Removes the token file; true when no token file remains.

@@ -44,6 +44,55 @@ bool startsHeader(std::string_view line, std::string_view name) {
     return startsWithIgnoreAsciiCase(line, name) && line.size() > name.size() && line[name.size()] == ':';
 }
 
+// Whether any of the request may have left the machine when the transfer ended with `code`
+// before an answer: not when no connection was ever made (refused, no such host, the TLS
+// handshake failed) for the first address, or when the time ran out before one was.
+bool nothingSent(CURLcode code, CURL* easy) {
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (redirects != 0) return false;  // the first address had its request
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return true;
+        case CURLE_OPERATION_TIMEDOUT: {
+            // The request is written once the connection stands, which the pretransfer time marks;
+            // the request size counts what was written.
+            curl_off_t connected = 0;
+            curl_off_t pretransfer = 0;
+            long requestBytes = 0;
+            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+            curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+            return connected == 0 && pretransfer == 0 && requestBytes == 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// What a transfer that ended with `code` (not CURLE_OK) means for the caller. Anything not known
+// to have stopped before sending counts as sent with the answer lost.
+WebError transferError(CURLcode code, CURL* easy) {
+    if (nothingSent(code, easy)) return WebError::NotSent;
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return WebError::InvalidRequest;
+        case CURLE_OPERATION_TIMEDOUT:
+            return WebError::Timeout;
+        case CURLE_WRITE_ERROR:  // the body or the header cap (a stop is reported as such)
+            return WebError::TooLarge;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return WebError::Stopped;
+        default:
+            return WebError::ConnectionLost;
+    }
+}
+
 // The watch of a request run on the calling thread: nothing can abandon it, and its transfer
 // ends at the deadline.
 class ResultKeeper : public detail::RequestWatch {
@@ -82,18 +131,30 @@ std::string requestHeaderBlock(const HttpRequest& request) {
 namespace detail {
 
 void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
+    HttpResult failed;
+    const auto fail = [&watch, &failed](WebError error) {
+        failed.error = error;
+        watch.publishFinished(std::move(failed));
+    };
     const Verb verb = verbOf(request.method);
-    if (verb == Verb::Other) return;
+    if (verb == Verb::Other) return fail(WebError::InvalidRequest);
     const std::string address = transportAddress(request.url);
-    if (address.empty()) return;
+    if (address.empty()) return fail(WebError::InvalidRequest);
 
     // Caller cookies replace the shared store for this request: it neither reads nor feeds it.
     const bool callerCookies = !trimBlanks(request.cookies).empty();
     auto transfer = acquireTransfer(!callerCookies);
-    if (!transfer->valid()) return;
+    if (!transfer->valid()) return fail(WebError::NotSent);
     transfer->setCommonOptions();
     CURL* easy = transfer->easy();
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    if (!request.followRedirects) curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.sendOnce) {
+        // The transport sends a request again only when a reused connection died before the
+        // answer; a new connection that no later request takes over is never reused.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     if (callerCookies) transfer->headers().append(curlHeaderLine("Cookie: " + request.cookies));
 
@@ -134,13 +195,26 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
     }
 
     if (!watch.startSending(transfer)) return;
-    if (transfer->run(request.whileWaiting ? &request.whileWaiting : nullptr) != CURLE_OK) return;
+    const CURLcode code = transfer->run(request.whileWaiting ? &request.whileWaiting : nullptr);
+    if (code != CURLE_OK) return fail(transferError(code, easy));
 
     HttpResult result;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+    if (!request.followRedirects && result.status >= 300 && result.status < 400) {
+        // Not followed, and its body is nobody's answer.
+        char* location = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+            result.location = location;
+        result.error = WebError::Redirect;
+        if (request.wantHeaders && transfer->headerBlock().size() <= request.maxHeaderBytes)
+            result.rawHeaders = transfer->headerBlock();
+        watch.publishFinished(std::move(result));
+        return;
+    }
     result.finished = true;
     if (request.wantHeaders || request.wantCookies) {
         const std::string& block = transfer->headerBlock();
-        if (block.size() <= kHeaderBufferBytes) {
+        if (block.size() <= request.maxHeaderBytes) {
             if (request.wantCookies) result.newCookies = setCookiePairs(block);
             if (request.wantHeaders) result.rawHeaders = block;
         }

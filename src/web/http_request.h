@@ -1,7 +1,7 @@
 #pragma once
 // The request engine: one HTTP request from start to end on the calling thread, with the
 // system's default headers and the shared cookie store. The rest of the system reaches it only
-// through fetchWithTimeout (web/timed_request.h).
+// through fetchWithTimeout (web/timed_request.h) and fetch (web/web_request.h).
 
 #include <chrono>
 #include <cstddef>
@@ -9,7 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "web/web_request.h"
+
 namespace kopirel {
+
+// A response header block longer than this is not read: no raw headers, no cookies.
+inline constexpr std::size_t kHeaderBufferBytes = 2048;
 
 struct HttpRequest {
     std::string url{};           // "http://" is optional; "https://" chooses TLS
@@ -22,6 +27,10 @@ struct HttpRequest {
     std::string userName{};      // credentials for a server that asks for them; blank means none
     std::string password{};
     bool wantHeaders = false;  // return the raw response header block
+    // A header block longer than this is not returned (no raw headers, no cookies).
+    std::size_t maxHeaderBytes = kHeaderBufferBytes;
+    bool followRedirects = true;  // false: a 3xx answer ends the request as WebError::Redirect
+    bool sendOnce = false;        // a connection of its own, never reused (see WebRequest)
     // Called at most once on the thread that runs the transfer, once the request is under way:
     // work that may overlap the wait for the answer.
     std::function<void()> whileWaiting{};
@@ -32,6 +41,10 @@ struct HttpResult {
     std::string rawHeaders{};  // status line first, lines ending in "\r\n"; "" unless wantHeaders
     std::string newCookies{};  // "name=value; ..." set by the response; "" unless wantCookies
     std::string body{};        // the body bytes exactly as received
+    // What became of the request: None when finished, else why not (see WebError).
+    WebError error = WebError::None;
+    long status = 0;         // the last answer's status, when one was read
+    std::string location{};  // a Redirect's absolute target
 };
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -41,8 +54,6 @@ inline constexpr const char* kDefaultAcceptLine =
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 inline constexpr const char* kDefaultAcceptLanguageLine = "Accept-Language: zh-cn";
 inline constexpr const char* kDefaultContentTypeLine = "Content-Type: application/x-www-form-urlencoded";
-// A response header block longer than this is not read: no raw headers, no cookies.
-inline constexpr std::size_t kHeaderBufferBytes = 2048;
 
 // The header block sent after the transport's Host and User-Agent lines, in order: the caller's
 // extraHeaders, then the default Accept, Referer and Accept-Language lines unless already there
@@ -52,7 +63,7 @@ std::string requestHeaderBlock(const HttpRequest& request);
 
 // Runs the request to its end. A failure before or during the transfer (bad address, a method
 // other than GET or POST, no connection, a connection lost before the whole body) gives a result
-// that is not finished and has empty fields.
+// that is not finished, has empty fields and says in `error` what happened.
 HttpResult performRequest(const HttpRequest& request);
 
 namespace detail {
@@ -66,7 +77,8 @@ public:
     // The transfer is ready to send. The watch takes it over (it may stop it from another thread
     // and releases it); false when the request was abandoned already: then nothing is sent.
     virtual bool startSending(std::shared_ptr<CurlTransfer> transfer) = 0;
-    // The finished result; dropped when the request was abandoned meanwhile.
+    // The result, finished or not (a request that ran sets `error`); dropped when the request
+    // was abandoned meanwhile. Called exactly once unless the request was abandoned.
     virtual void publishFinished(HttpResult result) = 0;
 };
 

@@ -166,25 +166,18 @@ bool waitForRequestThreads(std::chrono::milliseconds limit) {
     return count.changed.wait_for(lock, limit, [&count] { return count.running == 0; });
 }
 
-namespace {
+namespace detail {
 
-// The timed runner for one request: the body, or "" when the request failed or ran out of time.
-// A whileWaiting of the request runs on the calling thread in both paths.
-std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCookiesOut,
-                     std::string* rawHeadersOut) {
+HttpResult runTimedRequest(HttpRequest request, int timeoutSeconds) {
     const int limitSeconds = timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec;
 
-    if (detail::transportResolvesInBackground() && !detail::requestThreadAlways.load()) {
+    if (transportResolvesInBackground() && !requestThreadAlways.load()) {
         // The transfer runs on the calling thread and ends itself at the limit: every phase
         // waits on the network with the deadline in view, so no second thread has to keep the
         // time, and nothing runs on after the call has returned. This spares each request two
         // thread switches, which a busy machine makes expensive.
-        HttpResult result = detail::performRequestUntil(
-            request, std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds));
-        if (!result.finished) return "";
-        if (newCookiesOut != nullptr) *newCookiesOut = std::move(result.newCookies);
-        if (rawHeadersOut != nullptr) *rawHeadersOut = std::move(result.rawHeaders);
-        return std::move(result.body);
+        return performRequestUntil(request,
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds));
     }
 
     // A transport that resolves host names on the calling thread could block there past the
@@ -194,21 +187,34 @@ std::string runTimed(HttpRequest request, int timeoutSeconds, std::string* newCo
     auto exchange = std::make_shared<RequestExchange>(std::move(request));
     countRequestIn();
     const bool started = requestThreads().start([exchange]() mutable {
-        detail::performWatchedRequest(exchange->request, *exchange);
+        performWatchedRequest(exchange->request, *exchange);
         exchange->threadEnded();
         // Let go of the exchange before counting the request out, so that a transfer this thread
         // releases is gone once no request runs.
         exchange.reset();
         countRequestOut();
     });
+    HttpResult result;
     if (!started) {
         countRequestOut();
-        return "";
+        result.error = WebError::NotSent;
+        return result;
     }
     if (whileWaiting) whileWaiting();
 
-    HttpResult result;
-    if (!exchange->waitAndAbandon(std::chrono::seconds(limitSeconds), result)) return "";
+    // Abandoned at the limit: whether the request reached the server is not known.
+    if (!exchange->waitAndAbandon(std::chrono::seconds(limitSeconds), result))
+        result.error = WebError::Timeout;
+    return result;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The body of a finished request, and what the caller asked for besides; "" when it failed.
+std::string finishedBody(HttpResult result, std::string* newCookiesOut, std::string* rawHeadersOut) {
+    if (!result.finished) return "";
     if (newCookiesOut != nullptr) *newCookiesOut = std::move(result.newCookies);
     if (rawHeadersOut != nullptr) *rawHeadersOut = std::move(result.rawHeaders);
     return std::move(result.body);
@@ -231,7 +237,8 @@ std::string fetchWithTimeout(const std::string& url, const std::string& method, 
     request.userName = userName;
     request.password = password;
     request.wantHeaders = rawHeadersOut != nullptr;
-    return runTimed(std::move(request), timeoutSeconds, newCookiesOut, rawHeadersOut);
+    return finishedBody(detail::runTimedRequest(std::move(request), timeoutSeconds), newCookiesOut,
+                        rawHeadersOut);
 }
 
 std::string fetchWithTimeoutWhile(const std::string& url, const std::function<void()>& whileWaiting) {
@@ -244,7 +251,7 @@ std::string fetchWithTimeoutWhile(const std::string& url, const std::function<vo
             whileWaiting();
         };
     }
-    std::string body = runTimed(std::move(request), 0, nullptr, nullptr);
+    std::string body = finishedBody(detail::runTimedRequest(std::move(request), 0), nullptr, nullptr);
     // A request that never went out (a bad address, no connection) still runs it, afterwards.
     if (whileWaiting && !ran) whileWaiting();
     return body;

@@ -10,6 +10,9 @@
 
 namespace kopirel {
 
+struct HttpRequest;
+struct HttpResult;
+
 inline constexpr int kDefaultRequestTimeoutSec = 90;
 
 // Fetches `url` (see HttpRequest in web/http_request.h for the inputs) and returns the response
@@ -35,6 +38,11 @@ std::string fetchWithTimeoutWhile(const std::string& url, const std::function<vo
 bool waitForRequestThreads(std::chrono::milliseconds limit);
 
 namespace detail {
+// The timed runner behind fetchWithTimeout and fetch: runs `request` and waits for it at most
+// timeoutSeconds (0: the default). A request abandoned at the limit is not finished and its
+// error is WebError::Timeout.
+HttpResult runTimedRequest(HttpRequest request, int timeoutSeconds);
+
 // Runs every request on a request thread, as a transport that resolves host names on the calling
 // thread needs; for tests of that path.
 void setRequestThreadAlways(bool always);

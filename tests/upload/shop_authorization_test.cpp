@@ -8,7 +8,9 @@
 
 #include "support/http_test_server.h"
 #include "text/gbk.h"
+#include "text/native_path.h"
 #include "upload/form_encoding.h"
+#include "web/other_loopback_host.h"
 
 namespace kopirel {
 namespace {
@@ -164,6 +166,74 @@ TEST_F(ShopAuthorizationTest, aTokenOfAnotherAppKeyIsNotThisOnesAuthorisation) {
     ASSERT_TRUE(saveShopToken(home, {"87654321", "A", "R", now + 100, 0, "x"}));
     EXPECT_FALSE(make().authorized());
     EXPECT_TRUE(make().validAccessToken().empty());
+}
+
+// The token requests carry the app's secret: a token address that redirects elsewhere gets
+// nothing followed, for the code exchange and for a refresh.
+TEST_F(ShopAuthorizationTest, theTokenRequestFollowsNoRedirect) {
+    test::OtherLoopbackHost other;
+    ASSERT_TRUE(other.listening());
+    ASSERT_TRUE(saveShopToken(home, {"12345678", "A", kRefresh, now - 10, 0, "x"}));
+    server.reply("/token", TestReply::redirect(other.url("/token"), 307));
+    ShopAuthorization auth = make();
+
+    const std::string state = queryValue(auth.authorizeAddress("http://cb/"), "state");
+    const AuthorizationResult exchanged = auth.acceptRedirect("http://cb/?code=CODE1&state=" + state);
+    const AuthorizationResult refreshed = auth.refresh();
+    for (const AuthorizationResult& result : {exchanged, refreshed}) {
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message.find("其他地址"), std::string::npos) << result.message;
+        EXPECT_EQ(result.message.find("secret-of-the-app"), std::string::npos);
+    }
+    EXPECT_EQ(other.arrivals(), 0);
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(auth.token()->accessToken, "A");  // the kept token is left as it was
+}
+
+TEST_F(ShopAuthorizationTest, aTokenFileOthersMayReadIsTightenedWithANotice) {
+    ASSERT_TRUE(saveShopToken(home, {"12345678", "A", "R", now + 100, 0, "x"}));
+    ASSERT_EQ(::chmod(shopTokenPath(home).c_str(), 0664), 0);
+
+    std::string notice;
+    ShopTokenFile file = ShopTokenFile::Missing;
+    const std::optional<ShopToken> kept = loadShopToken(home, &notice, &file);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->accessToken, "A");
+    EXPECT_EQ(file, ShopTokenFile::Read);
+    EXPECT_EQ(notice, "店铺授权文件的权限过宽，已改为只有本人可读写：" + gbkPathText(shopTokenPath(home)));
+    struct stat info {};
+    ASSERT_EQ(::stat(shopTokenPath(home).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    loadShopToken(home, &notice);
+    EXPECT_EQ(notice, "");  // once tightened, nothing more to say
+
+    // Through the authorisation the notice is there once for the log.
+    ASSERT_EQ(::chmod(shopTokenPath(home).c_str(), 0644), 0);
+    ShopAuthorization auth = make();
+    EXPECT_TRUE(auth.authorized());
+    EXPECT_NE(auth.takeTokenFileNotice().find("权限过宽"), std::string::npos);
+    EXPECT_EQ(auth.takeTokenFileNotice(), "");
+}
+
+// A token file that is there but cannot be read is not "never authorised": the reason names it.
+TEST_F(ShopAuthorizationTest, anUnreadableTokenFileIsNamed) {
+    std::filesystem::create_directories(shopTokenPath(home));  // a folder where the file should be
+    std::string notice;
+    ShopTokenFile file = ShopTokenFile::Missing;
+    EXPECT_FALSE(loadShopToken(home, &notice, &file));
+    EXPECT_EQ(file, ShopTokenFile::Unreadable);
+    EXPECT_EQ(notice, "店铺授权文件无法读取：" + gbkPathText(shopTokenPath(home)));
+
+    ShopAuthorization auth = make();
+    EXPECT_FALSE(auth.authorized());
+    const std::string reason = auth.notAuthorizedReason();
+    EXPECT_TRUE(reason.starts_with(notice)) << reason;
+
+    std::filesystem::remove_all(shopTokenPath(home));
+    EXPECT_EQ(make().notAuthorizedReason(), "店铺尚未授权或授权已过期，请先授权店铺");
+    EXPECT_FALSE(loadShopToken(home, &notice, &file));
+    EXPECT_EQ(file, ShopTokenFile::Missing);
+    EXPECT_EQ(notice, "");
 }
 
 }  // namespace

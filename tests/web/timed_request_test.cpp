@@ -15,23 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every case runs on both ways the runner keeps its limit: the transfer on the calling thread
-// (the usual one), and on a request thread of its own that the caller leaves at the limit (for a
-// transport that resolves host names on the calling thread).
-class TimedRequestTest : public WebTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override {
-        WebTest::SetUp();
-        detail::setRequestThreadAlways(GetParam());
-    }
-    void TearDown() override {
-        // No request thread may outlive its test, and every transfer is released once.
-        EXPECT_TRUE(waitForRequestThreads(30s));
-        EXPECT_EQ(detail::liveTransferCount(), 0);
-        detail::setRequestThreadAlways(false);
-        WebTest::TearDown();
-    }
-};
+// Every case runs on both ways the runner keeps its limit (see BothPathsTest).
+class TimedRequestTest : public BothPathsTest {};
 
 TEST_P(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
     server.handle("/ok", [](const RecordedRequest&) {
@@ -193,10 +178,7 @@ TEST_P(TimedRequestTest, sixRequestsAtOnceShareTheCookieStore) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, TimedRequestTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& path) {
-                             return path.param ? "onRequestThread" : "onCallingThread";
-                         });
+INSTANTIATE_TEST_SUITE_P(BothPaths, TimedRequestTest, ::testing::Values(false, true), requestPathName);
 
 }  // namespace
 }  // namespace kopirel::test
