@@ -19,7 +19,8 @@ const char* const kFooter =
     "            4 no package written, 5 list file not read or written,\n"
     "            6 another program is changing the item list of this home,\n"
     "            7 an options file cannot be read (add, package, settings),\n"
-    "            8 the shop is not authorised (authorize failed, or upload before authorize),\n"
+    "            8 the shop is not authorised (authorize failed, upload before authorize, or its\n"
+    "              authorisation expired and could not be refreshed),\n"
     "            9 the upload could not start (package or its journal unreadable),\n"
     "            10 the upload ended with failed rows or was stopped (upload again to resume)";
 

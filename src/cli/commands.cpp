@@ -196,8 +196,11 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
     // another app than the settings name, an app key no longer in credentials.ini, ...
     const bool started = app.startUpload(packagePath, onsale);
     s.drain();
-    if (!started && !app.shopAuthorized()) {
-        std::cerr << "The shop is not authorised for the upload's app: run `kopirel-cli authorize` first.\n";
+    const char* const authorizeHint =
+        "The shop is not authorised for the upload's app, or its authorisation expired and could not be "
+        "refreshed: run `kopirel-cli authorize` first.\n";
+    if (!started && (!app.shopAuthorized() || app.upload().refusedForAuthorization())) {
+        std::cerr << authorizeHint;
         return kExitNotAuthorized;
     }
     if (!started) return kExitNoUpload;
@@ -223,7 +226,18 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
     }
     if (!report->failureListPath.empty())
         std::cout << "failure list: " << nativePath(report->failureListPath).string() << "\n";
+    if (report->changedSince > 0)
+        std::cout << "changed since they were uploaded: " << report->changedSince
+                  << " rows (not uploaded again)\n";
+    for (const UploadFailure& changed : report->changedRows) {
+        std::cout << "row " << changed.rowNumber << " " << utf8(changed.title) << ": " << utf8(changed.reason)
+                  << "\n";
+    }
     if (!report->stopReason.empty()) std::cout << utf8(report->stopReason) << "\n";
+    if (report->authorizationLost) {
+        std::cerr << authorizeHint;
+        return kExitNotAuthorized;
+    }
     return report->failed > 0 || report->stopped ? kExitUploadIncomplete : kExitOk;
 }
 

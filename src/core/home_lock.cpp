@@ -28,8 +28,18 @@ long readHolder(int fd) {
 
 }  // namespace
 
-HomeLock::HomeLock(const std::filesystem::path& home, std::chrono::milliseconds wait) {
-    const int file = ::open(homeLockPath(home).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+HomeLock::HomeLock(const std::filesystem::path& home, std::chrono::milliseconds wait)
+    : FileLock(homeLockPath(home), wait) {}
+
+std::string processName(long pid) {
+    std::string name;
+    if (pid <= 0 || !readFileWhole("/proc/" + std::to_string(pid) + "/comm", name)) return {};
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+FileLock::FileLock(const std::filesystem::path& path, std::chrono::milliseconds wait) {
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (file < 0) {
         failure = errno;
         return;
@@ -60,7 +70,7 @@ std::string homeLockFailureText(const std::filesystem::path& home, int error) {
     return gbkPathText(homeLockPath(home)) + "：" + std::strerror(error);
 }
 
-HomeLock::~HomeLock() {
+FileLock::~FileLock() {
     if (fd >= 0) ::close(fd);  // closing the last descriptor lets go of the flock
 }
 

@@ -9,13 +9,15 @@
 
 namespace kopirel {
 
-class HomeLock {
+// An exclusive flock on a file that records the holder's process id; the home's lock and the
+// lock beside a package being uploaded are both one.
+class FileLock {
 public:
-    // Waits up to `wait` for the lock; check held() afterwards.
-    HomeLock(const std::filesystem::path& home, std::chrono::milliseconds wait);
-    ~HomeLock();
-    HomeLock(const HomeLock&) = delete;
-    HomeLock& operator=(const HomeLock&) = delete;
+    // Waits up to `wait` for the lock on `file` (created when missing); check held() afterwards.
+    FileLock(const std::filesystem::path& file, std::chrono::milliseconds wait);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
     bool held() const { return fd >= 0; }
     // True when the lock was not taken because another process holds it.
@@ -32,6 +34,15 @@ private:
     int failure = 0;
     long holderPid = 0;
 };
+
+class HomeLock : public FileLock {
+public:
+    // Waits up to `wait` for the lock; check held() afterwards.
+    HomeLock(const std::filesystem::path& home, std::chrono::milliseconds wait);
+};
+
+// The name of the program running as process `pid` ("kopirel-cli"), "" when unknown.
+std::string processName(long pid);
 
 // The lock's path and the cause of `error` (a HomeLock's error()) for a message, in GBK, e.g.
 // "/home/u/.local/share/kopirel/list.lock：Permission denied".

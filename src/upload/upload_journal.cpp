@@ -1,11 +1,15 @@
 #include "upload/upload_journal.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <system_error>
 
+#include "download/md5.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
 #include "upload/json_value.h"
@@ -13,32 +17,28 @@
 namespace kopirel {
 namespace {
 
+constexpr const char* kFormat = "kopirel upload journal";
+constexpr const char* kVersion = "2";
 constexpr const char* kStateNames[] = {"new", "adding", "added", "done"};
+constexpr std::string_view kLegacyKeyPrefix = "legacy:";
 
 std::string stateName(JournalState state) {
     return kStateNames[static_cast<int>(state)];
 }
 
-JournalState stateFromName(std::string_view name) {
+bool stateFromName(std::string_view name, JournalState& state) {
     for (int i = 0; i < 4; ++i) {
-        if (name == kStateNames[i]) return static_cast<JournalState>(i);
+        if (name == kStateNames[i]) {
+            state = static_cast<JournalState>(i);
+            return true;
+        }
     }
-    return JournalState::New;
+    return false;
 }
 
-int toInt(const std::string& text) {
-    int value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-// The journal is UTF-8 JSON so that any editor reads it; texts inside the engine are GBK.
-JsonValue text(std::string_view gbk) {
-    return JsonValue::makeString(gb18030ToUtf8(gbk));
-}
-
-std::string gbkOf(const JsonValue& value) {
-    return utf8ToGb18030(value.text());
+bool toInt(std::string_view text, int& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 std::string withoutCsvEnding(std::string_view packagePath) {
@@ -49,7 +49,101 @@ std::string withoutCsvEnding(std::string_view packagePath) {
     return base;
 }
 
+std::string fileNameOf(std::string_view pathText) {
+    const std::size_t slash = pathText.rfind(kPathSeparator);
+    return std::string(slash == std::string_view::npos ? pathText : pathText.substr(slash + 1));
+}
+
+// The journal's texts are UTF-8 so that any SQLite tool shows them; inside the engine they are GBK.
+std::string utf8Of(std::string_view gbk) {
+    return gb18030ToUtf8(gbk);
+}
+
+std::string gbkOf(std::string_view utf8) {
+    return utf8ToGb18030(utf8);
+}
+
+std::string picturesText(const JournalEntry& e) {
+    JsonValue pictures = JsonValue::makeObject();
+    for (const auto& [local, remote] : e.pictures)
+        pictures.set(utf8Of(local), JsonValue::makeString(utf8Of(remote)));
+    return pictures.serialize();
+}
+
+std::string mainAttachedText(const JournalEntry& e) {
+    JsonValue list = JsonValue::makeArray();
+    for (int position : e.mainAttached) list.append(JsonValue::makeNumber(std::to_string(position)));
+    return list.serialize();
+}
+
+std::string propAttachedText(const JournalEntry& e) {
+    JsonValue list = JsonValue::makeArray();
+    for (const std::string& properties : e.propAttached)
+        list.append(JsonValue::makeString(utf8Of(properties)));
+    return list.serialize();
+}
+
+// Reads the three list columns into `e`; false when one is not what this program writes.
+bool readLists(std::string_view pictures, std::string_view mainAttached, std::string_view propAttached,
+               JournalEntry& e) {
+    const std::optional<JsonValue> p = parseJson(pictures);
+    const std::optional<JsonValue> m = parseJson(mainAttached);
+    const std::optional<JsonValue> a = parseJson(propAttached);
+    if (!p || !p->isObject() || !m || !m->isArray() || !a || !a->isArray()) return false;
+    for (const auto& [local, remote] : p->members()) {
+        if (remote.kind() != JsonValue::Kind::String) return false;
+        e.pictures.emplace_back(gbkOf(local), gbkOf(remote.text()));
+    }
+    for (const JsonValue& position : m->items()) {
+        int value = 0;
+        if (position.kind() != JsonValue::Kind::Number || !toInt(position.text(), value)) return false;
+        e.mainAttached.push_back(value);
+    }
+    for (const JsonValue& properties : a->items()) {
+        if (properties.kind() != JsonValue::Kind::String) return false;
+        e.propAttached.push_back(gbkOf(properties.text()));
+    }
+    return true;
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
+    ~Statement() { sqlite3_finalize(handle); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool valid() const { return handle != nullptr; }
+    void bind(int index, std::string_view text) {
+        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, int value) { sqlite3_bind_int(handle, index, value); }
+    int step() { return handle ? sqlite3_step(handle) : SQLITE_ERROR; }
+    void reset() {
+        sqlite3_reset(handle);
+        sqlite3_clear_bindings(handle);
+    }
+    std::string text(int column) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(handle, column));
+        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(handle, column)))
+                     : std::string();
+    }
+    int type(int column) const { return sqlite3_column_type(handle, column); }
+
+private:
+    sqlite3_stmt* handle = nullptr;
+};
+
+bool execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
+
+bool validItemId(std::string_view id) {
+    return id.size() <= 20 && std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string JournalEntry::remotePicture(std::string_view reference) const {
     for (const auto& [local, remote] : pictures) {
@@ -59,6 +153,10 @@ std::string JournalEntry::remotePicture(std::string_view reference) const {
 }
 
 std::string journalPathFor(std::string_view packagePath) {
+    return withoutCsvEnding(packagePath) + ".upload.db";
+}
+
+std::string legacyJournalPathFor(std::string_view packagePath) {
     return withoutCsvEnding(packagePath) + ".upload.json";
 }
 
@@ -66,83 +164,342 @@ std::string failureListPathFor(std::string_view packagePath) {
     return withoutCsvEnding(packagePath) + ".upload-failures.txt";
 }
 
-UploadJournal::UploadJournal(std::string journalPath) : pathText(std::move(journalPath)) {}
+std::string uploadLockPathFor(std::string_view packagePath) {
+    return withoutCsvEnding(packagePath) + ".upload.lock";
+}
 
-bool UploadJournal::load() {
-    std::lock_guard lock(mutex);
-    entries.clear();
-    rowTexts.clear();
-    std::error_code error;
-    if (!std::filesystem::exists(nativePath(pathText), error)) return true;
-    std::string bytes;
-    if (!readFileWhole(nativePath(pathText), bytes)) return false;
-    const std::optional<JsonValue> json = parseJson(bytes);
-    if (!json || !(*json)["rows"].isArray()) return false;
-    for (const JsonValue& row : (*json)["rows"].items()) {
-        JournalEntry entry;
-        entry.rowNumber = toInt(row["row"].text());
-        entry.hash = row["hash"].text();
-        entry.title = gbkOf(row["title"]);
-        entry.outerId = gbkOf(row["outerId"]);
-        entry.state = stateFromName(row["state"].text());
-        entry.numIid = row["numIid"].text();
-        for (const auto& [local, remote] : row["pictures"].members()) {
-            entry.pictures.emplace_back(utf8ToGb18030(local), gbkOf(remote));
-        }
-        for (const JsonValue& position : row["mainAttached"].items())
-            entry.mainAttached.push_back(toInt(position.text()));
-        for (const JsonValue& properties : row["propAttached"].items())
-            entry.propAttached.push_back(gbkOf(properties));
-        entry.failure = gbkOf(row["failure"]);
-        entries.push_back(std::move(entry));
+std::vector<std::string> rowKeys(const std::vector<UploadRow>& rows) {
+    std::map<std::string, int> outerCount;
+    for (const UploadRow& row : rows) {
+        if (!row.outerId.empty()) ++outerCount[row.outerId];
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) refreshRowText(i);
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    std::map<std::string, int> seen;
+    for (const UploadRow& row : rows) {
+        std::string key;
+        if (!row.outerId.empty() && outerCount[row.outerId] == 1) {
+            key = "outer:" + row.outerId;
+        } else {
+            // The fields that make the item; price, stock and texts may be edited without making
+            // another item of it.
+            std::string identity = row.title + '\x1f' + row.cid + '\x1f' + row.props + '\x1f' + row.outerId;
+            for (const PackagePicture& picture : row.mainPictures)
+                identity += '\x1f' + fileNameOf(picture.file);
+            if (!row.problem.empty()) identity += '\x1f' + row.contentHash;
+            key = "item:" + md5Hex(identity);
+        }
+        const int n = ++seen[key];
+        if (n > 1) key += "#" + std::to_string(n);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+UploadJournal::UploadJournal(std::string journalPath, std::string packageName)
+    : pathText(std::move(journalPath)), package(std::move(packageName)) {}
+
+UploadJournal::~UploadJournal() {
+    if (db) sqlite3_close_v2(db);
+}
+
+bool UploadJournal::fail(const std::string& what) {
+    std::string cause = db ? std::string(sqlite3_errmsg(db)) : std::string();
+    lastProblem = what + pathText + (cause.empty() || cause == "not an error" ? "" : "（" + cause + "）");
+    return false;
+}
+
+std::string UploadJournal::problem() const {
+    std::lock_guard lock(mutex);
+    return lastProblem;
+}
+
+std::size_t UploadJournal::size() const {
+    std::lock_guard lock(mutex);
+    return entries.size();
+}
+
+bool UploadJournal::open(const std::string& legacyPath) {
+    std::lock_guard lock(mutex);
+    lastProblem.clear();
+    entries.clear();
+    std::error_code error;
+    const bool exists = std::filesystem::exists(nativePath(pathText), error);
+    if (error) return fail("上传记录无法读取，为免重复上传未开始：");
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(nativePath(pathText).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        return fail(exists ? "上传记录无法读取，为免重复上传未开始："
+                           : "上传记录无法创建，为免重复上传未开始：");
+    }
+    sqlite3_busy_timeout(db, 5000);
+    if (exists) {
+        if (!readEntries()) return false;
+    } else {
+        if (!createSchema()) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            std::filesystem::remove(nativePath(pathText), error);
+            return false;
+        }
+        if (!legacyPath.empty() && std::filesystem::exists(nativePath(legacyPath), error)) {
+            if (!convertLegacy(legacyPath)) {
+                const std::string kept = lastProblem;
+                sqlite3_close_v2(db);
+                db = nullptr;
+                std::filesystem::remove(nativePath(pathText), error);
+                lastProblem = kept;
+                return false;
+            }
+        }
+    }
     return true;
 }
 
-std::vector<std::size_t> UploadJournal::attach(const std::vector<UploadRow>& rows) {
+bool UploadJournal::createSchema() {
+    // WAL with synchronous=FULL: a commit is on disk when it returns, and a commit writes only
+    // its own pages.
+    if (!execute(db, "PRAGMA journal_mode=WAL") || !execute(db, "PRAGMA synchronous=FULL"))
+        return fail("上传记录无法创建，为免重复上传未开始：");
+    const bool created =
+        execute(db, "BEGIN") &&
+        execute(db, "CREATE TABLE journal(name TEXT PRIMARY KEY, value TEXT NOT NULL)") &&
+        execute(
+            db,
+            "CREATE TABLE entries(key TEXT PRIMARY KEY, digest TEXT NOT NULL, row_number INTEGER NOT NULL,"
+            " title TEXT NOT NULL, outer_id TEXT NOT NULL, state TEXT NOT NULL, num_iid TEXT NOT NULL,"
+            " attempts INTEGER NOT NULL, pictures TEXT NOT NULL, main_attached TEXT NOT NULL,"
+            " prop_attached TEXT NOT NULL, failure TEXT NOT NULL)");
+    if (!created) {
+        execute(db, "ROLLBACK");
+        return fail("上传记录无法创建，为免重复上传未开始：");
+    }
+    Statement insert(db, "INSERT INTO journal(name, value) VALUES (?1, ?2)");
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"format", kFormat},
+                                      {"version", kVersion},
+                                      {"package", utf8Of(package)}}) {
+        insert.bind(1, name);
+        insert.bind(2, value);
+        if (insert.step() != SQLITE_DONE) {
+            execute(db, "ROLLBACK");
+            return fail("上传记录无法创建，为免重复上传未开始：");
+        }
+        insert.reset();
+    }
+    if (!execute(db, "COMMIT")) {
+        execute(db, "ROLLBACK");
+        return fail("上传记录无法创建，为免重复上传未开始：");
+    }
+    return true;
+}
+
+bool UploadJournal::readEntries() {
+    const std::string unreadable = "上传记录无法读取，为免重复上传未开始：";
+    std::map<std::string, std::string> meta;
+    {
+        Statement select(db, "SELECT name, value FROM journal");
+        if (!select.valid()) return fail(unreadable);
+        int step = 0;
+        while ((step = select.step()) == SQLITE_ROW) meta[select.text(0)] = select.text(1);
+        if (step != SQLITE_DONE) return fail(unreadable);
+    }
+    if (meta["format"] != kFormat || meta["version"] != kVersion) {
+        lastProblem = "上传记录的格式不是本程序所写的，为免重复上传未开始：" + pathText;
+        return false;
+    }
+    if (gbkOf(meta["package"]) != package) {
+        lastProblem =
+            "上传记录属于另一个数据包（" + gbkOf(meta["package"]) + "），为免重复上传未开始：" + pathText;
+        return false;
+    }
+    Statement select(db,
+                     "SELECT key, digest, row_number, title, outer_id, state, num_iid, attempts, pictures,"
+                     " main_attached, prop_attached, failure FROM entries ORDER BY rowid");
+    if (!select.valid()) return fail(unreadable);
+    int step = 0;
+    while ((step = select.step()) == SQLITE_ROW) {
+        JournalEntry e;
+        e.key = gbkOf(select.text(0));
+        e.digest = select.text(1);
+        const bool numbers = select.type(2) == SQLITE_INTEGER && select.type(7) == SQLITE_INTEGER &&
+                             toInt(select.text(2), e.rowNumber) && toInt(select.text(7), e.attempts);
+        e.title = gbkOf(select.text(3));
+        e.outerId = gbkOf(select.text(4));
+        e.numIid = select.text(6);
+        e.failure = gbkOf(select.text(11));
+        const bool known = numbers && stateFromName(select.text(5), e.state) && validItemId(e.numIid) &&
+                           (e.state < JournalState::Added || !e.numIid.empty()) &&
+                           readLists(select.text(8), select.text(9), select.text(10), e);
+        if (!known) {
+            lastProblem = "上传记录中有本程序不认识的内容，为免重复上传未开始：" + pathText;
+            return false;
+        }
+        entries.push_back(std::move(e));
+    }
+    if (step != SQLITE_DONE) return fail(unreadable);
+    if (!execute(db, "PRAGMA journal_mode=WAL") || !execute(db, "PRAGMA synchronous=FULL"))
+        return fail(unreadable);
+    return true;
+}
+
+bool UploadJournal::convertLegacy(const std::string& legacyPath) {
+    std::string bytes;
+    const std::string refused = "旧版上传记录无法读取，为免重复上传未开始：" + legacyPath;
+    if (!readFileWhole(nativePath(legacyPath), bytes)) {
+        lastProblem = refused;
+        return false;
+    }
+    const std::optional<JsonValue> json = parseJson(bytes);
+    if (!json || !(*json)["rows"].isArray() || (*json)["journal"].text() != "kopirel upload") {
+        lastProblem = refused;
+        return false;
+    }
+    std::vector<JournalEntry> converted;
+    for (const JsonValue& row : (*json)["rows"].items()) {
+        JournalEntry e;
+        e.digest = row["hash"].text();
+        // Known by its content digest until attach finds the row it belongs to.
+        e.key = std::string(kLegacyKeyPrefix) + e.digest + "#" + std::to_string(converted.size());
+        toInt(row["row"].text(), e.rowNumber);
+        e.title = gbkOf(row["title"].text());
+        e.outerId = gbkOf(row["outerId"].text());
+        e.numIid = row["numIid"].text();
+        e.failure = gbkOf(row["failure"].text());
+        JournalEntry lists;
+        const bool known = stateFromName(row["state"].text(), e.state) && validItemId(e.numIid) &&
+                           (e.state < JournalState::Added || !e.numIid.empty()) &&
+                           readLists(row["pictures"].serialize(), row["mainAttached"].serialize(),
+                                     row["propAttached"].serialize(), lists);
+        if (!known) {
+            lastProblem = "旧版上传记录中有本程序不认识的内容，为免重复上传未开始：" + legacyPath;
+            return false;
+        }
+        e.pictures = std::move(lists.pictures);
+        e.mainAttached = std::move(lists.mainAttached);
+        e.propAttached = std::move(lists.propAttached);
+        converted.push_back(std::move(e));
+    }
+    if (!execute(db, "BEGIN")) return fail("上传记录无法写入：");
+    for (const JournalEntry& e : converted) {
+        if (!writeEntry(e)) {
+            const std::string kept = lastProblem;
+            execute(db, "ROLLBACK");
+            lastProblem = kept;
+            return false;
+        }
+    }
+    if (!execute(db, "COMMIT")) {
+        execute(db, "ROLLBACK");
+        return fail("上传记录无法写入：");
+    }
+    entries = std::move(converted);
+    return true;
+}
+
+bool UploadJournal::writeEntry(const JournalEntry& e) {
+    Statement upsert(
+        db,
+        "INSERT OR REPLACE INTO entries(key, digest, row_number, title, outer_id, state, num_iid,"
+        " attempts, pictures, main_attached, prop_attached, failure)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    if (!upsert.valid()) return fail("上传记录无法写入：");
+    upsert.bind(1, utf8Of(e.key));
+    upsert.bind(2, e.digest);
+    upsert.bind(3, e.rowNumber);
+    upsert.bind(4, utf8Of(e.title));
+    upsert.bind(5, utf8Of(e.outerId));
+    upsert.bind(6, stateName(e.state));
+    upsert.bind(7, e.numIid);
+    upsert.bind(8, e.attempts);
+    upsert.bind(9, picturesText(e));
+    upsert.bind(10, mainAttachedText(e));
+    upsert.bind(11, propAttachedText(e));
+    upsert.bind(12, utf8Of(e.failure));
+    if (upsert.step() != SQLITE_DONE) return fail("上传记录无法写入：");
+    return true;
+}
+
+bool UploadJournal::attach(const std::vector<UploadRow>& rows, std::vector<std::size_t>& indexes,
+                           std::vector<bool>* changed) {
     std::lock_guard lock(mutex);
-    std::vector<std::size_t> indexes(rows.size(), 0);
-    std::vector<bool> assigned(rows.size(), false);
-    std::vector<bool> used(entries.size(), false);
-    // First the rows whose content is unchanged, wherever they stand now.
-    std::multimap<std::string, std::size_t> byHash;
-    for (std::size_t e = 0; e < entries.size(); ++e) byHash.emplace(entries[e].hash, e);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        auto [first, last] = byHash.equal_range(rows[r].contentHash);
+    const std::vector<std::string> keys = rowKeys(rows);
+    indexes.assign(rows.size(), 0);
+    if (changed) changed->assign(rows.size(), false);
+    std::map<std::string, std::size_t> byKey;
+    for (std::size_t e = 0; e < entries.size(); ++e) byKey.emplace(entries[e].key, e);
+
+    // Entries converted from the JSON journal carry no key: they belong to the row of the same
+    // content, else to the row of the same (unique) outer id.
+    std::multimap<std::string, std::size_t> legacyByDigest;
+    std::map<std::string, std::size_t> legacyByOuter;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (!entries[e].key.starts_with(kLegacyKeyPrefix)) continue;
+        legacyByDigest.emplace(entries[e].digest, e);
+        if (!entries[e].outerId.empty()) legacyByOuter.emplace(entries[e].outerId, e);
+    }
+    std::set<std::size_t> legacyUsed;
+    auto takeLegacy = [&](std::size_t r) -> std::optional<std::size_t> {
+        auto [first, last] = legacyByDigest.equal_range(rows[r].contentHash);
         for (auto it = first; it != last; ++it) {
-            if (used[it->second]) continue;
-            used[it->second] = true;
-            assigned[r] = true;
-            indexes[r] = it->second;
-            entries[it->second].rowNumber = rows[r].rowNumber;
-            break;
+            if (legacyUsed.insert(it->second).second) return it->second;
         }
-    }
-    // Then edited rows: the entry of the same row number that no unchanged row claimed.
+        if (keys[r].starts_with("outer:")) {
+            const auto it = legacyByOuter.find(rows[r].outerId);
+            if (it != legacyByOuter.end() && legacyUsed.insert(it->second).second) return it->second;
+        }
+        return std::nullopt;
+    };
+
+    if (!execute(db, "BEGIN")) return fail("上传记录无法写入：");
+    const std::vector<JournalEntry> before = entries;
+    auto rollBack = [&] {
+        const std::string kept = lastProblem;
+        execute(db, "ROLLBACK");
+        entries = before;
+        lastProblem = kept;
+        return false;
+    };
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (assigned[r]) continue;
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            if (used[e] || entries[e].rowNumber != rows[r].rowNumber) continue;
-            used[e] = true;
-            assigned[r] = true;
-            indexes[r] = e;
-            entries[e].hash = rows[r].contentHash;
-            entries[e].title = rows[r].title;
-            break;
+        const UploadRow& row = rows[r];
+        std::size_t index = 0;
+        if (const auto it = byKey.find(keys[r]); it != byKey.end()) {
+            index = it->second;
+        } else if (const auto legacy = takeLegacy(r)) {
+            index = *legacy;
+            Statement remove(db, "DELETE FROM entries WHERE key = ?1");
+            remove.bind(1, utf8Of(entries[index].key));
+            if (remove.step() != SQLITE_DONE) {
+                fail("上传记录无法写入：");
+                return rollBack();
+            }
+            entries[index].key = keys[r];
+            // The JSON journal's items took the first main picture as their image.
+            JournalEntry& legacyEntry = entries[index];
+            if (legacyEntry.state >= JournalState::Added && !row.mainPictures.empty() &&
+                std::ranges::find(legacyEntry.mainAttached, row.mainPictures.front().position) ==
+                    legacyEntry.mainAttached.end())
+                legacyEntry.mainAttached.push_back(row.mainPictures.front().position);
+        } else {
+            JournalEntry fresh;
+            fresh.key = keys[r];
+            fresh.digest = row.contentHash;
+            entries.push_back(std::move(fresh));
+            index = entries.size() - 1;
         }
-        if (assigned[r]) continue;
-        JournalEntry fresh;
-        fresh.rowNumber = rows[r].rowNumber;
-        fresh.hash = rows[r].contentHash;
-        fresh.title = rows[r].title;
-        fresh.outerId = rows[r].outerId;
-        entries.push_back(std::move(fresh));
-        used.push_back(true);
-        indexes[r] = entries.size() - 1;
+        JournalEntry& e = entries[index];
+        const bool workedOn = e.state != JournalState::New;
+        if (changed) (*changed)[r] = workedOn && e.digest != row.contentHash;
+        if (!workedOn) e.digest = row.contentHash;
+        e.rowNumber = row.rowNumber;
+        e.title = row.title;
+        if (!workedOn) e.outerId = row.outerId;
+        if (!writeEntry(e)) return rollBack();
+        indexes[r] = index;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) refreshRowText(i);
-    return indexes;
+    if (!execute(db, "COMMIT")) {
+        fail("上传记录无法写入：");
+        return rollBack();
+    }
+    return true;
 }
 
 JournalEntry UploadJournal::entry(std::size_t index) const {
@@ -151,67 +508,15 @@ JournalEntry UploadJournal::entry(std::size_t index) const {
 }
 
 bool UploadJournal::update(std::size_t index, const std::function<void(JournalEntry&)>& change) {
-    std::uint64_t mine = 0;
-    {
-        std::lock_guard lock(mutex);
-        change(entries.at(index));
-        refreshRowText(index);
-        mine = ++changes;
-    }
-    std::lock_guard writing(writeMutex);
-    // A write that began after this change held it.
-    if (written >= mine) return lastWriteOk;
-    std::string text;
-    std::uint64_t held = 0;
-    {
-        std::lock_guard lock(mutex);
-        text = serializedLocked();
-        held = changes;
-    }
-    lastWriteOk = writeFileWhole(nativePath(pathText), text);
-    written = held;
-    return lastWriteOk;
-}
-
-std::string UploadJournal::serialized() const {
     std::lock_guard lock(mutex);
-    return serializedLocked();
-}
-
-void UploadJournal::refreshRowText(std::size_t index) {
-    if (rowTexts.size() < entries.size()) rowTexts.resize(entries.size());
-    const JournalEntry& e = entries[index];
-    {
-        JsonValue row = JsonValue::makeObject();
-        row.set("row", JsonValue::makeNumber(std::to_string(e.rowNumber)));
-        row.set("hash", JsonValue::makeString(e.hash));
-        row.set("title", text(e.title));
-        row.set("outerId", text(e.outerId));
-        row.set("state", JsonValue::makeString(stateName(e.state)));
-        if (!e.numIid.empty()) row.set("numIid", JsonValue::makeString(e.numIid));
-        JsonValue pictures = JsonValue::makeObject();
-        for (const auto& [local, remote] : e.pictures) pictures.set(gb18030ToUtf8(local), text(remote));
-        row.set("pictures", std::move(pictures));
-        JsonValue main = JsonValue::makeArray();
-        for (int position : e.mainAttached) main.append(JsonValue::makeNumber(std::to_string(position)));
-        row.set("mainAttached", std::move(main));
-        JsonValue props = JsonValue::makeArray();
-        for (const std::string& properties : e.propAttached) props.append(text(properties));
-        row.set("propAttached", std::move(props));
-        if (!e.failure.empty()) row.set("failure", text(e.failure));
-        rowTexts[index] = row.serialize();
+    JournalEntry changedEntry = entries.at(index);
+    change(changedEntry);
+    if (!db || !writeEntry(changedEntry)) {
+        if (!db) lastProblem = "上传记录无法写入：" + pathText;
+        return false;
     }
-}
-
-std::string UploadJournal::serializedLocked() const {
-    // Only the changed entry is serialized again: the journal is written after every step.
-    std::string out = "{\"journal\":\"kopirel upload\",\"version\":1,\"rows\":[\n";
-    for (std::size_t i = 0; i < rowTexts.size(); ++i) {
-        if (i > 0) out += ",\n";
-        out += rowTexts[i];
-    }
-    out += "\n]}\n";
-    return out;
+    entries[index] = std::move(changedEntry);
+    return true;
 }
 
 }  // namespace kopirel

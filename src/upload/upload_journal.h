@@ -1,17 +1,25 @@
 #pragma once
-// The upload journal beside the package ("NAME.upload.json"): per package row, the description
-// pictures already in the seller's picture space with their addresses, whether the item was
-// added (and its num_iid), the pictures attached to it, and the last failure. It is written
-// whole (temporary file, then rename) after every step, so an upload that was stopped, killed or
-// crashed resumes at the first step not done and never adds an item twice.
+// The upload journal beside the package ("NAME.upload.db"): a SQLite database in WAL mode that
+// records, per package row, the description pictures already in the seller's picture space with
+// their addresses, whether the item was added (and its num_iid), the pictures attached to it, how
+// many creating calls went out for it, and the last failure. Every step is one transaction,
+// committed durably (synchronous=FULL) before the next call goes out: an upload that was stopped,
+// killed, crashed or lost its power resumes at the first step not done and never adds an item
+// twice.
 //
-// Rows are recognised by a digest of their fields, so a package whose rows were moved or partly
-// edited in a spreadsheet still finds its entries; a row whose content changed is recognised by
-// its row number when no current row has the entry's digest. All methods are safe to call from
-// the upload's worker threads.
+// Rows are known by their content, never by their position: a row's key is "outer:" + its outer
+// id where that id is unique in the package, else "item:" + a digest of the fields that make the
+// item (title, category, properties and main pictures), with "#N" for the N-th row of the same
+// digest. A second digest of every field tells whether a row changed since it went up.
+//
+// A journal that cannot be read, was written for another package or holds values this program
+// does not know is refused by name and never written over. The JSON journal of earlier versions
+// ("NAME.upload.json") is read once and converted; the old file stays where it is.
+// All methods are safe to call from the upload's worker threads.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,22 +28,26 @@
 
 #include "upload/upload_package.h"
 
+struct sqlite3;
+
 namespace kopirel {
 
 enum class JournalState {
     New,     // the item was not added
-    Adding,  // item.add went out and no answer was recorded: look the item up before adding again
+    Adding,  // a call that adds the item went out and no answer was recorded: look it up first
     Added,   // the item exists in the shop (numIid)
     Done,    // every picture is attached too
 };
 
 struct JournalEntry {
-    int rowNumber = 0;
-    std::string hash;
+    std::string key;      // the row's stable key (see above)
+    std::string digest;   // the digest of every field of the row when it was last worked on
+    int rowNumber = 0;    // where the row stood then (for the seller's reading only)
     std::string title;    // GBK, for the seller's reading
     std::string outerId;  // GBK, the key an interrupted add is looked up by
     JournalState state = JournalState::New;
     std::string numIid;
+    int attempts = 0;  // calls that create the item that went out for it
     // Local reference ("file://..." as the description has it) -> the picture space's address.
     std::vector<std::pair<std::string, std::string>> pictures;
     std::vector<int> mainAttached;          // positions of main pictures after the first
@@ -45,48 +57,67 @@ struct JournalEntry {
     std::string remotePicture(std::string_view reference) const;
 };
 
-// The journal's path text for a package path text: the path without ".csv" + ".upload.json".
+// The journal's path text for a package path text: the path without ".csv" + ".upload.db".
 std::string journalPathFor(std::string_view packagePath);
+// The JSON journal earlier versions wrote: the path without ".csv" + ".upload.json".
+std::string legacyJournalPathFor(std::string_view packagePath);
 // The failure list written at the end of a run: "NAME.upload-failures.txt" (GBK).
 std::string failureListPathFor(std::string_view packagePath);
+// The lock that lets one upload of a package run at a time: "NAME.upload.lock".
+std::string uploadLockPathFor(std::string_view packagePath);
+
+// Whether `id` may be an item id of the platform: at most 20 digits ("" for none yet).
+bool validItemId(std::string_view id);
+
+// The keys of the package's rows, in row order (see above).
+std::vector<std::string> rowKeys(const std::vector<UploadRow>& rows);
 
 class UploadJournal {
 public:
-    explicit UploadJournal(std::string journalPath);
+    // `packageName` is the package file's name; the journal records it and refuses to serve
+    // another package.
+    UploadJournal(std::string journalPath, std::string packageName);
+    ~UploadJournal();
+    UploadJournal(const UploadJournal&) = delete;
+    UploadJournal& operator=(const UploadJournal&) = delete;
 
-    // Reads the journal file. A missing file is an empty journal; false when a file exists but
-    // cannot be read as a journal (it is then never written over).
-    bool load();
+    // Opens the journal, creating it when neither it nor a JSON journal at `legacyPath` exists
+    // (a JSON journal is converted into it). False with the reason (GBK) in problem() when it
+    // cannot be opened, read or created.
+    bool open(const std::string& legacyPath = {});
     // Gives each package row its entry (existing or new) and returns the entry index of each row,
-    // in row order. Call once, after load and before the workers start.
-    std::vector<std::size_t> attach(const std::vector<UploadRow>& rows);
+    // in row order. Call once, after open and before the workers start. *changed, when given,
+    // receives per row whether its entry was worked on (added or further) with other field
+    // values than the row's now. False when the new entries could not be written (problem()).
+    bool attach(const std::vector<UploadRow>& rows, std::vector<std::size_t>& indexes,
+                std::vector<bool>* changed = nullptr);
 
     // A copy of an entry.
     JournalEntry entry(std::size_t index) const;
-    // Changes an entry and writes the journal whole; false when the file could not be written
-    // (the change is kept in memory either way). When it returns true the change is on disk.
-    // The file is written outside the entries' lock, one write at a time: a worker that finds a
-    // write already under way waits for it and then writes the latest state, which carries every
-    // change made meanwhile, so the others waiting behind it need no write of their own.
+    // Changes an entry and commits it in one transaction; false when the commit failed (the
+    // change is then not kept in memory either, and problem() says why). When it returns true
+    // the change is on disk.
     bool update(std::size_t index, const std::function<void(JournalEntry&)>& change);
 
     const std::string& path() const { return pathText; }
-    // The journal's text as it would be written (for tests).
-    std::string serialized() const;
+    // Why the last open, attach or update failed (GBK, names the file); "" when none did.
+    std::string problem() const;
+    // Entries in the journal (for tests).
+    std::size_t size() const;
 
 private:
-    std::string serializedLocked() const;
-    void refreshRowText(std::size_t index);
+    bool fail(const std::string& what);
+    bool createSchema();
+    bool readEntries();
+    bool convertLegacy(const std::string& legacyPath);
+    bool writeEntry(const JournalEntry& entry);
 
     std::string pathText;
+    std::string package;
+    sqlite3* db = nullptr;
     mutable std::mutex mutex;
     std::vector<JournalEntry> entries;
-    std::vector<std::string> rowTexts;  // each entry's JSON, remade when the entry changes
-    std::uint64_t changes = 0;          // entry changes so far (under `mutex`)
-
-    std::mutex writeMutex;      // one file write at a time
-    std::uint64_t written = 0;  // the changes the last write held (under `writeMutex`)
-    bool lastWriteOk = true;    // whether that write succeeded
+    std::string lastProblem;
 };
 
 }  // namespace kopirel

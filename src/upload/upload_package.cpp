@@ -74,13 +74,18 @@ void readPictureList(std::string_view field, std::string_view pictureFolder, Upl
         [](const PackagePicture& a, const PackagePicture& b) { return a.position < b.position; });
 }
 
+// The description's local references. One inside quotes runs to the closing quote (a package
+// folder may hold blanks); an unquoted one ends at a blank or a tag's end.
 std::vector<std::string> descriptionReferences(std::string_view description) {
     std::vector<std::string> found;
     std::size_t at = 0;
     while ((at = gbkFind(description, "file://", at, true)) != kNotFound) {
+        const char quote =
+            at > 0 && (description[at - 1] == '"' || description[at - 1] == '\'') ? description[at - 1] : 0;
         std::size_t end = at;
-        while (end < description.size() && description[end] != '"' && description[end] != '\'' &&
-               description[end] != ' ' && description[end] != '>' && description[end] != '<') {
+        while (end < description.size() && description[end] != '<' && description[end] != '>' &&
+               (quote ? description[end] != quote
+                      : description[end] != '"' && description[end] != '\'' && description[end] != ' ')) {
             ++end;
         }
         std::string reference(description.substr(at, end - at));
@@ -210,13 +215,29 @@ std::vector<SkuEntry> parseSkuField(std::string_view field) {
 std::string localPictureFile(std::string_view reference, std::string_view pictureFolder) {
     std::string path(reference.substr(reference.starts_with("file://") ? 7 : 0));
     if (path.starts_with("//")) path.erase(0, 1);  // "file:///" + a path that had no leading "/"
-    std::error_code error;
-    if (std::filesystem::is_regular_file(nativePath(path), error)) return path;
-    // The title folder and the file name, under this package's picture folder.
+    if (insidePictureFolder(path, pictureFolder)) return path;
+    // The title folder and the file name, under this package's picture folder (a package moved
+    // to another folder keeps its pictures beside it).
     const std::size_t last = path.rfind(kPathSeparator);
-    if (last == std::string::npos || last == 0) return path;
+    if (last == std::string::npos || last == 0) return {};
     const std::size_t before = path.rfind(kPathSeparator, last - 1);
-    return std::string(pictureFolder) + path.substr(before == std::string::npos ? last : before);
+    std::string moved = std::string(pictureFolder) + path.substr(before == std::string::npos ? last : before);
+    return insidePictureFolder(moved, pictureFolder) ? moved : std::string();
+}
+
+bool insidePictureFolder(std::string_view pathText, std::string_view pictureFolder) {
+    for (const std::string& part : gbkSplit(pathText, std::string_view(&kPathSeparator, 1))) {
+        if (part == "..") return false;
+    }
+    std::error_code error;
+    // Both resolved: a link inside the folder that points out of it is outside.
+    const std::filesystem::path file = std::filesystem::canonical(nativePath(std::string(pathText)), error);
+    if (error) return false;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(nativePath(std::string(pictureFolder)), error);
+    if (error) return false;
+    const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+    return end == folder.end() && rest != file.end();
 }
 
 UploadPackage parseUploadPackage(std::string_view fileBytes, std::string_view pictureFolder) {

@@ -76,8 +76,13 @@ std::vector<std::vector<std::string>> readCsvRecords(std::string_view text);
 std::vector<SkuEntry> parseSkuField(std::string_view field);
 
 // The local file behind a description's reference ("file://" + path): the path itself when it
-// exists, else the same file name in the picture folder's title folder of that name (a package
-// moved to another folder keeps its pictures beside it).
+// lies inside the picture folder, else the same file name in the picture folder's title folder
+// of that name (a package moved to another folder keeps its pictures beside it); "" when neither
+// is a file inside the picture folder.
 std::string localPictureFile(std::string_view reference, std::string_view pictureFolder);
+
+// Whether the file `pathText` exists inside `pictureFolder` once links are resolved, with no ".."
+// in its path: only such files go up to the platform.
+bool insidePictureFolder(std::string_view pathText, std::string_view pictureFolder);
 
 }  // namespace kopirel

@@ -1,11 +1,11 @@
 #include "upload/upload_run.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "core/home_lock.h"
+#include "core/worker_crew.h"
 #include "text/native_path.h"
 #include "upload/gateway_call.h"
 #include "upload/shop_authorization.h"
@@ -18,6 +18,7 @@ namespace kopirel {
 struct UploadRun::Session {
     UploadPackage package;
     std::vector<std::size_t> entryIndexes;
+    std::vector<bool> changed;  // per row: edited since its item went up
     std::unique_ptr<UploadJournal> journal;
     std::unique_ptr<ShopAuthorization> authorization;
     AppCredential credential;
@@ -27,46 +28,33 @@ struct UploadRun::Session {
     UploadBackoff backoff;
     Sleeper sleeper;
 
-    std::atomic<std::size_t> nextRow{0};
-    std::atomic<int> finishedRows{0};
-    std::atomic<int> finishedWorkers{0};
+    mutable std::mutex stopLock;
+    std::string stopReason;  // why the run ended itself
 
-    // Pause and stop.
-    mutable std::mutex controlLock;
-    std::condition_variable control;
-    bool pausedFlag = false;
-    bool stopFlag = false;
-    std::string stopReason;
-
-    // The shop's session: one refresh per run, shared by the workers.
+    // The shop's session, shared by the workers; refreshed whenever it expires.
     std::mutex tokenLock;
     std::string accessToken;
-    bool refreshed = false;
+    int refreshesInARow = 0;  // refreshes with no call accepted since: a bound against a loop
+    bool authorizationLost = false;
+
+    std::unique_ptr<FileLock> packageLock;
 
     std::mutex resultLock;
     std::vector<RowResult> results;  // by row index
     std::vector<bool> reached;
 
-    std::vector<std::thread> threads;
+    // Last: its workers are joined before anything they use goes.
+    std::unique_ptr<WorkerCrew> crew;
 
-    bool proceed() {
-        std::unique_lock lock(controlLock);
-        control.wait(lock, [this] { return !pausedFlag || stopFlag; });
-        return !stopFlag;
-    }
-
-    bool stopping() const {
-        std::lock_guard lock(controlLock);
-        return stopFlag;
-    }
+    bool proceed() { return crew->proceed(); }
+    bool stopping() const { return crew->stopping(); }
 
     void requestStop(std::string reason) {
         {
-            std::lock_guard lock(controlLock);
-            if (!stopFlag && stopReason.empty()) stopReason = std::move(reason);
-            stopFlag = true;
+            std::lock_guard lock(stopLock);
+            if (stopReason.empty()) stopReason = std::move(reason);
         }
-        control.notify_all();
+        crew->stop();
     }
 
     void sleep(std::chrono::milliseconds duration) {
@@ -74,44 +62,56 @@ struct UploadRun::Session {
             sleeper(duration);
             return;
         }
-        std::unique_lock lock(controlLock);
-        control.wait_for(lock, duration, [this] { return stopFlag; });
+        crew->sleepFor(duration);
+    }
+
+    std::chrono::milliseconds backoffWait(int attempt) const {
+        auto wait = backoff.first;
+        for (int i = 1; i < attempt && wait < backoff.longest; ++i) wait *= 2;
+        return std::min(wait, backoff.longest);
+    }
+
+    // Refreshes the session that `token` was; false when it cannot be refreshed (the run stops).
+    bool renewSession(const std::string& token) {
+        std::lock_guard lock(tokenLock);
+        if (accessToken != token) return true;  // another worker has refreshed it meanwhile
+        if (!authorizationLost && ++refreshesInARow <= 3 && authorization->refresh().ok) {
+            if (const auto kept = authorization->token()) {
+                accessToken = kept->accessToken;
+                return true;
+            }
+        }
+        authorizationLost = true;
+        requestStop("店铺授权已失效且无法刷新，上传已停止。请重新授权店铺后再次上传，已完成的步骤不会重复");
+        return false;
     }
 
     GatewayAnswer call(std::string_view method, const std::vector<RequestParameter>& parameters,
-                       const std::vector<FormFile>& files) {
-        int limited = 0;
+                       const std::vector<FormFile>& files, CallKind kind) {
+        int waits = 0;
         for (;;) {
             std::string token;
             {
                 std::lock_guard lock(tokenLock);
                 token = accessToken;
             }
-            GatewayAnswer answer = callGateway(gateway, credential, token, method, parameters, files);
-            if (answer.callLimited()) {
-                if (++limited > backoff.maxRetries || stopping()) return answer;
-                auto wait = backoff.first;
-                for (int i = 1; i < limited && wait < backoff.longest; ++i) wait *= 2;
-                sleep(std::min(wait, backoff.longest));
-                if (stopping()) return answer;
+            GatewayAnswer answer = callGateway(gateway, credential, token, method, parameters, files, kind);
+            if (answer.sessionInvalid()) {
+                if (!renewSession(token)) return answer;
                 continue;
             }
-            if (answer.sessionInvalid()) {
+            if (answer.outcome == GatewayOutcome::Ok || answer.outcome == GatewayOutcome::PlatformError) {
                 std::lock_guard lock(tokenLock);
-                if (accessToken != token) continue;  // another worker has refreshed it meanwhile
-                if (!refreshed) {
-                    refreshed = true;
-                    if (authorization->refresh().ok) {
-                        if (const auto kept = authorization->token()) {
-                            accessToken = kept->accessToken;
-                            continue;
-                        }
-                    }
-                }
-                requestStop(
-                    "店铺授权已失效且无法刷新，上传已停止。请重新授权店铺后再次上传，已完成的步骤不会重复");
+                refreshesInARow = 0;
             }
-            return answer;
+            // A call limit, "retry later" and a request that never left are answered before anything
+            // was done; a lost answer may hide a call carried out, which only a read may repeat.
+            const bool again = answer.callLimited() || answer.outcome == GatewayOutcome::NotSent ||
+                               (answer.retryLater() && !answer.unknownWhetherDone()) ||
+                               (kind == CallKind::Reads && answer.unknownWhetherDone());
+            if (!again || ++waits > backoff.maxRetries || stopping()) return answer;
+            sleep(backoffWait(waits));
+            if (stopping()) return answer;
         }
     }
 };
@@ -128,11 +128,7 @@ UploadRun::~UploadRun() {
 }
 
 void UploadRun::joinWorkers() {
-    for (auto& session : ended) {
-        for (auto& thread : session->threads) {
-            if (thread.joinable()) thread.join();
-        }
-    }
+    for (auto& session : ended) session->crew->join();
     ended.clear();
 }
 
@@ -142,6 +138,7 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
         if (message) *message = reason;
         return false;
     };
+    authorizationRefused = false;
     if (current) return refuse("上传正在进行");
     joinWorkers();
 
@@ -153,14 +150,35 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     session->credential = *credential;
     session->authorization = std::make_unique<ShopAuthorization>(home, addresses, session->credential);
     session->accessToken = session->authorization->validAccessToken();
-    if (session->accessToken.empty()) return refuse(session->authorization->notAuthorizedReason());
+    if (const std::string notice = session->authorization->takeTokenFileNotice(); !notice.empty())
+        model.log.append("  " + notice);
+    if (session->accessToken.empty()) {
+        authorizationRefused = true;
+        return refuse(session->authorization->notAuthorizedReason());
+    }
 
     session->package = readUploadPackage(packagePath);
     if (!session->package.readable) return refuse("数据包无法读取：" + packagePath);
-    session->journal = std::make_unique<UploadJournal>(journalPathFor(packagePath));
-    if (!session->journal->load())
-        return refuse("上传记录无法读取，为免重复上传未开始：" + session->journal->path());
-    session->entryIndexes = session->journal->attach(session->package.rows);
+    const std::string lockPath = uploadLockPathFor(packagePath);
+    session->packageLock = std::make_unique<FileLock>(nativePath(lockPath), std::chrono::milliseconds(0));
+    if (!session->packageLock->held()) {
+        if (session->packageLock->busy()) {
+            const long holder = session->packageLock->holder();
+            const std::string name = processName(holder);
+            return refuse("这个数据包正在由另一个上传使用（进程 " + std::to_string(holder) +
+                          (name.empty() ? "" : " " + name) + "），为免重复上传未开始：" + lockPath);
+        }
+        return refuse("上传锁文件无法创建：" + lockPath + "：" +
+                      std::strerror(session->packageLock->error()));
+    }
+    const std::size_t slash = packagePath.rfind(kPathSeparator);
+    session->journal = std::make_unique<UploadJournal>(
+        journalPathFor(packagePath),
+        slash == std::string::npos ? packagePath : packagePath.substr(slash + 1));
+    if (!session->journal->open(legacyJournalPathFor(packagePath)))
+        return refuse(session->journal->problem());
+    if (!session->journal->attach(session->package.rows, session->entryIndexes, &session->changed))
+        return refuse(session->journal->problem());
     session->gateway = addresses.openPlatformGateway;
     session->packagePath = packagePath;
     session->onsale = options.onsale;
@@ -168,46 +186,54 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     session->sleeper = sleeperOverride;
     session->results.resize(session->package.rows.size());
     session->reached.resize(session->package.rows.size(), false);
+    session->crew = std::make_unique<WorkerCrew>(session->package.rows.size(), kWorkerCount);
 
     model.log.append("  开始上传数据包：" + packagePath + "，共 " +
                      std::to_string(session->package.rows.size()) + " 个宝贝，上传到：" +
                      session->authorization->nick());
     current = session;
-    for (int i = 0; i < kWorkerCount; ++i) {
-        session->threads.emplace_back([this, session] { workerMain(session); });
-    }
+    const std::size_t total = session->package.rows.size();
+    // The crew's callbacks hold the session by reference or weakly: it is never destroyed on one
+    // of its own workers.
+    session->crew->start(
+        [this, &s = *session](std::size_t index, int) {
+            workRow(s, index);
+            return true;
+        },
+        [this, weak = std::weak_ptr<Session>(session)](int, bool stopped) {
+            if (const auto s = weak.lock()) finish(s, stopped);
+        },
+        [this, total](std::size_t finished, int) {
+            window.postBatched([this, alive = alive, finished, total] {
+                if (*alive && progressCallback)
+                    progressCallback({static_cast<int>(finished), static_cast<int>(total)});
+            });
+        });
     return true;
 }
 
-void UploadRun::workerMain(const std::shared_ptr<Session>& session) {
-    const RowSteps steps{
-        [&session](std::string_view method, const std::vector<RequestParameter>& parameters,
-                   const std::vector<FormFile>& files) { return session->call(method, parameters, files); },
-        [&session] { return session->proceed(); },
-        *session->journal,
-        model.log,
-        session->onsale,
-        session->package.pictureFolder,
-        static_cast<int>(session->package.rows.size())};
-    const std::size_t total = session->package.rows.size();
-    while (session->proceed()) {
-        const std::size_t index = session->nextRow.fetch_add(1);
-        if (index >= total) break;
-        const RowResult result = uploadRow(session->package.rows[index], session->entryIndexes[index], steps);
-        {
-            std::lock_guard lock(session->resultLock);
-            session->results[index] = result;
-            session->reached[index] = result.outcome != RowOutcome::Stopped;
-        }
-        const int finished = session->finishedRows.fetch_add(1) + 1;
-        window.postBatched([this, alive = alive, finished, total] {
-            if (*alive && progressCallback) progressCallback({finished, static_cast<int>(total)});
-        });
-    }
-    if (session->finishedWorkers.fetch_add(1) + 1 == kWorkerCount) finish(session);
+void UploadRun::workRow(Session& session, std::size_t index) {
+    const RowSteps steps{[&session](std::string_view method, const std::vector<RequestParameter>& parameters,
+                                    const std::vector<FormFile>& files,
+                                    CallKind kind) { return session.call(method, parameters, files, kind); },
+                         [&session] { return session.proceed(); },
+                         [&session](int attempt) { session.sleep(session.backoffWait(attempt)); },
+                         *session.journal,
+                         model.log,
+                         session.onsale,
+                         session.package.pictureFolder,
+                         static_cast<int>(session.package.rows.size()),
+                         std::max(1, session.backoff.maxRetries)};
+    const RowResult result =
+        uploadRow(session.package.rows[index], session.entryIndexes[index], session.changed[index], steps);
+    if (result.outcome == RowOutcome::JournalFailed) session.requestStop("上传已停止：" + result.reason);
+    std::lock_guard lock(session.resultLock);
+    session.results[index] = result;
+    session.reached[index] =
+        result.outcome != RowOutcome::Stopped && result.outcome != RowOutcome::JournalFailed;
 }
 
-void UploadRun::finish(const std::shared_ptr<Session>& session) {
+void UploadRun::finish(const std::shared_ptr<Session>& session, bool stopped) {
     UploadReport report;
     report.packagePath = session->packagePath;
     report.journalPath = session->journal->path();
@@ -224,6 +250,10 @@ void UploadRun::finish(const std::shared_ptr<Session>& session) {
             case RowOutcome::UploadedBefore:
                 ++report.uploadedBefore;
                 break;
+            case RowOutcome::ChangedSince:
+                ++report.changedSince;
+                report.changedRows.push_back({row.rowNumber, row.title, kChangedSinceText});
+                break;
             case RowOutcome::Failed:
                 ++report.failed;
                 report.failures.push_back({row.rowNumber, row.title, result.reason});
@@ -231,13 +261,18 @@ void UploadRun::finish(const std::shared_ptr<Session>& session) {
                     "第" + std::to_string(row.rowNumber) + "行 " + row.title + "：" + result.reason + "\r\n";
                 break;
             case RowOutcome::Stopped:
+            case RowOutcome::JournalFailed:
                 break;
         }
     }
+    report.stopped = stopped;
     {
-        std::lock_guard lock(session->controlLock);
-        report.stopped = session->stopFlag;
+        std::lock_guard lock(session->stopLock);
         report.stopReason = session->stopReason;
+    }
+    {
+        std::lock_guard lock(session->tokenLock);
+        report.authorizationLost = session->authorizationLost;
     }
     if (!failureList.empty()) {
         const std::string path = failureListPathFor(session->packagePath);
@@ -245,8 +280,12 @@ void UploadRun::finish(const std::shared_ptr<Session>& session) {
     }
     if (!report.stopReason.empty()) model.log.append("  " + report.stopReason);
     model.log.append("  上传结束：上传成功 " + std::to_string(report.uploaded) + " 个，之前已上传 " +
-                     std::to_string(report.uploadedBefore) + " 个，失败 " + std::to_string(report.failed) +
-                     " 个");
+                     std::to_string(report.uploadedBefore) + " 个，" +
+                     (report.changedSince > 0 ? std::string(kChangedSinceText) + " " +
+                                                    std::to_string(report.changedSince) + " 个，"
+                                              : std::string()) +
+                     "失败 " + std::to_string(report.failed) + " 个");
+    session->packageLock.reset();  // another upload of the package may start once this one has reported
     window.post([this, alive = alive, session, report] {
         if (!*alive) return;
         if (current == session) current.reset();
@@ -256,18 +295,11 @@ void UploadRun::finish(const std::shared_ptr<Session>& session) {
 }
 
 void UploadRun::togglePause() {
-    if (!current) return;
-    {
-        std::lock_guard lock(current->controlLock);
-        current->pausedFlag = !current->pausedFlag;
-    }
-    current->control.notify_all();
+    if (current) current->crew->togglePause();
 }
 
 bool UploadRun::paused() const {
-    if (!current) return false;
-    std::lock_guard lock(current->controlLock);
-    return current->pausedFlag;
+    return current && current->crew->paused();
 }
 
 void UploadRun::stop() {
@@ -280,7 +312,7 @@ bool UploadRun::active() const {
 
 UploadProgress UploadRun::progress() const {
     if (!current) return {};
-    return {current->finishedRows.load(), static_cast<int>(current->package.rows.size())};
+    return {static_cast<int>(current->crew->finishedCount()), static_cast<int>(current->package.rows.size())};
 }
 
 }  // namespace kopirel

@@ -1,10 +1,13 @@
 #pragma once
 // The upload run behind "上传到店铺": five worker threads claim the package's rows in order and run
 // each row's steps (upload_steps.h) against the seller's shop; the journal beside the package
-// makes a second upload resume where the first one ended. The platform's call-limit answers hold
-// the call and retry it with a bounded backoff; an expired session is refreshed once, and a
-// second expired session ends the run with a message. A failed row is logged with the platform's
-// code/msg/sub_code/sub_msg and the other rows go on.
+// makes a second upload resume where the first one ended, and the lock beside it lets one upload
+// of the package run at a time. The platform's call-limit and "retry later" answers and lost
+// connections are retried with a bounded backoff (a call that creates something only after the
+// steps have looked for it); every expired session is refreshed, and one that cannot be refreshed
+// ends the run with a message. A failed row is logged with the platform's
+// code/msg/sub_code/sub_msg and the other rows go on; a journal that cannot be written ends the
+// run before the next call.
 //
 // start, togglePause and stop run on the window thread; results reach the front end as values
 // posted through WindowThread (progress, the report). No Display calls.
@@ -40,10 +43,13 @@ struct UploadReport {
     int totalRows = 0;
     int uploaded = 0;        // finished in this run
     int uploadedBefore = 0;  // finished by an earlier run
+    int changedSince = 0;    // finished by an earlier run and edited since ("已上传过，之后有修改")
     int failed = 0;
-    std::vector<UploadFailure> failures;  // in row order
-    bool stopped = false;                 // ended by stop() or by the run itself
-    std::string stopReason;               // GBK; "" unless the run ended itself
+    std::vector<UploadFailure> failures;     // in row order
+    std::vector<UploadFailure> changedRows;  // the rows counted in changedSince
+    bool authorizationLost = false;          // the shop's session expired and could not be refreshed
+    bool stopped = false;                    // ended by stop() or by the run itself
+    std::string stopReason;                  // GBK; "" unless the run ended itself
 };
 
 // Progress of a run: rows finished (whatever their outcome) of the total.
@@ -52,8 +58,8 @@ struct UploadProgress {
     int totalRows = 0;
 };
 
-// The call-limit backoff: the first wait, doubled each time up to the longest; after
-// maxRetries waits the call counts as failed.
+// The backoff of call limits, "retry later" answers and lost connections: the first wait, doubled
+// each time up to the longest; after maxRetries waits the call counts as failed.
 struct UploadBackoff {
     std::chrono::milliseconds first{1000};
     std::chrono::milliseconds longest{30000};
@@ -82,8 +88,12 @@ public:
 
     // Starts uploading the package at the path text `packagePath`. False, with the reason in the
     // log and in *message, when it cannot start: a run is active, no credential, the shop is not
-    // authorised, the package cannot be read, or its journal exists but cannot be read.
+    // authorised, the package cannot be read, another upload of it is under way, or its journal
+    // cannot be opened, read or written.
     bool start(const std::string& packagePath, const UploadOptions& options, std::string* message = nullptr);
+    // Whether the last start was refused because the shop's authorisation cannot be used (none, of
+    // another app, or expired and not refreshable).
+    bool refusedForAuthorization() const { return authorizationRefused; }
     void togglePause();
     bool paused() const;
     // Ends the run at the workers' next safe point; the report follows.
@@ -94,8 +104,8 @@ public:
 
 private:
     struct Session;
-    void workerMain(const std::shared_ptr<Session>& session);
-    void finish(const std::shared_ptr<Session>& session);
+    void workRow(Session& session, std::size_t index);
+    void finish(const std::shared_ptr<Session>& session, bool stopped);
     void joinWorkers();
 
     AppModel& model;
@@ -108,6 +118,7 @@ private:
     UploadBackoff backoffPolicy;
     Sleeper sleeperOverride;
 
+    bool authorizationRefused = false;
     std::shared_ptr<Session> current;
     std::vector<std::shared_ptr<Session>> ended;  // sessions whose threads are joined later
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);

@@ -1,6 +1,10 @@
 #include "upload/upload_steps.h"
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "download/picture_type.h"
 #include "text/gbk.h"
@@ -16,7 +20,15 @@ std::string rowLabel(const UploadRow& row, int total) {
 std::string answerReason(std::string_view step, const GatewayAnswer& answer) {
     if (answer.outcome == GatewayOutcome::PlatformError)
         return std::string(step) + "失败：" + answer.error.describe();
+    if (answer.outcome == GatewayOutcome::Redirected)
+        return std::string(step) + "失败：平台网关要求转到其他地址，为免泄露店铺授权已拒绝";
+    if (!answer.transport.empty()) return std::string(step) + "失败：" + answer.transport;
     return std::string(step) + "失败：平台没有应答或应答无法识别";
+}
+
+// Whether the call may have been carried out although no usable answer came back.
+bool outcomeUnknown(const GatewayAnswer& answer) {
+    return answer.unknownWhetherDone();
 }
 
 std::string joined(const std::vector<SkuEntry>& skus, std::string SkuEntry::*field, char separator) {
@@ -35,17 +47,140 @@ std::string fileNameOf(const std::string& pathText) {
     return slash == std::string::npos ? pathText : pathText.substr(slash + 1);
 }
 
+// The sum of the SKU quantities, or nullopt when one is not a whole number.
+std::optional<long long> skuQuantitySum(const std::vector<SkuEntry>& skus) {
+    long long sum = 0;
+    for (const SkuEntry& sku : skus) {
+        long long quantity = 0;
+        const auto [end, error] =
+            std::from_chars(sku.quantity.data(), sku.quantity.data() + sku.quantity.size(), quantity);
+        if (error != std::errc() || end != sku.quantity.data() + sku.quantity.size() || quantity < 0)
+            return std::nullopt;
+        sum += quantity;
+    }
+    return sum;
+}
+
+// A fee the platform takes: 0.01 to 999.00 yuan.
+bool feeInRange(const std::string& fee) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(fee.data(), fee.data() + fee.size(), value);
+    return error == std::errc() && end == fee.data() + fee.size() && value >= 0.01 && value <= 999.0;
+}
+
+// The description without the picture element that holds `reference` (or without the reference
+// where it stands outside an element).
+std::string withoutPicture(std::string description, std::string_view reference) {
+    std::size_t at = 0;
+    while ((at = description.find(reference, at)) != std::string::npos) {
+        const std::size_t open = description.rfind('<', at);
+        const std::size_t close = description.find('>', at);
+        const std::size_t lastClose = description.rfind('>', at);
+        if (open != std::string::npos && close != std::string::npos &&
+            (lastClose == std::string::npos || lastClose < open)) {
+            description.erase(open, close - open + 1);
+            at = open;
+        } else {
+            description.erase(at, reference.size());
+        }
+    }
+    return description;
+}
+
+bool alreadyIn(const std::vector<int>& list, int value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool alreadyIn(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// An outer id that taobao.items.custom.get can look up: it reads its parameter as a
+// comma-separated list.
+bool listSafe(std::string_view outerId) {
+    return !outerId.empty() && outerId.find_first_of(",\"'") == std::string_view::npos;
+}
+
+struct Lookup {
+    enum class Result { Found, NotFound, Unknown } result = Result::Unknown;
+    std::string numIid;
+    std::string reason;  // Unknown: why
+};
+
+// Looks the row's item up in the shop after an add whose answer was lost: by its outer id where
+// the platform's list parameter can carry it, else by its title in the warehouse and on sale,
+// comparing title and outer id of every hit.
+Lookup lookUpItem(const UploadRow& row, const RowSteps& steps) {
+    const std::string title = gbkToUtf8(row.title);
+    const std::string outer = gbkToUtf8(row.outerId);
+    auto matches = [&](const JsonValue& item) {
+        return item["title"].text() == title && item["outer_id"].text() == outer &&
+               validItemId(item["num_iid"].text()) && !item["num_iid"].text().empty();
+    };
+    Lookup lookup;
+    if (listSafe(row.outerId)) {
+        const GatewayAnswer answer = steps.call(
+            "taobao.items.custom.get", {{"outer_id", row.outerId}, {"fields", "num_iid,title,outer_id"}}, {},
+            CallKind::Reads);
+        if (answer.outcome != GatewayOutcome::Ok)
+            return {Lookup::Result::Unknown, {}, answerReason("按商家编码查找宝贝", answer)};
+        for (const JsonValue& item : answer.response.at("items/item").items()) {
+            if (matches(item)) return {Lookup::Result::Found, item["num_iid"].text(), {}};
+        }
+        return {Lookup::Result::NotFound, {}, {}};
+    }
+    constexpr int kPageSize = 200;
+    constexpr int kMostPages = 10;
+    for (const char* method : {"taobao.items.inventory.get", "taobao.items.onsale.get"}) {
+        for (int page = 1;; ++page) {
+            if (page > kMostPages) return {Lookup::Result::Unknown, {}, "店铺中同名宝贝太多"};
+            const GatewayAnswer answer = steps.call(method,
+                                                    {{"q", row.title},
+                                                     {"fields", "num_iid,title,outer_id"},
+                                                     {"page_no", std::to_string(page)},
+                                                     {"page_size", std::to_string(kPageSize)}},
+                                                    {}, CallKind::Reads);
+            if (answer.outcome != GatewayOutcome::Ok)
+                return {Lookup::Result::Unknown, {}, answerReason("按标题查找宝贝", answer)};
+            const auto& items = answer.response.at("items/item").items();
+            for (const JsonValue& item : items) {
+                if (matches(item)) return {Lookup::Result::Found, item["num_iid"].text(), {}};
+            }
+            long long total = 0;
+            const std::string totalText = answer.response["total_results"].text();
+            std::from_chars(totalText.data(), totalText.data() + totalText.size(), total);
+            if (items.empty() || static_cast<long long>(page) * kPageSize >= total) break;
+        }
+    }
+    lookup.result = Lookup::Result::NotFound;
+    return lookup;
+}
+
 }  // namespace
 
-bool readPictureFile(const std::string& pathText, const std::string& parameter, FormFile& file,
-                     std::string& reason) {
-    std::string bytes;
-    if (!readFileWhole(nativePath(pathText), bytes)) {
+bool readPictureFile(const std::string& pathText, std::string_view pictureFolder,
+                     const std::string& parameter, FormFile& file, std::string& reason) {
+    if (pathText.empty() || !insidePictureFolder(pathText, pictureFolder)) {
+        reason = "图片不在数据包的图片文件夹中，不上传：" + pathText;
+        return false;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(nativePath(pathText), error);
+    if (error) {
         reason = "图片文件无法读取：" + pathText;
         return false;
     }
-    if (bytes.size() > kMaxPictureBytes) {
+    if (size > kMaxPictureBytes) {
         reason = "图片文件超过3MB：" + pathText;
+        return false;
+    }
+    if (size == 0) {
+        reason = "图片文件是空的：" + pathText;
+        return false;
+    }
+    std::string bytes;
+    if (!readFileWhole(nativePath(pathText), bytes) || bytes.size() > kMaxPictureBytes) {
+        reason = "图片文件无法读取：" + pathText;
         return false;
     }
     const std::string type = pictureTypeOf(bytes);
@@ -65,8 +200,12 @@ bool readPictureFile(const std::string& pathText, const std::string& parameter, 
 
 std::vector<RequestParameter> itemAddParameters(const UploadRow& row, std::string_view description,
                                                 bool onsale) {
+    std::string num = row.num;
+    if (!row.skus.empty()) {
+        if (const auto sum = skuQuantitySum(row.skus)) num = std::to_string(*sum);
+    }
     std::vector<RequestParameter> p = {
-        {"num", row.num},
+        {"num", num},
         {"price", row.price},
         {"type", "fixed"},
         {"stuff_status", row.stuffStatus},
@@ -77,16 +216,24 @@ std::vector<RequestParameter> itemAddParameters(const UploadRow& row, std::strin
         {"cid", row.cid},
         {"approve_status", onsale ? "onsale" : "instock"},
         {"props", row.props},
-        {"freight_payer", row.freightPayer},
-        {"post_fee", row.postFee},
-        {"express_fee", row.expressFee},
-        {"ems_fee", row.emsFee},
-        {"input_pids", row.inputPids},
-        {"input_str", row.inputStr},
-        {"property_alias", row.propertyAlias},
-        {"outer_id", row.outerId},
-        {"sell_point", row.sellPoint},
     };
+    // The platform takes fees only from a buyer who pays the freight, each within 0.01-999.00; a
+    // buyer-paid freight without one such fee is free freight, which the seller pays.
+    std::vector<RequestParameter> fees;
+    if (row.freightPayer == "buyer") {
+        for (const auto& [name, fee] : {std::pair<const char*, const std::string&>{"post_fee", row.postFee},
+                                        {"express_fee", row.expressFee},
+                                        {"ems_fee", row.emsFee}}) {
+            if (feeInRange(fee)) fees.push_back({name, fee});
+        }
+    }
+    p.push_back({"freight_payer", fees.empty() ? "seller" : "buyer"});
+    p.insert(p.end(), fees.begin(), fees.end());
+    p.insert(p.end(), {{"input_pids", row.inputPids},
+                       {"input_str", row.inputStr},
+                       {"property_alias", row.propertyAlias},
+                       {"outer_id", row.outerId},
+                       {"sell_point", row.sellPoint}});
     if (!row.skus.empty()) {
         p.push_back({"sku_properties", joined(row.skus, &SkuEntry::properties, ',')});
         p.push_back({"sku_quantities", joined(row.skus, &SkuEntry::quantity, ',')});
@@ -96,148 +243,205 @@ std::vector<RequestParameter> itemAddParameters(const UploadRow& row, std::strin
     return p;
 }
 
-std::string descriptionWithRemotePictures(std::string_view description, const JournalEntry& entry) {
+std::string descriptionWithRemotePictures(std::string_view description, const JournalEntry& entry,
+                                          const std::vector<std::string>& skipped) {
     std::string out(description);
+    for (const std::string& reference : skipped) out = withoutPicture(std::move(out), reference);
     for (const auto& [local, remote] : entry.pictures) out = replaceAll(out, local, remote);
     return out;
 }
 
-RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, const RowSteps& steps) {
+RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSince, const RowSteps& steps) {
     JournalEntry entry = steps.journal.entry(entryIndex);
-    if (entry.state == JournalState::Done) return {RowOutcome::UploadedBefore, {}};
+    if (entry.state == JournalState::Done)
+        return {changedSince ? RowOutcome::ChangedSince : RowOutcome::UploadedBefore, {}};
+    if (entry.state == JournalState::Added && changedSince) return {RowOutcome::ChangedSince, {}};
     const std::string label = rowLabel(row, steps.totalRows);
+    auto journalFailed = [&] { return RowResult{RowOutcome::JournalFailed, steps.journal.problem()}; };
+    // Changes the entry in the journal and here; false when the journal could not be written.
+    auto commit = [&](const std::function<void(JournalEntry&)>& change) {
+        if (!steps.journal.update(entryIndex, change)) return false;
+        change(entry);
+        return true;
+    };
     auto fail = [&](std::string reason) {
         steps.log.append(label + " 上传失败：" + reason);
-        steps.journal.update(entryIndex, [&](JournalEntry& e) { e.failure = reason; });
+        if (!commit([&](JournalEntry& e) { e.failure = reason; })) return journalFailed();
         return RowResult{RowOutcome::Failed, std::move(reason)};
     };
-    auto stopped = [&] { return !steps.proceed || steps.proceed() ? false : true; };
+    auto skip = [&](const std::string& reason) { steps.log.append(label + " 跳过图片：" + reason); };
+    auto stopped = [&] { return steps.proceed && !steps.proceed(); };
     if (!row.problem.empty()) return fail("数据包行无法读取：" + row.problem);
     if (row.title.empty()) return fail("宝贝名称为空");
     steps.log.append(label + " 开始上传：" + row.title);
 
-    // Description pictures into the picture space.
+    // A creating call: its attempt is committed before it goes out, and it is never resent by
+    // the transport. Retries after a lost answer stay bounded.
+    auto create = [&](std::string_view method, const std::vector<RequestParameter>& parameters,
+                      const std::vector<FormFile>& files, std::optional<GatewayAnswer>& answer) {
+        if (!commit([](JournalEntry& e) { ++e.attempts; })) return false;
+        answer = steps.call(method, parameters, files, CallKind::Creates);
+        return true;
+    };
+
+    // Description pictures into the picture space; one that cannot go up is left out.
+    std::vector<std::string> skipped;
     for (const std::string& reference : row.descriptionPictures) {
         if (!entry.remotePicture(reference).empty()) continue;
-        if (stopped()) return {RowOutcome::Stopped, {}};
         FormFile file;
         std::string reason;
-        if (!readPictureFile(localPictureFile(reference, steps.pictureFolder), "img", file, reason))
-            return fail(reason);
-        const GatewayAnswer answer = steps.call(
-            "taobao.picture.upload",
-            {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}}, {file});
-        const std::string remote = validGbk(utf8ToGbk(answer.response.at("picture/picture_path").text()));
-        if (answer.outcome != GatewayOutcome::Ok || remote.empty())
-            return fail(answerReason("描述图片上传", answer));
-        steps.journal.update(entryIndex,
-                             [&](JournalEntry& e) { e.pictures.emplace_back(reference, remote); });
-        entry.pictures.emplace_back(reference, remote);
+        if (!readPictureFile(localPictureFile(reference, steps.pictureFolder), steps.pictureFolder, "img",
+                             file, reason)) {
+            skip(reason.ends_with("：") ? reason + reference : reason);
+            skipped.push_back(reference);
+            continue;
+        }
+        std::string remote;
+        for (int attempt = 1;; ++attempt) {
+            if (stopped()) return {RowOutcome::Stopped, {}};
+            std::optional<GatewayAnswer> answer;
+            if (!create("taobao.picture.upload",
+                        {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}},
+                        {file}, answer))
+                return journalFailed();
+            remote = validGbk(utf8ToGbk(answer->response.at("picture/picture_path").text()));
+            if (answer->outcome == GatewayOutcome::Ok && !remote.empty()) break;
+            if (!outcomeUnknown(*answer) || attempt >= steps.maxAttempts)
+                return fail(answerReason("描述图片上传", *answer));
+            if (steps.pause) steps.pause(attempt);
+        }
+        if (!commit([&](JournalEntry& e) { e.pictures.emplace_back(reference, remote); }))
+            return journalFailed();
     }
 
-    // The item. An add that went out without a recorded answer is looked up by its outer id first.
-    if (entry.state == JournalState::Adding) {
-        if (row.outerId.empty()) {
-            return fail("上次上传在添加宝贝时中断，宝贝没有商家编码，无法确认是否已添加，请到店铺中核对");
+    // The item's image: the first main picture that can go up. Its position is recorded with the
+    // item, so the pictures still to attach are those whose positions the entry does not hold.
+    std::optional<std::pair<int, FormFile>> major;
+    if (entry.state != JournalState::Added) {
+        for (const PackagePicture& picture : row.mainPictures) {
+            FormFile image;
+            std::string reason;
+            // A picture left out is logged where the others are attached.
+            if (!readPictureFile(picture.file, steps.pictureFolder, "image", image, reason)) continue;
+            major.emplace(picture.position, std::move(image));
+            break;
         }
+    }
+
+    // The item. An add that went out without a recorded answer is looked up first.
+    for (int attempt = 1; entry.state == JournalState::New || entry.state == JournalState::Adding;
+         ++attempt) {
         if (stopped()) return {RowOutcome::Stopped, {}};
-        const GatewayAnswer answer = steps.call(
-            "taobao.items.custom.get", {{"outer_id", row.outerId}, {"fields", "num_iid,title,outer_id"}}, {});
-        if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("按商家编码查找宝贝", answer));
-        const std::string title = gbkToUtf8(row.title);
-        for (const JsonValue& item : answer.response.at("items/item").items()) {
-            if (item["title"].text() == title && !item["num_iid"].text().empty()) {
-                entry.numIid = item["num_iid"].text();
-                entry.state = JournalState::Added;
+        if (entry.state == JournalState::Adding) {
+            const Lookup found = lookUpItem(row, steps);
+            if (found.result == Lookup::Result::Unknown) {
+                return fail("上次添加宝贝时没有收到平台应答，现在无法确认宝贝是否已添加（" + found.reason +
+                            "），为免重复添加请到店铺中核对");
+            }
+            if (found.result == Lookup::Result::Found) {
+                if (!commit([&](JournalEntry& e) {
+                        e.state = JournalState::Added;
+                        e.numIid = found.numIid;
+                        if (major && !alreadyIn(e.mainAttached, major->first))
+                            e.mainAttached.push_back(major->first);
+                    }))
+                    return journalFailed();
+                steps.log.append(label + " 宝贝已在店铺中，数字ID：" + found.numIid);
                 break;
             }
         }
-        if (entry.state == JournalState::Added) {
-            steps.journal.update(entryIndex, [&](JournalEntry& e) {
-                e.state = JournalState::Added;
-                e.numIid = entry.numIid;
-            });
-        }
-    }
-    if (entry.state == JournalState::New || entry.state == JournalState::Adding) {
-        if (stopped()) return {RowOutcome::Stopped, {}};
+        if (changedSince && entry.state == JournalState::Adding)
+            changedSince = false;  // never added: new values go
+        if (!commit([&](JournalEntry& e) {
+                e.state = JournalState::Adding;
+                e.outerId = row.outerId;
+                e.digest = row.contentHash;
+            }))
+            return journalFailed();
         std::vector<FormFile> files;
-        if (!row.mainPictures.empty()) {
-            FormFile image;
-            std::string reason;
-            if (!readPictureFile(row.mainPictures.front().file, "image", image, reason)) return fail(reason);
-            files.push_back(std::move(image));
-        }
-        steps.journal.update(entryIndex, [&](JournalEntry& e) {
-            e.state = JournalState::Adding;
-            e.outerId = row.outerId;
-        });
-        const GatewayAnswer answer = steps.call(
-            "taobao.item.add",
-            itemAddParameters(row, descriptionWithRemotePictures(row.description, entry), steps.onsale),
-            files);
-        const std::string numIid = answer.response.at("item/num_iid").text();
-        if (answer.outcome == GatewayOutcome::Ok && !numIid.empty()) {
-            entry.state = JournalState::Added;
-            entry.numIid = numIid;
-            steps.journal.update(entryIndex, [&](JournalEntry& e) {
-                e.state = JournalState::Added;
-                e.numIid = numIid;
-            });
+        if (major) files.push_back(major->second);
+        std::optional<GatewayAnswer> answer;
+        if (!create("taobao.item.add",
+                    itemAddParameters(row, descriptionWithRemotePictures(row.description, entry, skipped),
+                                      steps.onsale),
+                    files, answer))
+            return journalFailed();
+        const std::string numIid = answer->response.at("item/num_iid").text();
+        if (answer->outcome == GatewayOutcome::Ok && validItemId(numIid) && !numIid.empty()) {
+            if (!commit([&](JournalEntry& e) {
+                    e.state = JournalState::Added;
+                    e.numIid = numIid;
+                    if (major && !alreadyIn(e.mainAttached, major->first))
+                        e.mainAttached.push_back(major->first);
+                }))
+                return journalFailed();
             steps.log.append(label + " 宝贝已添加，数字ID：" + numIid);
-        } else {
-            // An error answer means nothing was added; without an answer the add stays in flight.
-            if (answer.outcome == GatewayOutcome::PlatformError) {
-                steps.journal.update(entryIndex, [&](JournalEntry& e) { e.state = JournalState::New; });
-            }
-            return fail(answerReason("添加宝贝", answer));
+            break;
         }
+        if (answer->outcome == GatewayOutcome::PlatformError && !answer->unknownWhetherDone()) {
+            // An error answer means nothing was added.
+            if (!commit([](JournalEntry& e) { e.state = JournalState::New; })) return journalFailed();
+            return fail(answerReason("添加宝贝", *answer));
+        }
+        // No usable answer, a redirect or a "retry later": whether the item exists is unknown, and
+        // the next attempt looks it up first.
+        if (answer->outcome == GatewayOutcome::Redirected || attempt >= steps.maxAttempts)
+            return fail(answerReason("添加宝贝", *answer));
+        steps.log.append(label + " " + answerReason("添加宝贝", *answer) + "，查找店铺后再试");
+        if (steps.pause) steps.pause(attempt);
     }
-
     // The other main pictures, then the sale-property pictures.
-    for (std::size_t i = 1; i < row.mainPictures.size(); ++i) {
-        const PackagePicture& picture = row.mainPictures[i];
-        if (std::find(entry.mainAttached.begin(), entry.mainAttached.end(), picture.position) !=
-            entry.mainAttached.end()) {
-            continue;
+    auto attach = [&](std::string_view method, std::string_view step,
+                      std::vector<RequestParameter> parameters, const FormFile& image,
+                      const std::function<void(JournalEntry&)>& done) -> std::optional<RowResult> {
+        for (int attempt = 1;; ++attempt) {
+            if (stopped()) return RowResult{RowOutcome::Stopped, {}};
+            std::optional<GatewayAnswer> answer;
+            if (!create(method, parameters, {image}, answer)) return journalFailed();
+            if (answer->outcome == GatewayOutcome::Ok) break;
+            if (!outcomeUnknown(*answer) || attempt >= steps.maxAttempts)
+                return fail(answerReason(step, *answer));
+            if (steps.pause) steps.pause(attempt);
         }
-        if (stopped()) return {RowOutcome::Stopped, {}};
+        if (!commit(done)) return journalFailed();
+        return std::nullopt;
+    };
+    for (const PackagePicture& picture : row.mainPictures) {
+        const int position = picture.position;
+        if (alreadyIn(entry.mainAttached, position)) continue;
         FormFile image;
         std::string reason;
-        if (!readPictureFile(picture.file, "image", image, reason)) return fail(reason);
-        const GatewayAnswer answer = steps.call("taobao.item.img.upload",
-                                                {{"num_iid", entry.numIid},
-                                                 {"position", std::to_string(picture.position)},
-                                                 {"is_major", "false"}},
-                                                {image});
-        if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("主图上传", answer));
-        entry.mainAttached.push_back(picture.position);
-        steps.journal.update(entryIndex,
-                             [&](JournalEntry& e) { e.mainAttached.push_back(picture.position); });
+        if (!readPictureFile(picture.file, steps.pictureFolder, "image", image, reason)) {
+            skip(reason);
+            continue;
+        }
+        if (auto ended = attach(
+                "taobao.item.img.upload", "主图上传",
+                {{"num_iid", entry.numIid}, {"position", std::to_string(position)}, {"is_major", "false"}},
+                image, [position](JournalEntry& e) { e.mainAttached.push_back(position); }))
+            return *ended;
     }
     for (const PackagePicture& picture : row.propertyPictures) {
-        if (std::find(entry.propAttached.begin(), entry.propAttached.end(), picture.properties) !=
-            entry.propAttached.end()) {
-            continue;
-        }
-        if (stopped()) return {RowOutcome::Stopped, {}};
+        if (alreadyIn(entry.propAttached, picture.properties)) continue;
         FormFile image;
         std::string reason;
-        if (!readPictureFile(picture.file, "image", image, reason)) return fail(reason);
-        const GatewayAnswer answer =
-            steps.call("taobao.item.propimg.upload",
-                       {{"num_iid", entry.numIid}, {"properties", picture.properties}}, {image});
-        if (answer.outcome != GatewayOutcome::Ok) return fail(answerReason("销售属性图片上传", answer));
-        entry.propAttached.push_back(picture.properties);
-        steps.journal.update(entryIndex,
-                             [&](JournalEntry& e) { e.propAttached.push_back(picture.properties); });
+        if (!readPictureFile(picture.file, steps.pictureFolder, "image", image, reason)) {
+            skip(reason);
+            continue;
+        }
+        const std::string properties = picture.properties;
+        if (auto ended = attach("taobao.item.propimg.upload", "销售属性图片上传",
+                                {{"num_iid", entry.numIid}, {"properties", properties}}, image,
+                                [properties](JournalEntry& e) { e.propAttached.push_back(properties); }))
+            return *ended;
     }
-    steps.journal.update(entryIndex, [&](JournalEntry& e) {
-        e.state = JournalState::Done;
-        e.failure.clear();
-    });
+    if (!commit([](JournalEntry& e) {
+            e.state = JournalState::Done;
+            e.failure.clear();
+        }))
+        return journalFailed();
     steps.log.append(label + " 上传完成");
-    return {RowOutcome::Uploaded, {}};
+    return {changedSince ? RowOutcome::ChangedSince : RowOutcome::Uploaded, {}};
 }
 
 }  // namespace kopirel

@@ -481,10 +481,12 @@ def scenario_upload(world):
     for row in rows:
         item = items[row[33]]
         params = item["params"]
-        expect(params["title"] == row[0] and params["price"] == row[7] and params["num"] == row[9],
-               "fields differ for %s: %r" % (row[33], params))
         # price:quantity:outer id:properties, the properties themselves ";"-separated
         skus = re.findall(r"(?:^|;)(\d+(?:\.\d+)?):(\d+):([^:;]*):", row[30])
+        # With SKUs the platform takes as the item's stock the sum of theirs.
+        num = str(sum(int(s[1]) for s in skus)) if skus else row[9]
+        expect(params["title"] == row[0] and params["price"] == row[7] and params["num"] == num,
+               "fields differ for %s: %r" % (row[33], params))
         expect(params.get("sku_prices", "") == ",".join(s[0] for s in skus)
                and params.get("sku_quantities", "") == ",".join(s[1] for s in skus),
                "SKU prices differ for %s: %r, the package has %r" % (row[33], params.get("sku_prices"), row[30]))

@@ -2,16 +2,20 @@
 // kind of page and reply over HTTP, and stopped with SIGTERM. The protocol checks here are written
 // from the marketplace's documented behaviour, independently of the simulator's own code.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <iconv.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -69,8 +73,18 @@ public:
         : SimulatorProcess(MARKETPLACE_SIM, std::move(flags)) {}
 };
 
+// The platform's clock: GMT+8 wall time, from the UTC clock whatever the local zone.
+std::string gmt8Stamp(long offsetSeconds = 0) {
+    std::time_t at = std::time(nullptr) + 8 * 3600 + offsetSeconds;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+    return stamp;
+}
+
 std::string gatewayQuery(const std::string& key, const std::string& secret, const std::string& itemId,
-                         bool spoil) {
+                         bool spoil, long offsetSeconds = 0) {
     std::vector<std::pair<std::string, std::string>> pairs{
         {"fields",
          "title,price,sku,item_img.url,prop_img.url,prop_img.properties,location,desc,wireless_desc "},
@@ -80,10 +94,7 @@ std::string gatewayQuery(const std::string& key, const std::string& secret, cons
         {"sign_method", "md5"},
         {"v", "2.0"},
         {"method", "taobao.item.get"}};
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    pairs.emplace_back("timestamp", stamp);
+    pairs.emplace_back("timestamp", gmt8Stamp(offsetSeconds));
     std::sort(pairs.begin(), pairs.end());
     std::string source = secret;
     for (const auto& [name, value] : pairs) source += name + value;
@@ -434,6 +445,559 @@ TEST(MarketplaceSim, LoginCookieAndLockPage) {
     EXPECT_EQ(locked->status, 302);
     std::string lockAddress = "http://127.0.0.1:" + std::to_string(sim.port) + "/security/";
     EXPECT_EQ(locked->get_header_value("Location").rfind(lockAddress, 0), 0u);
+}
+
+// ---- The seller's shop: the upload methods, their checks and the hostile network around them.
+
+std::string percentEncode(const std::string& text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string jsonString(const std::string& json, const std::string& name) {
+    return between(json, "\"" + name + "\":\"", "\"");
+}
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+struct ShopFile {
+    std::string name;
+    std::string fileName;
+    std::string bytes;
+};
+
+// A client of the seller's shop as the platform documents it: login, the authorization-code flow,
+// signed calls (urlencoded, or multipart with pictures) and refreshes.
+class ShopClient {
+public:
+    explicit ShopClient(const kopirel::test::SimulatorProcess& simulator) : sim(simulator) {}
+
+    bool authorize(const std::string& user) {
+        auto login = sim.client().Post("/login.htm", "username=" + user + "&password=pw",
+                                       "application/x-www-form-urlencoded");
+        if (!login) return false;
+        std::string cookie = login->get_header_value("Set-Cookie");
+        cookie = cookie.substr(0, cookie.find(';'));
+        auto code = sim.client().Get(("/oauth/authorize?response_type=code&client_id=" + std::string(kKey) +
+                                      "&redirect_uri=" + kRedirect)
+                                         .c_str(),
+                                     {{"Cookie", cookie}});
+        if (!code || code->status != 302) return false;
+        const std::string location = code->get_header_value("Location");
+        auto token =
+            postToken("grant_type=authorization_code&code=" + location.substr(location.find("code=") + 5) +
+                      "&redirect_uri=" + percentEncode(kRedirect));
+        return token && takeToken(token->body);
+    }
+
+    httplib::Result postToken(const std::string& form) const {
+        return sim.client().Post("/oauth/token",
+                                 form + "&client_id=" + kKey + "&client_secret=" + std::string(kSecret),
+                                 "application/x-www-form-urlencoded");
+    }
+
+    bool refresh() {
+        auto answer = postToken("grant_type=refresh_token&refresh_token=" + refreshToken);
+        return answer && answer->status == 200 && takeToken(answer->body);
+    }
+
+    // The signed text parameters of a call, timestamp `offsetSeconds` away from the platform's clock.
+    Params signedParams(const std::string& method, Params params, long offsetSeconds = 0) const {
+        params.insert(params.end(), {{"method", method},
+                                     {"app_key", kKey},
+                                     {"session", accessToken},
+                                     {"timestamp", gmt8Stamp(offsetSeconds)},
+                                     {"format", "json"},
+                                     {"v", "2.0"},
+                                     {"sign_method", "md5"}});
+        Params sorted = params;
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::string source = kSecret;
+        for (const auto& [name, value] : sorted) source += name + value;
+        params.emplace_back("sign", md5(source + kSecret, true));
+        return params;
+    }
+
+    httplib::Result call(const std::string& method, Params params, const std::vector<ShopFile>& files = {},
+                         long offsetSeconds = 0) const {
+        const Params text = signedParams(method, std::move(params), offsetSeconds);
+        if (files.empty()) {
+            std::string body;
+            for (const auto& [name, value] : text)
+                body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
+            return sim.client().Post("/router/rest", body, "application/x-www-form-urlencoded");
+        }
+        httplib::MultipartFormDataItems items;
+        for (const auto& [name, value] : text) items.push_back({name, value, "", ""});
+        for (const ShopFile& file : files)
+            items.push_back({file.name, file.bytes, file.fileName, "image/jpeg"});
+        return sim.client().Post("/router/rest", items);
+    }
+
+    static constexpr const char* kRedirect = "http://127.0.0.1:9/callback";
+    std::string accessToken;
+    std::string refreshToken;
+
+private:
+    bool takeToken(const std::string& body) {
+        accessToken = jsonString(body, "access_token");
+        refreshToken = jsonString(body, "refresh_token");
+        return !accessToken.empty();
+    }
+    const kopirel::test::SimulatorProcess& sim;
+};
+
+Params itemParams(const std::string& title, const std::string& outerId, const std::string& num = "5") {
+    return {
+        {"num", num},        {"price", "12.50"},      {"type", "fixed"},          {"stuff_status", "new"},
+        {"title", title},    {"desc", "<p>desc</p>"}, {"location.state", "浙江"}, {"location.city", "杭州"},
+        {"cid", "50010850"}, {"outer_id", outerId}};
+}
+
+std::string shopCredential() {
+    return std::string(kKey) + ":" + kSecret;
+}
+
+long statValue(const kopirel::test::SimulatorProcess& sim, const std::string& name) {
+    auto reply = sim.client().Get("/_sim/stats");
+    std::istringstream lines(reply ? reply->body : "");
+    std::string key;
+    long value = 0;
+    while (lines >> key >> value) {
+        if (key == name) return value;
+    }
+    return 0;
+}
+
+std::vector<std::string> shopTitles(const kopirel::test::SimulatorProcess& sim) {
+    auto reply = sim.client().Get("/_sim/shop-items");
+    std::vector<std::string> titles;
+    if (!reply) return titles;
+    std::regex title(
+        "\\{\"num_iid\":\"[0-9]+\",\"seller\":\"[^\"]*\",\"app_key\":\"[^\"]*\",\"title\":\"([^\"]*)\"");
+    for (std::sregex_iterator at(reply->body.begin(), reply->body.end(), title), end; at != end; ++at)
+        titles.push_back((*at)[1].str());
+    return titles;
+}
+
+// Sends a raw HTTP request on a fresh connection and returns every byte that came back before the
+// server closed it ("" when it closed without answering).
+std::string rawExchange(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return "connect failed";
+    }
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string received;
+    char buffer[4096];
+    while (true) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) {
+            received += "<timeout>";
+            break;
+        }
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        // One whole answer on a kept-alive connection: stop at its end.
+        const std::size_t headersEnd = received.find("\r\n\r\n");
+        const std::string length = between(received, "Content-Length: ", "\r\n");
+        if (headersEnd != std::string::npos && !length.empty() &&
+            received.size() >= headersEnd + 4 + std::stoul(length))
+            break;
+    }
+    close(fd);
+    return received;
+}
+
+std::string rawCall(const kopirel::test::SimulatorProcess& sim, const ShopClient& shop,
+                    const std::string& method, Params params) {
+    std::string body;
+    for (const auto& [name, value] : shop.signedParams(method, std::move(params)))
+        body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
+    return rawExchange(sim.port,
+                       "POST /router/rest HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                       "application/x-www-form-urlencoded\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+// The platform reads the timestamp as GMT+8 and allows ten minutes either way, on the download
+// gateway (XML) and the shop's methods (JSON) alike.
+TEST(MarketplaceSimShop, TimestampsAreGmt8WithinTenMinutes) {
+    Simulator sim({"--credential", shopCredential()});
+    ShopClient shop(sim);
+    ASSERT_TRUE(shop.authorize("seller"));
+    const std::string itemId = sim.items().front().id;
+    struct Case {
+        const char* name;
+        long offset;
+        bool accepted;
+    } cases[] = {{"now", 0, true},
+                 {"nine minutes ahead", 9 * 60, true},
+                 {"nine minutes behind", -9 * 60, true},
+                 {"eleven minutes ahead", 11 * 60, false},
+                 {"eleven minutes behind", -11 * 60, false},
+                 {"UTC wall time", -8 * 3600, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto download = sim.client().Get(gatewayQuery(kKey, kSecret, itemId, false, c.offset).c_str());
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->body.find("<code>31</code><msg>Invalid timestamp</msg>") != std::string::npos,
+                  !c.accepted)
+            << download->body.substr(0, 200);
+        auto upload =
+            shop.call("taobao.items.custom.get", {{"outer_id", "x"}, {"fields", "num_iid"}}, {}, c.offset);
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(upload->body.find("\"code\":31,\"msg\":\"Invalid timestamp\"") != std::string::npos,
+                  !c.accepted)
+            << upload->body;
+    }
+    EXPECT_EQ(statValue(sim, "timestamp.rejected"), 3);
+}
+
+// item.add refuses what the platform refuses, and stores nothing then.
+TEST(MarketplaceSimShop, ItemAddChecksStockFeesAndPictures) {
+    Simulator sim({"--credential", shopCredential()});
+    ShopClient shop(sim);
+    ASSERT_TRUE(shop.authorize("seller"));
+    auto picture = sim.client().Get("/img/test/ok.jpg");
+    ASSERT_TRUE(picture);
+    const Params skus = {{"sku_properties", "1627207:1,1627207:2"},
+                         {"sku_quantities", "2,3"},
+                         {"sku_prices", "12.50,13.00"},
+                         {"sku_outer_ids", "a,b"}};
+    auto with = [](Params base, const Params& more) {
+        base.insert(base.end(), more.begin(), more.end());
+        return base;
+    };
+    struct Case {
+        const char* name;
+        Params params;
+        std::vector<ShopFile> files;
+        std::string expected;  // a part of the answer
+    } cases[] = {
+        {"num is not the sum of the SKUs",
+         with(itemParams("t1", "o1", "6"), skus),
+         {},
+         "\"sub_code\":\"isv.invalid-parameter:num\",\"sub_msg\":"
+         "\"商品数量num必须为大于等于0的整数，且需要等于Sku所有数量的和"},
+        {"the seller pays and names a fee",
+         with(itemParams("t2", "o2"), {{"freight_payer", "seller"}, {"express_fee", "5.00"}}),
+         {},
+         "\"code\":41,\"msg\":\"Invalid arguments:express_fee\""},
+        {"a fee of nothing",
+         with(itemParams("t3", "o3"), {{"freight_payer", "buyer"}, {"post_fee", "0.00"}}),
+         {},
+         "\"code\":41,\"msg\":\"Invalid arguments:post_fee\""},
+        {"a fee above 999",
+         with(itemParams("t4", "o4"), {{"freight_payer", "buyer"}, {"ems_fee", "999.01"}}),
+         {},
+         "\"code\":41,\"msg\":\"Invalid arguments:ems_fee\""},
+        {"a picture above 3 MB",
+         itemParams("t5", "o5"),
+         {{"image", "big.jpg", picture->body + std::string(3 * 1024 * 1024, '\0')}},
+         "Invalid arguments:image"},
+        {"a picture that is no jpg, png or gif",
+         itemParams("t6", "o6"),
+         {{"image", "a.jpg", "BM not a picture"}},
+         "Invalid arguments:image"},
+        {"stock, fees and picture in order",
+         with(with(itemParams("ok", "o7", "5"), skus), {{"freight_payer", "buyer"},
+                                                        {"post_fee", "0.01"},
+                                                        {"express_fee", "999.00"},
+                                                        {"ems_fee", "20"}}),
+         {{"image", "m.jpg", picture->body}},
+         "\"item_add_response\":{\"item\":{\"num_iid\":"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = shop.call("taobao.item.add", c.params, c.files);
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->body.find(c.expected), std::string::npos) << answer->body;
+    }
+    EXPECT_EQ(shopTitles(sim), std::vector<std::string>{"ok"});
+    auto view = sim.client().Get("/_sim/shop-items");
+    ASSERT_TRUE(view);
+    EXPECT_NE(
+        view->body.find("\"outer_id\":\"o7\",\"num\":\"5\",\"price\":\"12.50\",\"approve_status\":\"onsale\","
+                        "\"skus\":[{\"properties\":\"1627207:1\",\"quantity\":\"2\",\"price\":\"12.50\","
+                        "\"outer_id\":\"a\"},{\"properties\":\"1627207:2\",\"quantity\":\"3\",\"price\":"
+                        "\"13.00\",\"outer_id\":\"b\"}],\"image_count\":1,\"prop_image_count\":0"),
+        std::string::npos)
+        << view->body;
+}
+
+// A lost answer: the call is carried out and the connection closes before a single answer byte, the
+// case in which an HTTP client may send the request again on its own. The first call of every
+// second item is lost; a second call of the same item is answered and stored again.
+TEST(MarketplaceSimShop, LostAnswersCloseWithoutAByteAfterStoring) {
+    Simulator sim({"--credential", shopCredential(), "--lose-answers-every", "2", "--lose-answer-methods",
+                   "item.add,picture.upload"});
+    ShopClient shop(sim);
+    ASSERT_TRUE(shop.authorize("seller"));
+    std::vector<std::string> answers;
+    for (const char* title : {"a", "b", "c", "d"})
+        answers.push_back(rawCall(sim, shop, "taobao.item.add", itemParams(title, title)));
+    EXPECT_NE(answers[0].find("item_add_response"), std::string::npos);
+    EXPECT_EQ(answers[1], "");
+    EXPECT_NE(answers[2].find("item_add_response"), std::string::npos);
+    EXPECT_EQ(answers[3], "");
+    EXPECT_EQ(statValue(sim, "add.answer-lost"), 2);
+    EXPECT_NE(rawCall(sim, shop, "taobao.item.add", itemParams("b", "b")).find("item_add_response"),
+              std::string::npos);
+    EXPECT_EQ(shopTitles(sim), (std::vector<std::string>{"a", "b", "c", "d", "b"}));
+
+    auto picture = sim.client().Get("/img/test/ok.jpg");
+    ASSERT_TRUE(picture);
+    const Params upload = {{"picture_category_id", "0"}, {"image_input_title", "p.jpg"}};
+    auto first = shop.call("taobao.picture.upload", upload, {{"img", "p.jpg", picture->body}});
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->body.find("picture_upload_response"), std::string::npos);
+    EXPECT_FALSE(shop.call("taobao.picture.upload",
+                           {{"picture_category_id", "0"}, {"image_input_title", "q.jpg"}},
+                           {{"img", "q.jpg", picture->body}}));
+    EXPECT_EQ(statValue(sim, "picture.answer-lost"), 1);
+    auto view = sim.client().Get("/_sim/shop-items");
+    ASSERT_TRUE(view);
+    EXPECT_NE(view->body.find("\"picture_space\":{\"1.jpg\":"), std::string::npos);
+    EXPECT_NE(view->body.find(",\"2.jpg\":"), std::string::npos);
+}
+
+// Each fault kind of the upload methods, as the client sees it and as the shop keeps it.
+TEST(MarketplaceSimShop, UploadFaultKinds) {
+    struct Case {
+        const char* kind;
+        bool answered;       // any answer byte arrived
+        std::string answer;  // a part of it
+        bool stored;
+    } cases[] = {{"isp", true, "\"sub_code\":\"isp.remote-service-error\"", false},
+                 {"error", true, "\"code\":15", false},
+                 {"drop", false, "", false},
+                 {"lost", false, "", true},
+                 {"cut", true, "HTTP/1.1 200", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Simulator sim(
+            {"--credential", shopCredential(), "--upload-fault-rate", "1", "--upload-faults", c.kind});
+        ShopClient shop(sim);
+        ASSERT_TRUE(shop.authorize("seller"));
+        const std::string answer = rawCall(sim, shop, "taobao.item.add", itemParams("t", "o"));
+        EXPECT_EQ(!answer.empty(), c.answered) << answer;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+        if (std::string(c.kind) == "cut") {
+            EXPECT_EQ(answer.find("}}}"), std::string::npos) << answer;
+        }
+        EXPECT_EQ(shopTitles(sim).size(), c.stored ? 1u : 0u);
+    }
+    // Drawn per method, call key and attempt: the same seed gives the same answers.
+    auto outcomes = [](const std::string& seed) {
+        Simulator sim({"--credential", shopCredential(), "--seed", seed, "--upload-fault-rate", "0.5"});
+        ShopClient shop(sim);
+        std::string result;
+        if (!shop.authorize("seller")) return result;
+        for (int i = 0; i < 12; ++i) {
+            const std::string answer =
+                rawCall(sim, shop, "taobao.item.add", itemParams("t" + std::to_string(i % 4), "o"));
+            result += answer.empty()                                          ? 'x'
+                      : answer.find("item_add_response") == std::string::npos ? 'f'
+                                                                              : 'o';
+        }
+        return result + std::to_string(shopTitles(sim).size());
+    };
+    const std::string first = outcomes("5");
+    EXPECT_EQ(first, outcomes("5"));
+    EXPECT_NE(first.find('o'), std::string::npos);
+    EXPECT_NE(first.find_first_of("xf"), std::string::npos);
+}
+
+// Every third call with a valid session expires it; a refresh gives a token that works, the old
+// token and the old refresh token stop working, and the next expiry comes three calls later.
+TEST(MarketplaceSimShop, SessionsExpireEveryNthCallAndRefreshRenewsThem) {
+    Simulator sim({"--credential", shopCredential(), "--expire-session-every", "3"});
+    ShopClient shop(sim);
+    ASSERT_TRUE(shop.authorize("seller"));
+    auto lookUp = [&] {
+        auto answer = shop.call("taobao.items.custom.get", {{"outer_id", "x"}, {"fields", "num_iid"}});
+        if (!answer) return std::string("no answer");
+        if (answer->body.find("\"sub_code\":\"session-expired\"") != std::string::npos)
+            return std::string("expired");
+        if (answer->body.find("\"sub_code\":\"invalid-sessionkey\"") != std::string::npos)
+            return std::string("invalid");
+        return answer->body.find("items_custom_get_response") != std::string::npos ? std::string("ok")
+                                                                                   : answer->body;
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(lookUp(), "ok");
+        EXPECT_EQ(lookUp(), "ok");
+        EXPECT_EQ(lookUp(), "expired");
+        EXPECT_EQ(lookUp(), "expired");
+        const std::string oldToken = shop.accessToken;
+        const std::string oldRefresh = shop.refreshToken;
+        ASSERT_TRUE(shop.refresh());
+        const std::string newToken = shop.accessToken;
+        EXPECT_NE(newToken, oldToken);
+        shop.accessToken = oldToken;
+        EXPECT_EQ(lookUp(), "invalid");
+        shop.accessToken = newToken;
+        auto reused = shop.postToken("grant_type=refresh_token&refresh_token=" + oldRefresh);
+        ASSERT_TRUE(reused);
+        EXPECT_EQ(reused->status, 400);
+    }
+    EXPECT_EQ(statValue(sim, "session.expired"), 3);
+}
+
+// The gateway and the token endpoint send their first calls elsewhere with a 307; the recorder on
+// 127.0.0.2 shows what a client that followed the redirect would have handed over.
+TEST(MarketplaceSimShop, RedirectsOfTheGatewayAndTheTokenEndpointAreRecorded) {
+    Simulator sim({"--credential", shopCredential(), "--redirect-gateway-to", "listener",
+                   "--redirect-gateway-first", "1", "--redirect-token-to", "listener",
+                   "--redirect-token-first", "1"});
+    const std::string second = sim.readLine(5000);
+    ASSERT_EQ(second.rfind("redirect-listener http://127.0.0.2:", 0), 0u) << second;
+    const std::string listener = second.substr(18);
+    auto base = sim.client().Get("/_sim/redirect-listener");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->body, listener + "\n");
+
+    ShopClient shop(sim);
+    auto redirected = shop.postToken("grant_type=refresh_token&refresh_token=r");
+    ASSERT_TRUE(redirected);
+    EXPECT_EQ(redirected->status, 307);
+    EXPECT_EQ(redirected->get_header_value("Location"), listener + "/oauth/token");
+    ASSERT_TRUE(shop.authorize("seller"));  // the second token call is answered
+
+    const Params text =
+        shop.signedParams("taobao.items.custom.get", {{"outer_id", "x"}, {"fields", "num_iid"}});
+    std::string body;
+    for (const auto& [name, value] : text)
+        body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
+    auto gateway = sim.client().Post("/router/rest", body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(gateway);
+    EXPECT_EQ(gateway->status, 307);
+    EXPECT_EQ(gateway->get_header_value("Location"), listener + "/router/rest");
+    auto again = sim.client().Post("/router/rest", body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->body.find("items_custom_get_response"), std::string::npos) << again->body;
+
+    // What following the redirects would have sent.
+    httplib::Client recorder(listener);
+    ASSERT_TRUE(recorder.Post("/oauth/token", "grant_type=refresh_token&client_id=k&client_secret=s",
+                              "application/x-www-form-urlencoded"));
+    ASSERT_TRUE(recorder.Post("/router/rest", body, "application/x-www-form-urlencoded"));
+    ASSERT_TRUE(recorder.Get("/router/rest?method=x"));
+    auto record = sim.client().Get("/_sim/redirected");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->body,
+              "POST\t/oauth/token\tclient_secret=1\tsession=0\n"
+              "POST\t/router/rest\tclient_secret=0\tsession=1\n"
+              "GET\t/router/rest?method=x\tclient_secret=0\tsession=0\n");
+    EXPECT_EQ(statValue(sim, "redirect.gateway"), 1);
+    EXPECT_EQ(statValue(sim, "redirect.token"), 1);
+}
+
+TEST(MarketplaceSimShop, EveryCallIsRedirectedWithoutALimit) {
+    Simulator sim(
+        {"--credential", shopCredential(), "--redirect-gateway-to", "http://127.0.0.2:9/elsewhere"});
+    for (int i = 0; i < 3; ++i) {
+        auto answer = sim.client().Get(gatewayQuery(kKey, kSecret, sim.items().front().id, false).c_str());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 307);
+        EXPECT_EQ(answer->get_header_value("Location"), "http://127.0.0.2:9/elsewhere");
+    }
+}
+
+// The look-ups: items.custom.get by a comma-separated list of outer ids, inventory.get and
+// onsale.get by a title keyword, page by page.
+TEST(MarketplaceSimShop, LookUpsByOuterIdAndByTitle) {
+    Simulator sim({"--credential", shopCredential()});
+    ShopClient shop(sim);
+    ASSERT_TRUE(shop.authorize("seller"));
+    auto add = [&](const std::string& title, const std::string& outerId, const std::string& status) {
+        Params params = itemParams(title, outerId);
+        params.emplace_back("approve_status", status);
+        auto answer = shop.call("taobao.item.add", params);
+        ASSERT_TRUE(answer);
+        ASSERT_NE(answer->body.find("item_add_response"), std::string::npos) << answer->body;
+    };
+    add("红色连衣裙", "A1", "instock");
+    add("蓝色连衣裙", "A2", "instock");
+    add("红色衬衫", "A,3", "instock");
+    add("红色帽子", "A4", "onsale");
+    auto call = [&](const std::string& method, const Params& params) {
+        auto answer = shop.call(method, params);
+        return answer ? answer->body : std::string("no answer");
+    };
+    struct Case {
+        const char* name;
+        std::string method;
+        Params params;
+        std::string expected;
+    } cases[] = {
+        {"two outer ids",
+         "taobao.items.custom.get",
+         {{"outer_id", "A2,A1"}, {"fields", "num_iid,title,outer_id"}},
+         "{\"items_custom_get_response\":{\"items\":{\"item\":[{\"num_iid\":600000000001,\"title\":"
+         "\"红色连衣裙\","
+         "\"outer_id\":\"A1\"},{\"num_iid\":600000000002,\"title\":\"蓝色连衣裙\",\"outer_id\":\"A2\"}]}}}"},
+        {"an outer id holding a comma",
+         "taobao.items.custom.get",
+         {{"outer_id", "A,3"}, {"fields", "num_iid"}},
+         "{\"items_custom_get_response\":{}}"},
+        {"in stock, by title",
+         "taobao.items.inventory.get",
+         {{"q", "红色"}, {"fields", "num_iid,title,outer_id"}},
+         "{\"items_inventory_get_response\":{\"items\":{\"item\":[{\"num_iid\":600000000003,\"title\":"
+         "\"红色衬衫\","
+         "\"outer_id\":\"A,3\"},{\"num_iid\":600000000001,\"title\":\"红色连衣裙\",\"outer_id\":\"A1\"}]},"
+         "\"total_results\":2}}"},
+        {"second page",
+         "taobao.items.inventory.get",
+         {{"fields", "num_iid"}, {"page_no", "2"}, {"page_size", "2"}},
+         "{\"items_inventory_get_response\":{\"items\":{\"item\":[{\"num_iid\":600000000001}]},\"total_"
+         "results\":3}}"},
+        {"on sale",
+         "taobao.items.onsale.get",
+         {{"q", "红色"}, {"fields", "num_iid,outer_id"}},
+         "{\"items_onsale_get_response\":{\"items\":{\"item\":[{\"num_iid\":600000000004,\"outer_id\":\"A4\"}"
+         "]},"
+         "\"total_results\":1}}"},
+        {"nothing found",
+         "taobao.items.onsale.get",
+         {{"q", "鞋"}, {"fields", "num_iid"}},
+         "{\"items_onsale_get_response\":{\"total_results\":0}}"},
+        {"pages of at most 200",
+         "taobao.items.inventory.get",
+         {{"fields", "num_iid"}, {"page_size", "201"}},
+         "\"code\":41,\"msg\":\"Invalid arguments:page_size\""},
+        {"fields are required",
+         "taobao.items.onsale.get",
+         {{"q", "红色"}},
+         "\"code\":40,\"msg\":\"Missing required arguments:fields\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(call(c.method, c.params).find(c.expected), std::string::npos) << call(c.method, c.params);
+    }
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // expired session or second upload adds an item twice.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
+#include "core/home_lock.h"
 #include "text/native_path.h"
+#include "text/zone_scope.h"
 #include "upload/upload_journal.h"
 #include "upload_rig.h"
 #include "web/timed_request.h"
@@ -170,24 +174,160 @@ TEST(UploadToShop, faultsLimitsAndExpiredSessionsNeverAddAnItemTwice) {
     }
 }
 
-TEST(UploadToShop, aSessionThatExpiresAgainAfterItsRefreshStopsTheRun) {
+// Every expired session is refreshed, however often it expires in a run.
+TEST(UploadToShop, everyExpiredSessionIsRefreshed) {
     ShopRig rig({"--session-expire-after", "4"});
     ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
     const auto written = test::writeTestPackage(rig.packages, "expiring", 6, 5);
     const UploadReport report = rig.upload(written.path);
-    EXPECT_TRUE(report.stopped);
-    EXPECT_NE(report.stopReason, "");
-    EXPECT_LT(report.uploaded, 6);
-    // Authorised again, the upload resumes and completes without a second copy.
-    ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
-    int done = 0;
-    for (int attempt = 0; attempt < 10 && done < 6; ++attempt) {
-        ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
-        const UploadReport again = rig.upload(written.path);
-        done = again.uploaded + again.uploadedBefore;
+    EXPECT_FALSE(report.stopped) << report.stopReason;
+    EXPECT_FALSE(report.authorizationLost);
+    EXPECT_EQ(report.uploaded, 6);
+    const auto counts = itemsByOuterId(rig.shopItems());
+    EXPECT_EQ(counts.size(), 6u);
+    for (const auto& [outerId, count] : counts) EXPECT_EQ(count, 1) << outerId;
+}
+
+// The platform allows ten minutes from China's time: a machine in any zone uploads.
+TEST(UploadToShop, callsAreAcceptedWhateverTheMachinesTimeZone) {
+    ShopRig rig({});
+    ASSERT_TRUE(rig.authorize(rig.login("seller5")).ok);
+    int rows = 0;
+    for (const char* zone : {"UTC", "America/New_York", "Pacific/Kiritimati", "Asia/Shanghai"}) {
+        SCOPED_TRACE(zone);
+        test::ZoneScope scope(zone);
+        const auto written =
+            test::writeTestPackage(rig.packages, std::string("zone") + std::to_string(rows), 1, 5);
+        const UploadReport report = rig.upload(written.path);
+        EXPECT_EQ(report.uploaded, 1)
+            << (report.failures.empty() ? report.stopReason : report.failures[0].reason);
+        ++rows;
     }
-    EXPECT_EQ(done, 6);
-    for (const auto& [outerId, count] : itemsByOuterId(rig.shopItems())) EXPECT_EQ(count, 1) << outerId;
+    EXPECT_EQ(rig.shopItems()["items"].items().size(), 4u);
+}
+
+// One upload of a package at a time: another process holding the package's lock is named, and
+// nothing goes up until it lets go.
+TEST(UploadToShop, aSecondUploadOfThePackageIsRefusedNamingTheHolder) {
+    ShopRig rig({});
+    ASSERT_TRUE(rig.authorize(rig.login("seller6")).ok);
+    const auto written = test::writeTestPackage(rig.packages, "locked", 2, 5);
+    // A shell that takes the lock as another upload does (its process id in the file) and holds it
+    // until its standard input closes. Only exec follows the fork.
+    const std::string lockPath = gbkToUtf8(uploadLockPathFor(written.path));
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+        ::execl("/bin/sh", "sh", "-c",
+                "exec 9<>\"$1\" && flock -x 9 && printf '%d\\n' $$ >&9 && echo held && read line", "sh",
+                lockPath.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char held[5] = {};
+    ASSERT_EQ(::read(fromChild[0], held, 5), 5);
+    const UploadReport refused = rig.upload(written.path);
+    EXPECT_NE(refused.stopReason.find("正在由另一个上传使用（进程 " + std::to_string(child) + " sh）"),
+              std::string::npos)
+        << refused.stopReason;
+    EXPECT_TRUE(rig.shopItems()["items"].items().empty());
+    ::close(toChild[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fromChild[0]);
+    EXPECT_EQ(rig.upload(written.path).uploaded, 2);
+    EXPECT_EQ(rig.shopItems()["items"].items().size(), 2u);
+}
+
+// Answers lost after the shop stored the call, a redirecting gateway, "retry later" answers and
+// dropped connections: each item is in the shop once, and nothing reaches another host.
+TEST(UploadToShop, lostAnswersFaultsAndRedirectsNeverAddAnItemTwice) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> flags;
+        int rows;
+        std::string outerId;  // "" keeps the package's "OUT-<n>"
+        int uploaded;         // in one run
+    };
+    const Case cases[] = {
+        {"every add's answer lost on a kept-alive connection", {"--lose-answers-every", "1"}, 6, "", 6},
+        {"an outer id with a comma", {"--lose-answers-every", "1"}, 1, "OUT,1", 1},
+        {"an outer id with quotes", {"--lose-answers-every", "1"}, 1, "O\"U'T", 1},
+        {"every creating call's answer lost",
+         {"--lose-answers-every", "1", "--lose-answer-methods",
+          "item.add,picture.upload,item.img.upload,item.propimg.upload"},
+         4,
+         "",
+         4},
+        {"a fifth of the calls retry later, drop or lose their answers",
+         {"--upload-fault-rate", "0.2", "--upload-faults", "isp,drop,lost,cut", "--seed", "5"},
+         30,
+         "",
+         30},
+        {"the gateway redirects to another host", {"--redirect-gateway-to", "listener"}, 2, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShopRig rig(c.flags);
+        ASSERT_TRUE(rig.authorize(rig.login("seller7")).ok);
+        const auto written = test::writeTestPackage(rig.packages, "lost", c.rows, 5);
+        if (!c.outerId.empty()) {
+            std::string csv;
+            readFileWhole(nativePath(written.path), csv);
+            writeFileWhole(nativePath(written.path),
+                           replaceAll(csv, "\"OUT-1\"", "\"" + replaceAll(c.outerId, "\"", "\"\"") + "\""));
+        }
+        const UploadReport report = rig.upload(written.path);
+        EXPECT_EQ(report.uploaded, c.uploaded)
+            << (report.failures.empty() ? report.stopReason : report.failures[0].reason);
+        const JsonValue shop = rig.shopItems();
+        const auto counts = itemsByOuterId(shop);
+        EXPECT_EQ(counts.size(), static_cast<std::size_t>(c.uploaded));
+        for (const auto& [outerId, count] : counts) EXPECT_EQ(count, 1) << outerId;
+        if (!c.outerId.empty() && !counts.empty()) {
+            EXPECT_EQ(counts.begin()->first, utf8(c.outerId));
+        }
+        for (const JsonValue& item : shop["items"].items()) {
+            EXPECT_EQ(item["image_count"].text(), "2") << item.serialize();
+            EXPECT_EQ(item["prop_image_count"].text(), "1") << item.serialize();
+        }
+        auto redirected = rig.sim.client().Get("/_sim/redirected");
+        EXPECT_TRUE(!redirected || redirected->body.empty()) << redirected->body;
+        if (c.uploaded == 0) {
+            EXPECT_EQ(report.failed, c.rows);
+            EXPECT_NE(report.failures[0].reason.find("转到其他地址"), std::string::npos)
+                << report.failures[0].reason;
+        }
+    }
+}
+
+// A token endpoint that redirects gets no secret; a session that cannot be refreshed stops the
+// run and says so.
+TEST(UploadToShop, theTokenEndpointsRedirectAndAFailedRefreshStopTheRun) {
+    {
+        ShopRig rig({"--redirect-token-to", "listener"});
+        EXPECT_FALSE(rig.authorize(rig.login("seller8")).ok);
+        auto redirected = rig.sim.client().Get("/_sim/redirected");
+        EXPECT_TRUE(!redirected || redirected->body.empty()) << redirected->body;
+    }
+    ShopRig rig({"--expire-session-every", "3"});
+    ASSERT_TRUE(rig.authorize(rig.login("seller8")).ok);
+    ShopToken token = *ShopAuthorization(rig.home, rig.addresses, test::kShopApp).token();
+    token.refreshToken = "no-longer-valid";
+    ASSERT_TRUE(saveShopToken(rig.home, token));
+    const auto written = test::writeTestPackage(rig.packages, "lost-session", 3, 5);
+    const UploadReport report = rig.upload(written.path);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_TRUE(report.authorizationLost);
+    EXPECT_NE(report.stopReason.find("店铺授权已失效且无法刷新"), std::string::npos) << report.stopReason;
 }
 
 TEST(UploadToShop, anUnreadableJournalIsNeverWrittenOver) {

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
 
     MarketplaceServer server(options);
     if (!server.start()) {
-        std::fprintf(stderr, "marketplace-sim: cannot listen on 127.0.0.1:%d\n", options.port);
+        std::fprintf(stderr, "marketplace-sim: cannot listen on 127.0.0.1:%d%s\n", options.port,
+                     options.redirectListener ? " or on 127.0.0.2" : "");
         return 1;
     }
     if (!options.writeAddresses.empty() && !writeWhole(options.writeAddresses, server.addressesIni())) {
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("port %d\n", server.port());
+    if (options.redirectListener)
+        std::printf("redirect-listener %s\n", server.redirectListenerBase().c_str());
     if (options.printAddresses) std::fputs(server.addressesIni().c_str(), stdout);
     std::fflush(stdout);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "sim_text.h"
 
@@ -15,18 +18,22 @@ std::string requestId() {
     return "sim" + std::to_string(++counter);
 }
 
-bool isTimestamp(const std::string& text) {
-    // yyyy-MM-dd HH:mm:ss
-    if (text.size() != 19) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool ok = (i == 4 || i == 7)     ? c == '-'
-                  : i == 10              ? c == ' '
-                  : (i == 13 || i == 16) ? c == ':'
-                                         : std::isdigit(static_cast<unsigned char>(c)) != 0;
-        if (!ok) return false;
-    }
-    return true;
+constexpr long long kGmt8OffsetSeconds = 8 * 3600;
+constexpr long long kTimestampToleranceSeconds = 10 * 60;
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian), independent of any time zone.
+long long daysFromCivil(long long year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+long long gmt8Seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(since).count() + kGmt8OffsetSeconds;
 }
 
 bool isNumber(const std::string& text) {
@@ -66,6 +73,56 @@ CallCheck refusedCall() {
 }
 
 }  // namespace
+
+bool isTimestampText(const std::string& text) {
+    // yyyy-MM-dd HH:mm:ss
+    if (text.size() != 19) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool ok = (i == 4 || i == 7)     ? c == '-'
+                  : i == 10              ? c == ' '
+                  : (i == 13 || i == 16) ? c == ':'
+                                         : std::isdigit(static_cast<unsigned char>(c)) != 0;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool timestampIsCurrent(const std::string& text) {
+    if (!isTimestampText(text)) return false;
+    auto number = [&](std::size_t at, std::size_t length) { return std::stoi(text.substr(at, length)); };
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    const long long stamp =
+        daysFromCivil(number(0, 4), static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+        hour * 3600 + minute * 60 + second;
+    return std::llabs(stamp - gmt8Seconds()) <= kTimestampToleranceSeconds;
+}
+
+std::string gmt8Now() {
+    long long seconds = gmt8Seconds();
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    // Civil date from days since 1970-01-01.
+    days += 719468;
+    const long long era = days / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = static_cast<long long>(yearOfEra) + era * 400 + (month <= 2);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", year, month, day, rest / 3600,
+                  rest / 60 % 60, rest % 60);
+    return text;
+}
 
 std::string gatewaySignature(const Pairs& pairs, const std::string& secret) {
     Pairs sorted;
@@ -124,11 +181,11 @@ CallCheck checkGatewayCall(const Pairs& pairs, const std::vector<Credential>& cr
     }
     std::string timestamp = pairValue(pairs, "timestamp");
     if (timestamp.empty()) {
-        check.errorReply = errorReply(31, "Missing timestamp");
+        check.errorReply = errorReply(30, "Missing timestamp");
         return check;
     }
-    if (!isTimestamp(timestamp)) {
-        check.errorReply = errorReply(32, "Invalid timestamp");
+    if (!timestampIsCurrent(timestamp)) {
+        check.errorReply = errorReply(31, "Invalid timestamp");
         return check;
     }
     if (pairValue(pairs, "v") != "2.0") {

@@ -19,6 +19,14 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // "sign") + secret, as 32 upper-case hexadecimal digits.
 std::string gatewaySignature(const Pairs& pairs, const std::string& secret);
 
+// The platform reads `timestamp` as GMT+8 wall time and refuses one more than ten minutes away from
+// its own clock. True when `text` is "yyyy-MM-dd HH:mm:ss" and within that window of now in GMT+8
+// (taken from the UTC system clock, never the local time zone).
+bool isTimestampText(const std::string& text);
+bool timestampIsCurrent(const std::string& text);
+// The simulator's own GMT+8 wall time, in that form.
+std::string gmt8Now();
+
 struct CallCheck {
     bool accepted = false;
     std::string errorReply;  // the error_response document when not accepted

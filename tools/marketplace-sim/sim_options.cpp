@@ -142,6 +142,10 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             options.printAddresses = true;
             continue;
         }
+        if (flag == "--redirect-listener") {
+            options.redirectListener = true;
+            continue;
+        }
         if (flag == "--verbose" || flag == "-v") {
             options.verbose = true;
             continue;
@@ -176,7 +180,15 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
                                                       "--upload-faults",
                                                       "--call-limit-every",
                                                       "--session-expire-after",
-                                                      "--token-lifetime"};
+                                                      "--token-lifetime",
+                                                      "--expire-session-every",
+                                                      "--lose-answers-every",
+                                                      "--lose-answer-rate",
+                                                      "--lose-answer-methods",
+                                                      "--redirect-gateway-to",
+                                                      "--redirect-gateway-first",
+                                                      "--redirect-token-to",
+                                                      "--redirect-token-first"};
         if (!valueFlags.count(flag)) {
             message = "unknown flag " + flag + " (see --help)";
             return ParseOutcome::Error;
@@ -250,7 +262,7 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             if (!readFraction(value, options.uploadFaultRate)) return bad();
         } else if (flag == "--upload-faults") {
             options.uploadFaults = splitList(value);
-            if (!allIn(options.uploadFaults, {"error", "drop", "lost"})) return bad();
+            if (!allIn(options.uploadFaults, {"error", "isp", "drop", "lost", "cut"})) return bad();
         } else if (flag == "--call-limit-every") {
             if (!readInt(value, 0, 1000000, options.callLimitEvery)) return bad();
         } else if (flag == "--session-expire-after") {
@@ -259,6 +271,32 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             options.sessionExpireAfter = calls;
         } else if (flag == "--token-lifetime") {
             if (!readInt(value, 1, 100000000, options.tokenLifetime)) return bad();
+        } else if (flag == "--expire-session-every") {
+            if (!readInt(value, 0, 100000000, options.expireSessionEvery)) return bad();
+        } else if (flag == "--lose-answers-every") {
+            if (!readInt(value, 0, 100000000, options.loseAnswersEvery)) return bad();
+        } else if (flag == "--lose-answer-rate") {
+            if (!readFraction(value, options.loseAnswerRate)) return bad();
+        } else if (flag == "--lose-answer-methods") {
+            options.loseAnswerMethods.clear();
+            for (std::string method : splitList(value)) {
+                if (method.rfind("taobao.", 0) != 0) method = "taobao." + method;
+                if (!std::set<std::string>{"taobao.item.add", "taobao.picture.upload",
+                                           "taobao.item.img.upload", "taobao.item.propimg.upload"}
+                         .count(method))
+                    return bad();
+                options.loseAnswerMethods.insert(method);
+            }
+            if (options.loseAnswerMethods.empty()) return bad();
+        } else if (flag == "--redirect-gateway-to" || flag == "--redirect-token-to") {
+            if (value != "listener" && value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)
+                return bad();
+            (flag == "--redirect-gateway-to" ? options.redirectGatewayTo : options.redirectTokenTo) = value;
+            if (value == "listener") options.redirectListener = true;
+        } else if (flag == "--redirect-gateway-first") {
+            if (!readInt(value, 0, 100000000, options.redirectGatewayFirst)) return bad();
+        } else if (flag == "--redirect-token-first") {
+            if (!readInt(value, 0, 100000000, options.redirectTokenFirst)) return bad();
         } else if (flag == "--charset") {
             if (value != "gbk" && value != "utf-8" && value != "utf-8-meta" && value != "mixed") return bad();
             options.charset = value;
@@ -304,12 +342,32 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
                            counts (the program's options/credentials.ini works)
   --refuse KEY             answer this credential with an error reply (repeatable)
   --upload-fault-rate F    fraction 0..1 of the seller's shop calls (uploads) that
-                           fail: an error answer, a dropped connection, or a call
-                           carried out whose answer is lost (default 0)
-  --upload-faults LIST     kinds of those faults from error,drop,lost (default: all)
+                           fail, drawn per method, call key and attempt (default 0)
+  --upload-faults LIST     kinds of those faults (default: all): error (or isp):
+                           code 15 isp.remote-service-error, nothing done; drop:
+                           connection closed before any answer byte, nothing done;
+                           lost: carried out, then closed before any answer byte;
+                           cut: carried out, the answer cut off after its headers
   --call-limit-every N     answer every N-th shop call with the call limit (code 7)
   --session-expire-after N an access token stops working after N shop calls
+  --expire-session-every N every N-th shop call with a valid session expires that
+                           session (code 27 session-expired); a refresh gives a new one
   --token-lifetime S       expires_in of the issued tokens (default 86400)
+  --lose-answers-every N   the first call of every N-th call key (the item of an
+                           item.add, the picture of a picture upload) is carried out
+                           and its connection closed before any answer byte
+  --lose-answer-rate F     the same for the call keys a seeded draw picks at rate F
+  --lose-answer-methods L  methods whose answers are lost, from item.add,
+                           picture.upload,item.img.upload,item.propimg.upload
+                           (default item.add)
+  --redirect-gateway-to U  the gateway (/router/rest) answers 307 to U; "listener":
+                           to the recorder on 127.0.0.2 (--redirect-listener)
+  --redirect-gateway-first K  only the first K gateway requests (0, default: all)
+  --redirect-token-to U    the token endpoint (/oauth/token) answers 307 to U
+  --redirect-token-first K only the first K token requests (0, default: all)
+  --redirect-listener      a second listener on 127.0.0.2 that records every request
+                           (shown at /_sim/redirected); second output line
+                           "redirect-listener http://127.0.0.2:M"
   --lock-every N           redirect every N-th listing request to the lock page
   --lock-page P            redirect listing requests for page P to the lock page
                            (repeatable)

@@ -48,10 +48,25 @@ struct Options {
     // The seller's shop (uploads): faulty shop calls, a call limit on every N-th call, access tokens
     // that stop working after N calls, and the lifetime the token endpoint announces.
     double uploadFaultRate = 0.0;
-    std::vector<std::string> uploadFaults{"error", "drop", "lost"};
+    std::vector<std::string> uploadFaults{"error", "drop", "lost", "cut"};
     int callLimitEvery = 0;
     long long sessionExpireAfter = 0;
-    int tokenLifetime = 86400;  // when set: one line per answered request, written when the server stops
+    int tokenLifetime = 86400;
+    // Every N-th shop call with a valid session expires that session (answered 27 session-expired).
+    int expireSessionEvery = 0;
+    // Answers lost after the call was carried out: the first call of every N-th call key (in arrival
+    // order), or of the keys a seeded draw picks with this rate, for these methods (full names).
+    int loseAnswersEvery = 0;
+    double loseAnswerRate = 0.0;
+    std::set<std::string> loseAnswerMethods{"taobao.item.add"};
+    // 307 redirects of the gateway (/router/rest) and the token endpoint (/oauth/token): the target
+    // ("listener": the simulator's own recorder on 127.0.0.2) and how many requests, from the first,
+    // are redirected (0: every one).
+    std::string redirectGatewayTo;
+    int redirectGatewayFirst = 0;
+    std::string redirectTokenTo;
+    int redirectTokenFirst = 0;
+    bool redirectListener = false;
 };
 
 enum class ParseOutcome { Run, Help, Error };

@@ -1,11 +1,16 @@
 #include "sim_server.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 
@@ -117,9 +122,106 @@ bool MarketplaceServer::start() {
         listenerEnded = true;
     });
     while (!server->is_running() && !listenerEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (server->is_running()) return true;
-    listener.join();
-    return false;
+    if (!server->is_running()) {
+        listener.join();
+        return false;
+    }
+    if (!options.redirectListener) return true;
+    redirectServer = std::make_unique<httplib::Server>();
+    redirectServer->set_payload_max_length(16 << 20);
+    auto record = [this](const httplib::Request& request, httplib::Response& response) {
+        recordRedirected(request, response);
+    };
+    redirectServer->Get(".*", record);
+    redirectServer->Post(".*", record);
+    redirectPort = redirectServer->bind_to_any_port("127.0.0.2");
+    if (redirectPort <= 0) return false;
+    redirectThread = std::thread([this] { redirectServer->listen_after_bind(); });
+    while (!redirectServer->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+std::string MarketplaceServer::redirectListenerBase() const {
+    return redirectPort > 0 ? "http://127.0.0.2:" + std::to_string(redirectPort) : std::string();
+}
+
+void MarketplaceServer::recordRedirected(const httplib::Request& request, httplib::Response& response) {
+    RedirectedRequest record;
+    record.method = request.method;
+    record.target = request.target;
+    // A secret or a session in any form: query, form body, multipart part, or anywhere in the text.
+    Pairs pairs = parsePairs(queryOf(request));
+    if (request.is_multipart_form_data()) {
+        for (const auto& [name, part] : request.files) pairs.emplace_back(name, part.content);
+    } else {
+        Pairs body = parsePairs(request.body);
+        pairs.insert(pairs.end(), body.begin(), body.end());
+    }
+    record.clientSecret = hasPair(pairs, "client_secret") ||
+                          request.target.find("client_secret") != std::string::npos ||
+                          request.body.find("client_secret") != std::string::npos;
+    record.session = hasPair(pairs, "session") || request.target.find("session=") != std::string::npos ||
+                     request.body.find("session=") != std::string::npos;
+    {
+        std::lock_guard<std::mutex> lock(redirectedMutex);
+        redirectedRequests.push_back(record);
+    }
+    response.status = 404;
+    response.set_content("not the platform: the request was recorded\n", "text/plain");
+}
+
+void MarketplaceServer::serveRedirected(httplib::Response& response) {
+    std::string out;
+    {
+        std::lock_guard<std::mutex> lock(redirectedMutex);
+        for (const RedirectedRequest& r : redirectedRequests) {
+            out += r.method + '\t' + r.target + "\tclient_secret=" + (r.clientSecret ? "1" : "0") +
+                   "\tsession=" + (r.session ? "1" : "0") + '\n';
+        }
+    }
+    response.set_content(out, "text/plain; charset=UTF-8");
+}
+
+bool MarketplaceServer::redirected(const httplib::Request& request, httplib::Response& response,
+                                   const std::string& target, int first, std::atomic<long long>& seen,
+                                   const std::string& counter) {
+    if (target.empty()) return false;
+    const long long number = ++seen;
+    if (first > 0 && number > first) return false;
+    count(counter);
+    response.status = 307;
+    response.set_header("Location", target == "listener" ? redirectListenerBase() + request.target : target);
+    response.set_content("", "text/plain");
+    return true;
+}
+
+void MarketplaceServer::closeSilently(const httplib::Request& request) {
+    // The library keeps the connection's socket to itself; it is found by its two ends.
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return;
+    auto sameEnd = [](const sockaddr_in& end, const std::string& address, int port) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &end.sin_addr, text, sizeof text);
+        return ntohs(end.sin_port) == port && address == text;
+    };
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            local.sin_family != AF_INET ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        if (sameEnd(local, request.local_addr, request.local_port) &&
+            sameEnd(peer, request.remote_addr, request.remote_port)) {
+            shutdown(fd, SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(folder);
 }
 
 void MarketplaceServer::stop() {
@@ -130,6 +232,8 @@ void MarketplaceServer::stop() {
     pauseWake.notify_all();
     if (server) server->stop();
     if (listener.joinable()) listener.join();
+    if (redirectServer) redirectServer->stop();
+    if (redirectThread.joinable()) redirectThread.join();
     writeRequestLog();
 }
 
@@ -255,18 +359,29 @@ void MarketplaceServer::dispatch(const httplib::Request& request, httplib::Respo
         if (path == "/_sim/health") return response.set_content("ok\n", "text/plain");
         if (path == "/_sim/shop-items")
             return response.set_content(shopPlatform.itemsJson(), "application/json; charset=UTF-8");
+        if (path == "/_sim/redirected") return serveRedirected(response);
+        if (path == "/_sim/redirect-listener")
+            return response.set_content(redirectListenerBase() + "\n", "text/plain; charset=UTF-8");
         return sendHtml(response, notFoundPage(), 404);
     }
     count("requests");
-    if (path == "/router/rest") return serveGateway(request, response);
+    if (path == "/router/rest") {
+        if (redirected(request, response, options.redirectGatewayTo, options.redirectGatewayFirst,
+                       gatewayRequests, "redirect.gateway"))
+            return;
+        return serveGateway(request, response);
+    }
     if (path == "/oauth/authorize") {
         count("oauth.authorize");
-        return sendShopAnswer(response,
+        return sendShopAnswer(request, response,
                               shopPlatform.authorize(parsePairs(queryOf(request)), loggedInUser(request)));
     }
     if (path == "/oauth/token") {
+        if (redirected(request, response, options.redirectTokenTo, options.redirectTokenFirst, tokenRequests,
+                       "redirect.token"))
+            return;
         count("oauth.token");
-        return sendShopAnswer(response, shopPlatform.token(parsePairs(request.body)));
+        return sendShopAnswer(request, response, shopPlatform.token(parsePairs(request.body)));
     }
     if (path.rfind("/space/", 0) == 0) {
         std::string bytes;
@@ -424,8 +539,15 @@ void MarketplaceServer::serveLogin(const httplib::Request& request, httplib::Res
     sendHtml(response, loginDonePage(user));
 }
 
-void MarketplaceServer::sendShopAnswer(httplib::Response& response, const ShopAnswer& answer) {
-    if (answer.drop) return sendDropped(response, answer.contentType, "");
+void MarketplaceServer::sendShopAnswer(const httplib::Request& request, httplib::Response& response,
+                                       const ShopAnswer& answer) {
+    for (const std::string& counter : answer.counters) count(counter);
+    if (answer.silent) {
+        closeSilently(request);
+        return response.set_content("", "text/plain");
+    }
+    if (answer.drop)
+        return sendDropped(response, answer.contentType, answer.body.substr(0, answer.body.size() / 2));
     response.status = answer.status;
     if (!answer.location.empty()) response.set_header("Location", answer.location);
     response.set_content(answer.body, answer.contentType);
@@ -448,8 +570,9 @@ void MarketplaceServer::serveShop(const httplib::Request& request, httplib::Resp
     }
     const std::string method = pairValue(shopRequest.pairs, "method");
     count("shop." + method);
-    const std::string fault = faultFor("shop", method, options.uploadFaultRate, options.uploadFaults);
-    sendShopAnswer(response, shopPlatform.call(shopRequest, fault, localBase()));
+    const std::string fault = faultFor("shop", method + "|" + ShopPlatform::callKey(shopRequest),
+                                       options.uploadFaultRate, options.uploadFaults);
+    sendShopAnswer(request, response, shopPlatform.call(shopRequest, fault, localBase()));
 }
 
 void MarketplaceServer::serveGateway(const httplib::Request& request, httplib::Response& response) {

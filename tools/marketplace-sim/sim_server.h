@@ -42,6 +42,8 @@ public:
     // The address settings for the program, as the [addresses] section of addresses.ini, followed by a
     // [shops] section naming every shop and category address.
     std::string addressesIni() const;
+    // "http://127.0.0.2:M" of the redirect recorder (--redirect-listener); "" without one.
+    std::string redirectListenerBase() const;
 
 private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
@@ -80,7 +82,17 @@ private:
     // The user of the request's login cookie; "" when not logged in.
     std::string loggedInUser(const httplib::Request& request) const;
     void serveShop(const httplib::Request& request, httplib::Response& response);
-    void sendShopAnswer(httplib::Response& response, const ShopAnswer& answer);
+    void sendShopAnswer(const httplib::Request& request, httplib::Response& response,
+                        const ShopAnswer& answer);
+    // Closes the request's connection before any answer byte is written (a front server that went
+    // away): libcurl sees a connection that died without an answer.
+    void closeSilently(const httplib::Request& request);
+    // Answers 307 when the request is one of those --redirect-gateway-to / --redirect-token-to send
+    // elsewhere; true when it did.
+    bool redirected(const httplib::Request& request, httplib::Response& response, const std::string& target,
+                    int first, std::atomic<long long>& seen, const std::string& counter);
+    void recordRedirected(const httplib::Request& request, httplib::Response& response);
+    void serveRedirected(httplib::Response& response);
 
     Options options;
     Catalog catalog;
@@ -97,6 +109,21 @@ private:
     std::map<std::string, std::string> loginTokens;  // login cookie -> user name
     ShopPlatform shopPlatform{options};
     std::atomic<long long> listingRequests{0};
+    std::atomic<long long> gatewayRequests{0};
+    std::atomic<long long> tokenRequests{0};
+
+    // The redirect recorder: a second server on 127.0.0.2 that keeps what reached it.
+    struct RedirectedRequest {
+        std::string method;
+        std::string target;
+        bool clientSecret = false;
+        bool session = false;
+    };
+    std::unique_ptr<httplib::Server> redirectServer;
+    std::thread redirectThread;
+    int redirectPort = 0;
+    std::mutex redirectedMutex;
+    std::vector<RedirectedRequest> redirectedRequests;
 
     // --request-log: kept in memory while serving (a file write per request would add to the latency
     // it measures) and written once when the server stops.

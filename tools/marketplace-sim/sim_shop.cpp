@@ -1,5 +1,7 @@
 #include "sim_shop.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "sim_text.h"
@@ -7,9 +9,23 @@
 namespace kopirel::sim {
 namespace {
 
-const std::set<std::string> kShopMethods = {"taobao.picture.upload", "taobao.item.add",
-                                            "taobao.item.img.upload", "taobao.item.propimg.upload",
-                                            "taobao.items.custom.get"};
+const std::set<std::string> kShopMethods = {"taobao.picture.upload",   "taobao.item.add",
+                                            "taobao.item.img.upload",  "taobao.item.propimg.upload",
+                                            "taobao.items.custom.get", "taobao.items.inventory.get",
+                                            "taobao.items.onsale.get"};
+
+// "taobao.item.add" -> "add", the prefix of its /_sim/stats counters.
+std::string shortName(const std::string& method) {
+    if (method == "taobao.item.add") return "add";
+    if (method == "taobao.picture.upload") return "picture";
+    if (method == "taobao.item.img.upload") return "img";
+    if (method == "taobao.item.propimg.upload") return "propimg";
+    return method.rfind("taobao.", 0) == 0 ? method.substr(7) : method;
+}
+
+bool isErrorAnswer(const ShopAnswer& answer) {
+    return answer.body.rfind("{\"error_response\"", 0) == 0;
+}
 
 std::string jsonText(std::string_view text) {
     std::string out = "\"";
@@ -117,10 +133,70 @@ std::string pictureProblem(const ShopRequest::File& file) {
     return {};
 }
 
+std::set<std::string> fieldSet(const std::string& text) {
+    std::set<std::string> fields;
+    for (std::string field : splitList(text, ',')) {
+        field.erase(0, field.find_first_not_of(' '));
+        while (!field.empty() && field.back() == ' ') field.pop_back();
+        if (!field.empty()) fields.insert(field);
+    }
+    return fields;
+}
+
+// An item of a look-up answer with the requested fields the simulator knows (num_iid, title,
+// outer_id, num, price, approve_status, cid); num_iid is a number, the rest texts.
+template <class StoredItem>
+std::string itemFields(const StoredItem& item, const std::set<std::string>& fields) {
+    std::string out;
+    auto add = [&](const std::string& name, const std::string& value) {
+        if (!fields.count(name)) return;
+        out += (out.empty() ? "" : ",") + jsonText(name) + ":" + value;
+    };
+    add("num_iid", item.numIid);
+    add("title", jsonText(pairValue(item.params, "title")));
+    add("outer_id", jsonText(pairValue(item.params, "outer_id")));
+    add("num", pairValue(item.params, "num"));
+    add("price", jsonText(pairValue(item.params, "price")));
+    add("approve_status", jsonText(item.approveStatus()));
+    add("cid", pairValue(item.params, "cid"));
+    return "{" + out + "}";
+}
+
 }  // namespace
 
 bool ShopPlatform::isShopMethod(const std::string& method) {
     return kShopMethods.count(method) > 0;
+}
+
+std::string ShopPlatform::callKey(const ShopRequest& request) {
+    const Pairs& p = request.pairs;
+    const std::string method = pairValue(p, "method");
+    auto digestOf = [&](const char* name) {
+        const ShopRequest::File* file = fileOf(request, name);
+        return file ? md5Hex(file->bytes) : std::string();
+    };
+    if (method == "taobao.item.add") return pairValue(p, "title") + "|" + pairValue(p, "outer_id");
+    if (method == "taobao.picture.upload") return pairValue(p, "image_input_title") + "|" + digestOf("img");
+    if (method == "taobao.item.img.upload")
+        return pairValue(p, "num_iid") + "|" + pairValue(p, "position") + "|" + digestOf("image");
+    if (method == "taobao.item.propimg.upload")
+        return pairValue(p, "num_iid") + "|" + pairValue(p, "properties") + "|" + digestOf("image");
+    if (method == "taobao.items.custom.get") return pairValue(p, "outer_id");
+    return pairValue(p, "q") + "|" + pairValue(p, "page_no");
+}
+
+bool ShopPlatform::loseAnswer(const std::string& method, const std::string& key) {
+    if (!options.loseAnswerMethods.count(method)) return false;
+    if (options.loseAnswersEvery <= 0 && options.loseAnswerRate <= 0.0) return false;
+    std::lock_guard lock(mutex);
+    auto& keys = storedKeys[method];
+    if (keys.count(key)) return false;  // only the first call of a key that was carried out
+    const bool byCount = options.loseAnswersEvery > 0 &&
+                         static_cast<long long>(keys.size() + 1) % options.loseAnswersEvery == 0;
+    const bool byDraw =
+        unitFraction(mixKey(options.seed, "lose/" + method + "/" + key)) < options.loseAnswerRate;
+    keys[key] = byCount || byDraw;
+    return byCount || byDraw;
 }
 
 long long ShopPlatform::calls() const {
@@ -219,7 +295,14 @@ ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& fau
     const std::string method = pairValue(pairs, "method");
     if (pairValue(pairs, "format") != "json") return error(23, "Invalid format");
     if (pairValue(pairs, "v") != "2.0") return error(33, "Invalid version");
-    if (pairValue(pairs, "timestamp").empty()) return error(30, "Missing timestamp");
+    const std::string timestamp = pairValue(pairs, "timestamp");
+    if (timestamp.empty()) return error(30, "Missing timestamp");
+    if (!timestampIsCurrent(timestamp)) {
+        ShopAnswer refused = error(31, "Invalid timestamp", "isv.invalid-parameter:timestamp",
+                                   "timestamp must be GMT+8 within 10 minutes of " + gmt8Now());
+        refused.counters.push_back("timestamp.rejected");
+        return refused;
+    }
     const std::string sign = pairValue(pairs, "sign");
     if (sign.empty()) return error(24, "Missing signature");
     // Only the text parameters are signed: a file parameter never is.
@@ -236,21 +319,46 @@ ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& fau
                          "This ban will last for 1 more seconds");
         }
         auto holder = tokens.find(session);
-        if (holder == tokens.end() || holder->second.appKey != key || holder->second.callsLeft == 0) {
-            return error(27, "Invalid session", "invalid-sessionkey", "session expired or invalid");
+        if (holder == tokens.end() || holder->second.appKey != key) {
+            return error(27, "Invalid session", "invalid-sessionkey", "session invalid");
+        }
+        if (holder->second.expired || holder->second.callsLeft == 0) {
+            return error(27, "Invalid session", "session-expired", "session expired");
+        }
+        if (options.expireSessionEvery > 0 && ++sessionCalls % options.expireSessionEvery == 0) {
+            holder->second.expired = true;
+            ShopAnswer expired = error(27, "Invalid session", "session-expired", "session expired");
+            expired.counters.push_back("session.expired");
+            return expired;
         }
         if (holder->second.callsLeft > 0) --holder->second.callsLeft;
         seller = holder->second.user;
     }
-    if (fault == "error") return error(15, "Remote service error", "isp.remote-service-error", "system busy");
+    if (fault == "error" || fault == "isp") {
+        ShopAnswer busy = error(15, "Remote service error", "isp.remote-service-error", "system busy");
+        busy.counters.push_back("upload.fault.isp");
+        return busy;
+    }
     if (fault == "drop") {
         ShopAnswer dropped;
-        dropped.drop = true;
+        dropped.silent = true;
+        dropped.counters.push_back("upload.fault.drop");
         return dropped;
     }
     ShopAnswer answer = carryOut(method, request, seller, pictureBase);
-    // "lost": the call was carried out and its answer never arrives.
-    if (fault == "lost") answer.drop = true;
+    const bool lose = !isErrorAnswer(answer) && loseAnswer(method, callKey(request));
+    // "lost": the call was carried out and the connection closes before its answer; "cut": its
+    // answer breaks off after the headers.
+    if (fault == "lost") {
+        answer.silent = true;
+        answer.counters.push_back("upload.fault.lost");
+    } else if (fault == "cut") {
+        answer.drop = true;
+        answer.counters.push_back("upload.fault.cut");
+    } else if (lose) {
+        answer.silent = true;
+        answer.counters.push_back(shortName(method) + ".answer-lost");
+    }
     return answer;
 }
 
@@ -322,6 +430,25 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
             for (const auto& price : prices) {
                 if (!isPrice(price)) return invalid("sku_prices", "prices must have at most 2 decimals");
             }
+            long long total = 0;
+            for (const auto& q : quantities) total += std::stoll(q);
+            if (total != std::stoll(pairValue(p, "num"))) {
+                return error(15, "Remote service error", "isv.invalid-parameter:num",
+                             "商品数量num必须为大于等于0的整数，且需要等于Sku所有数量的和（" +
+                                 std::to_string(total) + "）");
+            }
+        }
+        // Fees: the seller who pays the freight names no fee; a fee is 0.01 to 999.00.
+        const std::string payer = pairValue(p, "freight_payer");
+        if (!payer.empty() && payer != "seller" && payer != "buyer")
+            return invalid("freight_payer", "seller or buyer");
+        const bool sellerPays = payer == "seller";
+        for (const char* name : {"post_fee", "express_fee", "ems_fee"}) {
+            const std::string fee = pairValue(p, name);
+            if (fee.empty()) continue;
+            if (sellerPays) return invalid(name, "卖家承担运费时不能设置运费");
+            if (!isPrice(fee) || std::stod(fee) > 999.0)
+                return invalid(name, "运费取值范围为0.01-999.00，精确到2位小数");
         }
         Item item;
         if (const ShopRequest::File* image = fileOf(request, "image")) {
@@ -353,6 +480,7 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
             const std::string properties = pairValue(p, "properties");
             if (properties.empty()) return missing("properties");
             item->propImages[properties] = digest;  // one picture per property value: a second replaces it
+            ++item->propImageUploads;
             return json("{\"item_propimg_upload_response\":{\"prop_img\":{\"id\":" +
                         std::to_string(++serial) + ",\"properties\":" + jsonText(properties) + "}}}");
         }
@@ -361,24 +489,70 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
             return invalid("position", "position must be a number");
         const int at = position.empty() ? static_cast<int>(item->images.size()) : std::stoi(position);
         item->images[at] = digest;
+        ++item->imageUploads;
         return json("{\"item_img_upload_response\":{\"item_img\":{\"id\":" + std::to_string(++serial) +
                     ",\"position\":" + std::to_string(at) + "}}}");
     }
     if (method == "taobao.items.custom.get") {
-        const std::string outerId = pairValue(p, "outer_id");
-        if (outerId.empty()) return missing("outer_id");
+        const std::string outerIds = pairValue(p, "outer_id");
+        if (outerIds.empty()) return missing("outer_id");
         if (pairValue(p, "fields").empty()) return missing("fields");
+        // A comma-separated list: an outer id that holds "," is two ids here and finds nothing.
+        const std::vector<std::string> wanted = splitList(outerIds, ',');
+        if (wanted.size() > 40) return invalid("outer_id", "at most 40 outer ids");
+        const std::set<std::string> fields = fieldSet(pairValue(p, "fields"));
         std::string list;
         for (const Item& item : items) {
-            if (item.seller != seller || pairValue(item.params, "outer_id") != outerId) continue;
+            if (item.seller != seller) continue;
+            const std::string outerId = pairValue(item.params, "outer_id");
+            if (outerId.empty() || std::find(wanted.begin(), wanted.end(), outerId) == wanted.end()) continue;
             if (!list.empty()) list += ",";
-            list += "{\"num_iid\":" + item.numIid +
-                    ",\"title\":" + jsonText(pairValue(item.params, "title")) +
-                    ",\"outer_id\":" + jsonText(outerId) + "}";
+            list += itemFields(item, fields);
         }
-        return json("{\"items_custom_get_response\":{\"items\":{\"item\":[" + list + "]}}}");
+        // The platform leaves out an empty list.
+        return json("{\"items_custom_get_response\":{" +
+                    (list.empty() ? std::string() : "\"items\":{\"item\":[" + list + "]}") + "}}");
+    }
+    if (method == "taobao.items.inventory.get" || method == "taobao.items.onsale.get") {
+        return itemList(method, p, seller);
     }
     return error(22, "Invalid method");
+}
+
+ShopAnswer ShopPlatform::itemList(const std::string& method, const Pairs& p, const std::string& seller) {
+    // Called under the lock by carryOut.
+    if (pairValue(p, "fields").empty()) return missing("fields");
+    const std::string pageNoText = pairValue(p, "page_no");
+    const std::string pageSizeText = pairValue(p, "page_size");
+    if (!pageNoText.empty() &&
+        (!isInteger(pageNoText) || std::stoi(pageNoText) < 1 || std::stoi(pageNoText) > 101))
+        return invalid("page_no", "page_no must be 1-101");
+    if (!pageSizeText.empty() &&
+        (!isInteger(pageSizeText) || std::stoi(pageSizeText) < 1 || std::stoi(pageSizeText) > 200))
+        return invalid("page_size", "page_size must be 1-200");
+    const std::size_t pageNo = pageNoText.empty() ? 1 : static_cast<std::size_t>(std::stoi(pageNoText));
+    const std::size_t pageSize =
+        pageSizeText.empty() ? 40 : static_cast<std::size_t>(std::stoi(pageSizeText));
+    const std::string wantedStatus = method == "taobao.items.onsale.get" ? "onsale" : "instock";
+    const std::string q = pairValue(p, "q");
+    const std::set<std::string> fields = fieldSet(pairValue(p, "fields"));
+    // Newest first, the platform's default order (list_time:desc).
+    std::vector<const Item*> found;
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        if (item->seller != seller || item->approveStatus() != wantedStatus) continue;
+        if (!q.empty() && pairValue(item->params, "title").find(q) == std::string::npos) continue;
+        found.push_back(&*item);
+    }
+    std::string list;
+    for (std::size_t i = (pageNo - 1) * pageSize; i < found.size() && i < pageNo * pageSize; ++i) {
+        if (!list.empty()) list += ",";
+        list += itemFields(*found[i], fields);
+    }
+    const std::string root =
+        method == "taobao.items.onsale.get" ? "items_onsale_get_response" : "items_inventory_get_response";
+    return json("{" + jsonText(root) + ":{" +
+                (list.empty() ? std::string() : "\"items\":{\"item\":[" + list + "]},") +
+                "\"total_results\":" + std::to_string(found.size()) + "}}");
 }
 
 bool ShopPlatform::spacePicture(const std::string& name, std::string& bytes, std::string& contentType) {
@@ -400,7 +574,29 @@ std::string ShopPlatform::itemsJson() {
         const Item& item = items[i];
         if (i > 0) out += ",\n";
         out += "{\"num_iid\":" + jsonText(item.numIid) + ",\"seller\":" + jsonText(item.seller) +
-               ",\"app_key\":" + jsonText(item.appKey) + ",\"params\":{";
+               ",\"app_key\":" + jsonText(item.appKey);
+        for (const char* name : {"title", "outer_id", "num", "price"})
+            out += "," + jsonText(name) + ":" + jsonText(pairValue(item.params, name));
+        out += ",\"approve_status\":" + jsonText(item.approveStatus()) + ",\"skus\":[";
+        const std::string skuProperties = pairValue(item.params, "sku_properties");
+        if (!skuProperties.empty()) {
+            const auto properties = splitList(skuProperties, ',');
+            const auto quantities = splitList(pairValue(item.params, "sku_quantities"), ',');
+            const auto prices = splitList(pairValue(item.params, "sku_prices"), ',');
+            const auto outerIds = splitList(pairValue(item.params, "sku_outer_ids"), ',');
+            for (std::size_t k = 0; k < properties.size(); ++k) {
+                auto at = [k](const std::vector<std::string>& list) {
+                    return k < list.size() ? list[k] : std::string();
+                };
+                out += std::string(k > 0 ? "," : "") + "{\"properties\":" + jsonText(properties[k]) +
+                       ",\"quantity\":" + jsonText(at(quantities)) + ",\"price\":" + jsonText(at(prices)) +
+                       ",\"outer_id\":" + jsonText(at(outerIds)) + "}";
+            }
+        }
+        out += "],\"image_count\":" + std::to_string(item.images.size()) +
+               ",\"prop_image_count\":" + std::to_string(item.propImages.size()) +
+               ",\"image_uploads\":" + std::to_string(item.imageUploads) +
+               ",\"prop_image_uploads\":" + std::to_string(item.propImageUploads) + ",\"params\":{";
         for (std::size_t k = 0; k < item.params.size(); ++k) {
             if (k > 0) out += ",";
             out += jsonText(item.params[k].first) + ":" + jsonText(item.params[k].second);

@@ -13,6 +13,7 @@
 
 #include "sim_gateway.h"
 #include "sim_options.h"
+#include "sim_text.h"
 
 namespace kopirel::sim {
 
@@ -27,13 +28,16 @@ struct ShopRequest {
     std::vector<File> files;
 };
 
-// What to answer: a body, or a dropped connection.
+// What to answer: a body, an answer cut off after its headers (`drop`), or a connection closed
+// before any answer byte (`silent`).
 struct ShopAnswer {
     int status = 200;
     std::string body;
     std::string contentType = "application/json;charset=UTF-8";
     std::string location;  // a redirect
     bool drop = false;
+    bool silent = false;
+    std::vector<std::string> counters;  // /_sim/stats counters this answer adds to
 };
 
 class ShopPlatform {
@@ -41,6 +45,10 @@ public:
     explicit ShopPlatform(const Options& serverOptions) : options(serverOptions) {}
 
     static bool isShopMethod(const std::string& method);
+    // What identifies a call apart from its attempt: the item of an item.add (title and outer id),
+    // the picture of an upload (its digest, with the item and position or properties), the outer ids
+    // of a look-up. Faults and lost answers are drawn per method and key.
+    static std::string callKey(const ShopRequest& request);
 
     // GET /oauth/authorize (the login cookie's user, "" when not logged in).
     ShopAnswer authorize(const Pairs& query, const std::string& user);
@@ -50,7 +58,7 @@ public:
     ShopAnswer call(const ShopRequest& request, const std::string& fault, const std::string& pictureBase);
     // GET /space/N.ext: a picture of the picture space; empty when unknown.
     bool spacePicture(const std::string& name, std::string& bytes, std::string& contentType);
-    // GET /_sim/shop-items: every item with its parameters and pictures (digests).
+    // GET /_sim/shop-items: every item with its parameters, its SKUs and its pictures (digests).
     std::string itemsJson();
     long long calls() const;
 
@@ -66,12 +74,20 @@ private:
         Pairs params;
         std::map<int, std::string> images;              // position -> picture digest key
         std::map<std::string, std::string> propImages;  // properties -> picture digest key
+        int imageUploads = 0;                           // item.img.upload calls carried out
+        int propImageUploads = 0;                       // item.propimg.upload calls carried out
+        // The platform's default for an item added without approve_status is onsale.
+        std::string approveStatus() const {
+            const std::string status = pairValue(params, "approve_status");
+            return status.empty() ? "onsale" : status;
+        }
     };
     struct Token {
         std::string user;
         std::string appKey;
         std::string refreshToken;
         long long callsLeft = -1;  // --session-expire-after: calls until it expires; -1 forever
+        bool expired = false;      // --expire-session-every chose it
     };
     struct Code {
         std::string user;
@@ -82,6 +98,9 @@ private:
     ShopAnswer carryOut(const std::string& method, const ShopRequest& request, const std::string& seller,
                         const std::string& pictureBase);
     std::string storePicture(const std::string& bytes, const std::string& type);
+    ShopAnswer itemList(const std::string& method, const Pairs& p, const std::string& seller);
+    // Whether the answer of this call, carried out, is lost (--lose-answers-every, --lose-answer-rate).
+    bool loseAnswer(const std::string& method, const std::string& key);
     std::string issueToken(const std::string& user, const std::string& appKey);
 
     const Options& options;
@@ -93,6 +112,8 @@ private:
     std::vector<std::pair<std::string, std::string>> space;  // picture space: file name -> digest
     std::vector<Item> items;
     long long callCount = 0;
+    long long sessionCalls = 0;  // calls with a valid session, for --expire-session-every
+    std::map<std::string, std::map<std::string, bool>> storedKeys;  // method -> call key -> answer lost
     std::uint64_t serial = 0;
 };
 
