@@ -1,6 +1,7 @@
 #include "upload/upload_package.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -223,6 +224,25 @@ std::string localPictureFile(std::string_view reference, std::string_view pictur
     const std::size_t before = path.rfind(kPathSeparator, last - 1);
     std::string moved = std::string(pictureFolder) + path.substr(before == std::string::npos ? last : before);
     return insidePictureFolder(moved, pictureFolder) ? moved : std::string();
+}
+
+std::optional<long long> skuQuantitySum(const std::vector<SkuEntry>& skus) {
+    long long sum = 0;
+    for (const SkuEntry& sku : skus) {
+        long long quantity = 0;
+        const auto [end, error] =
+            std::from_chars(sku.quantity.data(), sku.quantity.data() + sku.quantity.size(), quantity);
+        if (error != std::errc() || end != sku.quantity.data() + sku.quantity.size() || quantity < 0)
+            return std::nullopt;
+        sum += quantity;
+    }
+    return sum;
+}
+
+bool feeInRange(const std::string& fee) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(fee.data(), fee.data() + fee.size(), value);
+    return error == std::errc() && end == fee.data() + fee.size() && value >= 0.01 && value <= 999.0;
 }
 
 bool insidePictureFolder(std::string_view pathText, std::string_view pictureFolder) {

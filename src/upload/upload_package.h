@@ -4,6 +4,7 @@
 // file: LF or CR LF line ends, blank lines, fields quoted only where needed, line ends inside
 // quoted fields, a UTF-8 file with its byte-order mark.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,12 @@ std::vector<std::vector<std::string>> readCsvRecords(std::string_view text);
 
 // The SKU field "price:quantity:outer:pid:vid;pid:vid;price:..." read back into its entries.
 std::vector<SkuEntry> parseSkuField(std::string_view field);
+
+// The item's stock as the platform counts it with SKUs: the sum of their quantities; nullopt when
+// one is not a whole number.
+std::optional<long long> skuQuantitySum(const std::vector<SkuEntry>& skus);
+// A fee the platform takes: 0.01 to 999.00 yuan.
+bool feeInRange(const std::string& fee);
 
 // The local file behind a description's reference ("file://" + path): the path itself when it
 // lies inside the picture folder, else the same file name in the picture folder's title folder

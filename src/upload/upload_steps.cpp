@@ -47,27 +47,6 @@ std::string fileNameOf(const std::string& pathText) {
     return slash == std::string::npos ? pathText : pathText.substr(slash + 1);
 }
 
-// The sum of the SKU quantities, or nullopt when one is not a whole number.
-std::optional<long long> skuQuantitySum(const std::vector<SkuEntry>& skus) {
-    long long sum = 0;
-    for (const SkuEntry& sku : skus) {
-        long long quantity = 0;
-        const auto [end, error] =
-            std::from_chars(sku.quantity.data(), sku.quantity.data() + sku.quantity.size(), quantity);
-        if (error != std::errc() || end != sku.quantity.data() + sku.quantity.size() || quantity < 0)
-            return std::nullopt;
-        sum += quantity;
-    }
-    return sum;
-}
-
-// A fee the platform takes: 0.01 to 999.00 yuan.
-bool feeInRange(const std::string& fee) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(fee.data(), fee.data() + fee.size(), value);
-    return error == std::errc() && end == fee.data() + fee.size() && value >= 0.01 && value <= 999.0;
-}
-
 // The description without the picture element that holds `reference` (or without the reference
 // where it stands outside an element).
 std::string withoutPicture(std::string description, std::string_view reference) {
