@@ -268,7 +268,7 @@ bool UploadJournal::createSchema() {
             "CREATE TABLE entries(key TEXT PRIMARY KEY, digest TEXT NOT NULL, row_number INTEGER NOT NULL,"
             " title TEXT NOT NULL, outer_id TEXT NOT NULL, state TEXT NOT NULL, num_iid TEXT NOT NULL,"
             " attempts INTEGER NOT NULL, pictures TEXT NOT NULL, main_attached TEXT NOT NULL,"
-            " prop_attached TEXT NOT NULL, failure TEXT NOT NULL)");
+            " prop_attached TEXT NOT NULL, failure TEXT NOT NULL) WITHOUT ROWID");
     if (!created) {
         execute(db, "ROLLBACK");
         return fail("上传记录无法创建，为免重复上传未开始：");
@@ -313,7 +313,7 @@ bool UploadJournal::readEntries() {
     }
     Statement select(db,
                      "SELECT key, digest, row_number, title, outer_id, state, num_iid, attempts, pictures,"
-                     " main_attached, prop_attached, failure FROM entries ORDER BY rowid");
+                     " main_attached, prop_attached, failure FROM entries ORDER BY row_number, key");
     if (!select.valid()) return fail(unreadable);
     int step = 0;
     while ((step = select.step()) == SQLITE_ROW) {

@@ -254,11 +254,12 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
     if (row.title.empty()) return fail("宝贝名称为空");
     steps.log.append(label + " 开始上传：" + row.title);
 
-    // A creating call: its attempt is committed before it goes out, and it is never resent by
-    // the transport. Retries after a lost answer stay bounded.
+    // A creating call is never resent by the transport, and retries after a lost answer stay
+    // bounded. An item's attempt is committed with its adding mark before it goes out; a picture
+    // whose answer was lost may go up once more (a second copy in the picture space, never a
+    // second item).
     auto create = [&](std::string_view method, const std::vector<RequestParameter>& parameters,
                       const std::vector<FormFile>& files, std::optional<GatewayAnswer>& answer) {
-        if (!commit([](JournalEntry& e) { ++e.attempts; })) return false;
         answer = steps.call(method, parameters, files, CallKind::Creates);
         return true;
     };
@@ -335,6 +336,7 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
                 e.state = JournalState::Adding;
                 e.outerId = row.outerId;
                 e.digest = row.contentHash;
+                ++e.attempts;
             }))
             return journalFailed();
         std::vector<FormFile> files;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,7 +153,10 @@ public:
         UploadRun run(model, addresses, home, window);
         std::optional<UploadReport> report;
         run.setReportCallback([&](const UploadReport& r) { report = r; });
-        run.setSleeper([this](std::chrono::milliseconds wait) { waits.push_back(wait); });
+        run.setSleeper([this](std::chrono::milliseconds wait) {
+            std::lock_guard lock(waitsLock);
+            waits.push_back(wait);
+        });
         std::string message;
         if (!run.start(packagePath, options, &message)) {
             UploadReport refused;
@@ -173,6 +177,7 @@ public:
     std::filesystem::path packages;
     AddressSettings addresses;
     AppModel model;
+    std::mutex waitsLock;  // the workers wait at once
     std::vector<std::chrono::milliseconds> waits;
 };
 

@@ -121,7 +121,7 @@ private:
     };
     std::unique_ptr<httplib::Server> redirectServer;
     std::thread redirectThread;
-    int redirectPort = 0;
+    std::atomic<int> redirectPort{0};
     std::mutex redirectedMutex;
     std::vector<RedirectedRequest> redirectedRequests;
 
