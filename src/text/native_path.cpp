@@ -20,6 +20,11 @@ std::string gbkPathText(const std::filesystem::path& path) {
     return utf8ToGb18030(path.string());
 }
 
+std::string_view pathTextFileName(std::string_view pathText) {
+    const std::size_t slash = pathText.rfind(kPathSeparator);
+    return slash == std::string_view::npos ? pathText : pathText.substr(slash + 1);
+}
+
 bool isGbkPathText(std::string_view pathText) {
     return isValidGbk(pathText);
 }

@@ -23,6 +23,9 @@ bool isGbkPathText(std::string_view pathText);
 // The separator that the engine's path rules cut at ("/" here).
 inline constexpr char kPathSeparator = '/';
 
+// The last name of a path text: what follows its last separator (the whole text without one).
+std::string_view pathTextFileName(std::string_view pathText);
+
 // A file written in pieces and put in place whole: the pieces go to a temporary file beside
 // `target` ("name.kopirel-tmpPID-N"), and commit() renames it over the target. A piece that
 // could not be written whole is taken back, so the file holds whole pieces only. Destroyed

@@ -41,19 +41,6 @@ bool toInt(std::string_view text, int& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string withoutCsvEnding(std::string_view packagePath) {
-    std::string base(packagePath);
-    const std::size_t slash = base.rfind(kPathSeparator);
-    const std::size_t dot = base.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.erase(dot);
-    return base;
-}
-
-std::string fileNameOf(std::string_view pathText) {
-    const std::size_t slash = pathText.rfind(kPathSeparator);
-    return std::string(slash == std::string_view::npos ? pathText : pathText.substr(slash + 1));
-}
-
 // The journal's texts are UTF-8 so that any SQLite tool shows them; inside the engine they are GBK.
 std::string utf8Of(std::string_view gbk) {
     return gb18030ToUtf8(gbk);
@@ -83,36 +70,53 @@ std::string propAttachedText(const JournalEntry& e) {
     return list.serialize();
 }
 
-// Reads the three list columns into `e`; false when one is not what this program writes.
-bool readLists(std::string_view pictures, std::string_view mainAttached, std::string_view propAttached,
+// An entry's item id is a platform's id, and one is there from the add on.
+bool itemIdFits(const JournalEntry& e) {
+    return validItemId(e.numIid) && (e.state < JournalState::Added || !e.numIid.empty());
+}
+
+// Reads the three lists into `e`; false when one is not what this program writes.
+bool readLists(const JsonValue& pictures, const JsonValue& mainAttached, const JsonValue& propAttached,
                JournalEntry& e) {
-    const std::optional<JsonValue> p = parseJson(pictures);
-    const std::optional<JsonValue> m = parseJson(mainAttached);
-    const std::optional<JsonValue> a = parseJson(propAttached);
-    if (!p || !p->isObject() || !m || !m->isArray() || !a || !a->isArray()) return false;
-    for (const auto& [local, remote] : p->members()) {
+    if (!pictures.isObject() || !mainAttached.isArray() || !propAttached.isArray()) return false;
+    for (const auto& [local, remote] : pictures.members()) {
         if (remote.kind() != JsonValue::Kind::String) return false;
         e.pictures.emplace_back(gbkOf(local), gbkOf(remote.text()));
     }
-    for (const JsonValue& position : m->items()) {
+    for (const JsonValue& position : mainAttached.items()) {
         int value = 0;
         if (position.kind() != JsonValue::Kind::Number || !toInt(position.text(), value)) return false;
         e.mainAttached.push_back(value);
     }
-    for (const JsonValue& properties : a->items()) {
+    for (const JsonValue& properties : propAttached.items()) {
         if (properties.kind() != JsonValue::Kind::String) return false;
         e.propAttached.push_back(gbkOf(properties.text()));
     }
     return true;
 }
 
+// The same from the journal's three list columns (JSON texts).
+bool readListColumns(std::string_view pictures, std::string_view mainAttached, std::string_view propAttached,
+                     JournalEntry& e) {
+    const std::optional<JsonValue> p = parseJson(pictures);
+    const std::optional<JsonValue> m = parseJson(mainAttached);
+    const std::optional<JsonValue> a = parseJson(propAttached);
+    return p && m && a && readLists(*p, *m, *a, e);
+}
+
+bool execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
 // A prepared statement that finalizes itself.
-class Statement {
+class JournalStatement {
 public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-    ~Statement() { sqlite3_finalize(handle); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    JournalStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
+    ~JournalStatement() { sqlite3_finalize(handle); }
+    JournalStatement(const JournalStatement&) = delete;
+    JournalStatement& operator=(const JournalStatement&) = delete;
 
     bool valid() const { return handle != nullptr; }
     void bind(int index, std::string_view text) {
@@ -135,12 +139,6 @@ private:
     sqlite3_stmt* handle = nullptr;
 };
 
-bool execute(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-}  // namespace
-
 bool validItemId(std::string_view id) {
     return id.size() <= 20 && std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -153,19 +151,19 @@ std::string JournalEntry::remotePicture(std::string_view reference) const {
 }
 
 std::string journalPathFor(std::string_view packagePath) {
-    return withoutCsvEnding(packagePath) + ".upload.db";
+    return packagePathStem(packagePath) + ".upload.db";
 }
 
 std::string legacyJournalPathFor(std::string_view packagePath) {
-    return withoutCsvEnding(packagePath) + ".upload.json";
+    return packagePathStem(packagePath) + ".upload.json";
 }
 
 std::string failureListPathFor(std::string_view packagePath) {
-    return withoutCsvEnding(packagePath) + ".upload-failures.txt";
+    return packagePathStem(packagePath) + ".upload-failures.txt";
 }
 
 std::string uploadLockPathFor(std::string_view packagePath) {
-    return withoutCsvEnding(packagePath) + ".upload.lock";
+    return packagePathStem(packagePath) + ".upload.lock";
 }
 
 std::vector<std::string> rowKeys(const std::vector<UploadRow>& rows) {
@@ -184,8 +182,10 @@ std::vector<std::string> rowKeys(const std::vector<UploadRow>& rows) {
             // The fields that make the item; price, stock and texts may be edited without making
             // another item of it.
             std::string identity = row.title + '\x1f' + row.cid + '\x1f' + row.props + '\x1f' + row.outerId;
-            for (const PackagePicture& picture : row.mainPictures)
-                identity += '\x1f' + fileNameOf(picture.file);
+            for (const PackagePicture& picture : row.mainPictures) {
+                identity += '\x1f';
+                identity += pathTextFileName(picture.file);
+            }
             if (!row.problem.empty()) identity += '\x1f' + row.contentHash;
             key = "item:" + md5Hex(identity);
         }
@@ -200,6 +200,7 @@ UploadJournal::UploadJournal(std::string journalPath, std::string packageName)
     : pathText(std::move(journalPath)), package(std::move(packageName)) {}
 
 UploadJournal::~UploadJournal() {
+    upsert.reset();
     if (db) sqlite3_close_v2(db);
 }
 
@@ -235,21 +236,16 @@ bool UploadJournal::open(const std::string& legacyPath) {
     if (exists) {
         if (!readEntries()) return false;
     } else {
-        if (!createSchema()) {
+        const bool made = createSchema() &&
+                          (legacyPath.empty() || !std::filesystem::exists(nativePath(legacyPath), error) ||
+                           convertLegacy(legacyPath));
+        if (!made) {
+            // A journal made just now and not usable is not left behind to be read next time.
+            upsert.reset();
             sqlite3_close_v2(db);
             db = nullptr;
             std::filesystem::remove(nativePath(pathText), error);
             return false;
-        }
-        if (!legacyPath.empty() && std::filesystem::exists(nativePath(legacyPath), error)) {
-            if (!convertLegacy(legacyPath)) {
-                const std::string kept = lastProblem;
-                sqlite3_close_v2(db);
-                db = nullptr;
-                std::filesystem::remove(nativePath(pathText), error);
-                lastProblem = kept;
-                return false;
-            }
         }
     }
     return true;
@@ -273,7 +269,7 @@ bool UploadJournal::createSchema() {
         execute(db, "ROLLBACK");
         return fail("上传记录无法创建，为免重复上传未开始：");
     }
-    Statement insert(db, "INSERT INTO journal(name, value) VALUES (?1, ?2)");
+    JournalStatement insert(db, "INSERT INTO journal(name, value) VALUES (?1, ?2)");
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"format", kFormat},
                                       {"version", kVersion},
                                       {"package", utf8Of(package)}}) {
@@ -296,7 +292,7 @@ bool UploadJournal::readEntries() {
     const std::string unreadable = "上传记录无法读取，为免重复上传未开始：";
     std::map<std::string, std::string> meta;
     {
-        Statement select(db, "SELECT name, value FROM journal");
+        JournalStatement select(db, "SELECT name, value FROM journal");
         if (!select.valid()) return fail(unreadable);
         int step = 0;
         while ((step = select.step()) == SQLITE_ROW) meta[select.text(0)] = select.text(1);
@@ -311,9 +307,10 @@ bool UploadJournal::readEntries() {
             "上传记录属于另一个数据包（" + gbkOf(meta["package"]) + "），为免重复上传未开始：" + pathText;
         return false;
     }
-    Statement select(db,
-                     "SELECT key, digest, row_number, title, outer_id, state, num_iid, attempts, pictures,"
-                     " main_attached, prop_attached, failure FROM entries ORDER BY row_number, key");
+    JournalStatement select(
+        db,
+        "SELECT key, digest, row_number, title, outer_id, state, num_iid, attempts, pictures,"
+        " main_attached, prop_attached, failure FROM entries ORDER BY row_number, key");
     if (!select.valid()) return fail(unreadable);
     int step = 0;
     while ((step = select.step()) == SQLITE_ROW) {
@@ -326,9 +323,8 @@ bool UploadJournal::readEntries() {
         e.outerId = gbkOf(select.text(4));
         e.numIid = select.text(6);
         e.failure = gbkOf(select.text(11));
-        const bool known = numbers && stateFromName(select.text(5), e.state) && validItemId(e.numIid) &&
-                           (e.state < JournalState::Added || !e.numIid.empty()) &&
-                           readLists(select.text(8), select.text(9), select.text(10), e);
+        const bool known = numbers && stateFromName(select.text(5), e.state) && itemIdFits(e) &&
+                           readListColumns(select.text(8), select.text(9), select.text(10), e);
         if (!known) {
             lastProblem = "上传记录中有本程序不认识的内容，为免重复上传未开始：" + pathText;
             return false;
@@ -364,18 +360,12 @@ bool UploadJournal::convertLegacy(const std::string& legacyPath) {
         e.outerId = gbkOf(row["outerId"].text());
         e.numIid = row["numIid"].text();
         e.failure = gbkOf(row["failure"].text());
-        JournalEntry lists;
-        const bool known = stateFromName(row["state"].text(), e.state) && validItemId(e.numIid) &&
-                           (e.state < JournalState::Added || !e.numIid.empty()) &&
-                           readLists(row["pictures"].serialize(), row["mainAttached"].serialize(),
-                                     row["propAttached"].serialize(), lists);
+        const bool known = stateFromName(row["state"].text(), e.state) && itemIdFits(e) &&
+                           readLists(row["pictures"], row["mainAttached"], row["propAttached"], e);
         if (!known) {
             lastProblem = "旧版上传记录中有本程序不认识的内容，为免重复上传未开始：" + legacyPath;
             return false;
         }
-        e.pictures = std::move(lists.pictures);
-        e.mainAttached = std::move(lists.mainAttached);
-        e.propAttached = std::move(lists.propAttached);
         converted.push_back(std::move(e));
     }
     if (!execute(db, "BEGIN")) return fail("上传记录无法写入：");
@@ -396,26 +386,31 @@ bool UploadJournal::convertLegacy(const std::string& legacyPath) {
 }
 
 bool UploadJournal::writeEntry(const JournalEntry& e) {
-    Statement upsert(
-        db,
-        "INSERT OR REPLACE INTO entries(key, digest, row_number, title, outer_id, state, num_iid,"
-        " attempts, pictures, main_attached, prop_attached, failure)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    if (!upsert.valid()) return fail("上传记录无法写入：");
-    upsert.bind(1, utf8Of(e.key));
-    upsert.bind(2, e.digest);
-    upsert.bind(3, e.rowNumber);
-    upsert.bind(4, utf8Of(e.title));
-    upsert.bind(5, utf8Of(e.outerId));
-    upsert.bind(6, stateName(e.state));
-    upsert.bind(7, e.numIid);
-    upsert.bind(8, e.attempts);
-    upsert.bind(9, picturesText(e));
-    upsert.bind(10, mainAttachedText(e));
-    upsert.bind(11, propAttachedText(e));
-    upsert.bind(12, utf8Of(e.failure));
-    if (upsert.step() != SQLITE_DONE) return fail("上传记录无法写入：");
-    return true;
+    // Prepared once: every step of the run writes its entry through it.
+    if (!upsert) {
+        upsert = std::make_unique<JournalStatement>(
+            db,
+            "INSERT OR REPLACE INTO entries(key, digest, row_number, title, outer_id, state, num_iid,"
+            " attempts, pictures, main_attached, prop_attached, failure)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    }
+    if (!upsert->valid()) return fail("上传记录无法写入：");
+    upsert->reset();
+    upsert->bind(1, utf8Of(e.key));
+    upsert->bind(2, e.digest);
+    upsert->bind(3, e.rowNumber);
+    upsert->bind(4, utf8Of(e.title));
+    upsert->bind(5, utf8Of(e.outerId));
+    upsert->bind(6, stateName(e.state));
+    upsert->bind(7, e.numIid);
+    upsert->bind(8, e.attempts);
+    upsert->bind(9, picturesText(e));
+    upsert->bind(10, mainAttachedText(e));
+    upsert->bind(11, propAttachedText(e));
+    upsert->bind(12, utf8Of(e.failure));
+    const bool written = upsert->step() == SQLITE_DONE;
+    upsert->reset();  // lets go of the statement's read of the database
+    return written || fail("上传记录无法写入：");
 }
 
 bool UploadJournal::attach(const std::vector<UploadRow>& rows, std::vector<std::size_t>& indexes,
@@ -465,7 +460,7 @@ bool UploadJournal::attach(const std::vector<UploadRow>& rows, std::vector<std::
             index = it->second;
         } else if (const auto legacy = takeLegacy(r)) {
             index = *legacy;
-            Statement remove(db, "DELETE FROM entries WHERE key = ?1");
+            JournalStatement remove(db, "DELETE FROM entries WHERE key = ?1");
             remove.bind(1, utf8Of(entries[index].key));
             if (remove.step() != SQLITE_DONE) {
                 fail("上传记录无法写入：");

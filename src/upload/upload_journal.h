@@ -32,6 +32,8 @@ struct sqlite3;
 
 namespace kopirel {
 
+class JournalStatement;
+
 enum class JournalState {
     New,     // the item was not added
     Adding,  // a call that adds the item went out and no answer was recorded: look it up first
@@ -115,6 +117,7 @@ private:
     std::string pathText;
     std::string package;
     sqlite3* db = nullptr;
+    std::unique_ptr<JournalStatement> upsert;  // the entry write, prepared once
     mutable std::mutex mutex;
     std::vector<JournalEntry> entries;
     std::string lastProblem;

@@ -288,13 +288,18 @@ UploadPackage parseUploadPackage(std::string_view fileBytes, std::string_view pi
     return package;
 }
 
+std::string packagePathStem(std::string_view packagePath) {
+    std::string stem(packagePath);
+    const std::size_t slash = stem.rfind(kPathSeparator);
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.erase(dot);
+    return stem;
+}
+
 UploadPackage readUploadPackage(std::string_view packagePath) {
     std::string bytes;
     const std::string path(packagePath);
-    std::string pictureFolder = path;
-    const std::size_t slash = pictureFolder.rfind(kPathSeparator);
-    const std::size_t dot = pictureFolder.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) pictureFolder.erase(dot);
+    const std::string pictureFolder = packagePathStem(path);
     if (!readFileWhole(nativePath(path), bytes)) {
         UploadPackage none;
         none.pictureFolder = pictureFolder;

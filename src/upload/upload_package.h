@@ -61,6 +61,10 @@ struct UploadPackage {
     std::vector<UploadRow> rows;
 };
 
+// The package's path text without its ending (".csv"): its picture folder, and the stem of the
+// files the upload keeps beside it.
+std::string packagePathStem(std::string_view packagePath);
+
 // The package at the path text `packagePath`.
 UploadPackage readUploadPackage(std::string_view packagePath);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "core/home_lock.h"
 #include "core/worker_crew.h"
@@ -40,8 +41,7 @@ struct UploadRun::Session {
     std::unique_ptr<FileLock> packageLock;
 
     std::mutex resultLock;
-    std::vector<RowResult> results;  // by row index
-    std::vector<bool> reached;
+    std::vector<std::optional<RowResult>> results;  // by row index; none for a row not worked on
 
     // Last: its workers are joined before anything they use goes.
     std::unique_ptr<WorkerCrew> crew;
@@ -171,10 +171,8 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
         return refuse("上传锁文件无法创建：" + lockPath + "：" +
                       std::strerror(session->packageLock->error()));
     }
-    const std::size_t slash = packagePath.rfind(kPathSeparator);
-    session->journal = std::make_unique<UploadJournal>(
-        journalPathFor(packagePath),
-        slash == std::string::npos ? packagePath : packagePath.substr(slash + 1));
+    session->journal = std::make_unique<UploadJournal>(journalPathFor(packagePath),
+                                                       std::string(pathTextFileName(packagePath)));
     if (!session->journal->open(legacyJournalPathFor(packagePath)))
         return refuse(session->journal->problem());
     if (!session->journal->attach(session->package.rows, session->entryIndexes, &session->changed))
@@ -185,7 +183,6 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     session->backoff = backoffPolicy;
     session->sleeper = sleeperOverride;
     session->results.resize(session->package.rows.size());
-    session->reached.resize(session->package.rows.size(), false);
     session->crew = std::make_unique<WorkerCrew>(session->package.rows.size(), kWorkerCount);
 
     model.log.append("  开始上传数据包：" + packagePath + "，共 " +
@@ -229,8 +226,6 @@ void UploadRun::workRow(Session& session, std::size_t index) {
     if (result.outcome == RowOutcome::JournalFailed) session.requestStop("上传已停止：" + result.reason);
     std::lock_guard lock(session.resultLock);
     session.results[index] = result;
-    session.reached[index] =
-        result.outcome != RowOutcome::Stopped && result.outcome != RowOutcome::JournalFailed;
 }
 
 void UploadRun::finish(const std::shared_ptr<Session>& session, bool stopped) {
@@ -240,8 +235,8 @@ void UploadRun::finish(const std::shared_ptr<Session>& session, bool stopped) {
     report.totalRows = static_cast<int>(session->package.rows.size());
     std::string failureList;
     for (std::size_t i = 0; i < session->package.rows.size(); ++i) {
-        if (!session->reached[i]) continue;
-        const RowResult& result = session->results[i];
+        if (!session->results[i]) continue;
+        const RowResult& result = *session->results[i];
         const UploadRow& row = session->package.rows[i];
         switch (result.outcome) {
             case RowOutcome::Uploaded:

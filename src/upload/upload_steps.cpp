@@ -26,11 +26,6 @@ std::string answerReason(std::string_view step, const GatewayAnswer& answer) {
     return std::string(step) + "失败：平台没有应答或应答无法识别";
 }
 
-// Whether the call may have been carried out although no usable answer came back.
-bool outcomeUnknown(const GatewayAnswer& answer) {
-    return answer.unknownWhetherDone();
-}
-
 std::string joined(const std::vector<SkuEntry>& skus, std::string SkuEntry::*field, char separator) {
     std::string out;
     bool any = false;
@@ -40,11 +35,6 @@ std::string joined(const std::vector<SkuEntry>& skus, std::string SkuEntry::*fie
         any = any || !(skus[i].*field).empty();
     }
     return any ? out : std::string();
-}
-
-std::string fileNameOf(const std::string& pathText) {
-    const std::size_t slash = pathText.rfind(kPathSeparator);
-    return slash == std::string::npos ? pathText : pathText.substr(slash + 1);
 }
 
 // The description without the picture element that holds `reference` (or without the reference
@@ -66,12 +56,9 @@ std::string withoutPicture(std::string description, std::string_view reference) 
     return description;
 }
 
-bool alreadyIn(const std::vector<int>& list, int value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-bool alreadyIn(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
+template <typename T>
+bool alreadyIn(const std::vector<T>& list, const T& value) {
+    return std::ranges::find(list, value) != list.end();
 }
 
 // An outer id that taobao.items.custom.get can look up: it reads its parameter as a
@@ -96,7 +83,6 @@ Lookup lookUpItem(const UploadRow& row, const RowSteps& steps) {
         return item["title"].text() == title && item["outer_id"].text() == outer &&
                validItemId(item["num_iid"].text()) && !item["num_iid"].text().empty();
     };
-    Lookup lookup;
     if (listSafe(row.outerId)) {
         const GatewayAnswer answer = steps.call(
             "taobao.items.custom.get", {{"outer_id", row.outerId}, {"fields", "num_iid,title,outer_id"}}, {},
@@ -131,8 +117,7 @@ Lookup lookUpItem(const UploadRow& row, const RowSteps& steps) {
             if (items.empty() || static_cast<long long>(page) * kPageSize >= total) break;
         }
     }
-    lookup.result = Lookup::Result::NotFound;
-    return lookup;
+    return {Lookup::Result::NotFound, {}, {}};
 }
 
 }  // namespace
@@ -167,7 +152,7 @@ bool readPictureFile(const std::string& pathText, std::string_view pictureFolder
         reason = "图片文件不是jpg、png或gif图片：" + pathText;
         return false;
     }
-    std::string name = fileNameOf(pathText);
+    std::string name(pathTextFileName(pathText));
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
     file.name = parameter;
@@ -237,10 +222,11 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
     if (entry.state == JournalState::Added && changedSince) return {RowOutcome::ChangedSince, {}};
     const std::string label = rowLabel(row, steps.totalRows);
     auto journalFailed = [&] { return RowResult{RowOutcome::JournalFailed, steps.journal.problem()}; };
-    // Changes the entry in the journal and here; false when the journal could not be written.
+    // Changes the entry in the journal and reads it back; false when the journal could not be
+    // written.
     auto commit = [&](const std::function<void(JournalEntry&)>& change) {
         if (!steps.journal.update(entryIndex, change)) return false;
-        change(entry);
+        entry = steps.journal.entry(entryIndex);
         return true;
     };
     auto fail = [&](std::string reason) {
@@ -254,14 +240,19 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
     if (row.title.empty()) return fail("宝贝名称为空");
     steps.log.append(label + " 开始上传：" + row.title);
 
-    // A creating call is never resent by the transport, and retries after a lost answer stay
-    // bounded. An item's attempt is committed with its adding mark before it goes out; a picture
-    // whose answer was lost may go up once more (a second copy in the picture space, never a
-    // second item).
-    auto create = [&](std::string_view method, const std::vector<RequestParameter>& parameters,
-                      const std::vector<FormFile>& files, std::optional<GatewayAnswer>& answer) {
-        answer = steps.call(method, parameters, files, CallKind::Creates);
-        return true;
+    // A picture's creating call: never resent by the transport, tried again after a lost answer
+    // a bounded number of times (a picture whose answer was lost may go up once more: a second
+    // copy in the picture space, never a second item). The answer of the last attempt.
+    auto sendPicture = [&](std::string_view method, const std::vector<RequestParameter>& parameters,
+                           const FormFile& file) -> std::optional<GatewayAnswer> {
+        for (int attempt = 1;; ++attempt) {
+            if (stopped()) return std::nullopt;
+            GatewayAnswer answer = steps.call(method, parameters, {file}, CallKind::Creates);
+            if (answer.outcome == GatewayOutcome::Ok || !answer.unknownWhetherDone() ||
+                attempt >= steps.maxAttempts)
+                return answer;
+            if (steps.pause) steps.pause(attempt);
+        }
     };
 
     // Description pictures into the picture space; one that cannot go up is left out.
@@ -276,20 +267,13 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
             skipped.push_back(reference);
             continue;
         }
-        std::string remote;
-        for (int attempt = 1;; ++attempt) {
-            if (stopped()) return {RowOutcome::Stopped, {}};
-            std::optional<GatewayAnswer> answer;
-            if (!create("taobao.picture.upload",
-                        {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}},
-                        {file}, answer))
-                return journalFailed();
-            remote = validGbk(utf8ToGbk(answer->response.at("picture/picture_path").text()));
-            if (answer->outcome == GatewayOutcome::Ok && !remote.empty()) break;
-            if (!outcomeUnknown(*answer) || attempt >= steps.maxAttempts)
-                return fail(answerReason("描述图片上传", *answer));
-            if (steps.pause) steps.pause(attempt);
-        }
+        const std::optional<GatewayAnswer> answer = sendPicture(
+            "taobao.picture.upload",
+            {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}}, file);
+        if (!answer) return {RowOutcome::Stopped, {}};
+        const std::string remote = validGbk(utf8ToGbk(answer->response.at("picture/picture_path").text()));
+        if (answer->outcome != GatewayOutcome::Ok || remote.empty())
+            return fail(answerReason("描述图片上传", *answer));
         if (!commit([&](JournalEntry& e) { e.pictures.emplace_back(reference, remote); }))
             return journalFailed();
     }
@@ -308,6 +292,15 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
         }
     }
 
+    // The item is in the shop as `numIid`, with `major` as its image.
+    auto markAdded = [&](const std::string& numIid) {
+        return commit([&](JournalEntry& e) {
+            e.state = JournalState::Added;
+            e.numIid = numIid;
+            if (major && !alreadyIn(e.mainAttached, major->first)) e.mainAttached.push_back(major->first);
+        });
+    };
+
     // The item. An add that went out without a recorded answer is looked up first.
     for (int attempt = 1; entry.state == JournalState::New || entry.state == JournalState::Adding;
          ++attempt) {
@@ -319,13 +312,7 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
                             "），为免重复添加请到店铺中核对");
             }
             if (found.result == Lookup::Result::Found) {
-                if (!commit([&](JournalEntry& e) {
-                        e.state = JournalState::Added;
-                        e.numIid = found.numIid;
-                        if (major && !alreadyIn(e.mainAttached, major->first))
-                            e.mainAttached.push_back(major->first);
-                    }))
-                    return journalFailed();
+                if (!markAdded(found.numIid)) return journalFailed();
                 steps.log.append(label + " 宝贝已在店铺中，数字ID：" + found.numIid);
                 break;
             }
@@ -341,49 +328,36 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
             return journalFailed();
         std::vector<FormFile> files;
         if (major) files.push_back(major->second);
-        std::optional<GatewayAnswer> answer;
-        if (!create("taobao.item.add",
-                    itemAddParameters(row, descriptionWithRemotePictures(row.description, entry, skipped),
-                                      steps.onsale),
-                    files, answer))
-            return journalFailed();
-        const std::string numIid = answer->response.at("item/num_iid").text();
-        if (answer->outcome == GatewayOutcome::Ok && validItemId(numIid) && !numIid.empty()) {
-            if (!commit([&](JournalEntry& e) {
-                    e.state = JournalState::Added;
-                    e.numIid = numIid;
-                    if (major && !alreadyIn(e.mainAttached, major->first))
-                        e.mainAttached.push_back(major->first);
-                }))
-                return journalFailed();
+        const GatewayAnswer answer =
+            steps.call("taobao.item.add",
+                       itemAddParameters(row, descriptionWithRemotePictures(row.description, entry, skipped),
+                                         steps.onsale),
+                       files, CallKind::Creates);
+        const std::string numIid = answer.response.at("item/num_iid").text();
+        if (answer.outcome == GatewayOutcome::Ok && validItemId(numIid) && !numIid.empty()) {
+            if (!markAdded(numIid)) return journalFailed();
             steps.log.append(label + " 宝贝已添加，数字ID：" + numIid);
             break;
         }
-        if (answer->outcome == GatewayOutcome::PlatformError && !answer->unknownWhetherDone()) {
+        if (answer.outcome == GatewayOutcome::PlatformError && !answer.unknownWhetherDone()) {
             // An error answer means nothing was added.
             if (!commit([](JournalEntry& e) { e.state = JournalState::New; })) return journalFailed();
-            return fail(answerReason("添加宝贝", *answer));
+            return fail(answerReason("添加宝贝", answer));
         }
         // No usable answer, a redirect or a "retry later": whether the item exists is unknown, and
         // the next attempt looks it up first.
-        if (answer->outcome == GatewayOutcome::Redirected || attempt >= steps.maxAttempts)
-            return fail(answerReason("添加宝贝", *answer));
-        steps.log.append(label + " " + answerReason("添加宝贝", *answer) + "，查找店铺后再试");
+        if (answer.outcome == GatewayOutcome::Redirected || attempt >= steps.maxAttempts)
+            return fail(answerReason("添加宝贝", answer));
+        steps.log.append(label + " " + answerReason("添加宝贝", answer) + "，查找店铺后再试");
         if (steps.pause) steps.pause(attempt);
     }
     // The other main pictures, then the sale-property pictures.
     auto attach = [&](std::string_view method, std::string_view step,
-                      std::vector<RequestParameter> parameters, const FormFile& image,
+                      const std::vector<RequestParameter>& parameters, const FormFile& image,
                       const std::function<void(JournalEntry&)>& done) -> std::optional<RowResult> {
-        for (int attempt = 1;; ++attempt) {
-            if (stopped()) return RowResult{RowOutcome::Stopped, {}};
-            std::optional<GatewayAnswer> answer;
-            if (!create(method, parameters, {image}, answer)) return journalFailed();
-            if (answer->outcome == GatewayOutcome::Ok) break;
-            if (!outcomeUnknown(*answer) || attempt >= steps.maxAttempts)
-                return fail(answerReason(step, *answer));
-            if (steps.pause) steps.pause(attempt);
-        }
+        const std::optional<GatewayAnswer> answer = sendPicture(method, parameters, image);
+        if (!answer) return RowResult{RowOutcome::Stopped, {}};
+        if (answer->outcome != GatewayOutcome::Ok) return fail(answerReason(step, *answer));
         if (!commit(done)) return journalFailed();
         return std::nullopt;
     };
