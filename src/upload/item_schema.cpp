@@ -50,6 +50,14 @@ bool isComplexType(SchemaFieldType type) {
     return type == SchemaFieldType::Complex || type == SchemaFieldType::MultiComplex;
 }
 
+// The field of that id in a list of fields (const or not), or nullptr.
+template <typename Fields>
+auto fieldById(Fields& fields, std::string_view id) {
+    const auto found =
+        std::find_if(fields.begin(), fields.end(), [&](const SchemaField& f) { return f.id == id; });
+    return found == fields.end() ? nullptr : &*found;
+}
+
 std::string attr(const pugi::xml_node& node, const char* name) {
     return node.attribute(name).value();
 }
@@ -282,15 +290,11 @@ SchemaRuleKind schemaRuleKind(std::string_view ruleName) {
 }
 
 SchemaField* ComplexRow::find(std::string_view id) {
-    for (SchemaField& f : fields)
-        if (f.id == id) return &f;
-    return nullptr;
+    return fieldById(fields, id);
 }
 
 const SchemaField* ComplexRow::find(std::string_view id) const {
-    for (const SchemaField& f : fields)
-        if (f.id == id) return &f;
-    return nullptr;
+    return fieldById(fields, id);
 }
 
 SchemaField& ComplexRow::field(const SchemaField& definition) {
@@ -348,9 +352,7 @@ const SchemaRule* SchemaField::rule(SchemaRuleKind kind) const {
 }
 
 const SchemaField* SchemaField::subField(std::string_view subId) const {
-    for (const SchemaField& f : fields)
-        if (f.id == subId) return &f;
-    return nullptr;
+    return fieldById(fields, subId);
 }
 
 const SchemaOption* SchemaField::option(std::string_view value) const {
@@ -360,15 +362,11 @@ const SchemaOption* SchemaField::option(std::string_view value) const {
 }
 
 SchemaField* SchemaDocument::find(std::string_view id) {
-    for (SchemaField& f : fields)
-        if (f.id == id) return &f;
-    return nullptr;
+    return fieldById(fields, id);
 }
 
 const SchemaField* SchemaDocument::find(std::string_view id) const {
-    for (const SchemaField& f : fields)
-        if (f.id == id) return &f;
-    return nullptr;
+    return fieldById(fields, id);
 }
 
 std::optional<SchemaDocument> readSchemaDocument(std::string_view utf8, std::string* error) {

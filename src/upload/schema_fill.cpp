@@ -16,20 +16,6 @@ namespace kopirel {
 namespace {
 
 // ---- the row's texts -------------------------------------------------------------------------
-// The separators (";", ":", ",") are ASCII bytes below GBK's trail-byte range, so a byte split
-// never cuts a character.
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(separator, start);
-        out.emplace_back(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return out;
-        start = end + 1;
-    }
-}
 
 struct PropertyPair {
     std::string pid;
@@ -39,7 +25,7 @@ struct PropertyPair {
 // "pid:vid;pid:vid" (empty pieces and pieces without ":" are left out).
 std::vector<PropertyPair> propertyPairs(std::string_view text) {
     std::vector<PropertyPair> out;
-    for (const std::string& piece : split(text, ';')) {
+    for (const std::string& piece : gbkSplit(text, ";")) {
         const std::size_t colon = piece.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == piece.size()) continue;
         out.push_back({piece.substr(0, colon), piece.substr(colon + 1)});
@@ -73,10 +59,10 @@ RowFacts rowFacts(const UploadRow& row, std::vector<std::string>& notes) {
         if (std::find(vids.begin(), vids.end(), p.vid) == vids.end()) vids.push_back(p.vid);
     }
     if (!row.inputPids.empty()) {
-        std::vector<std::string> pids = split(row.inputPids, ',');
+        std::vector<std::string> pids = gbkSplit(row.inputPids, ",");
         // One input property holds the whole text, commas included; several pair up in order.
         std::vector<std::string> texts =
-            pids.size() == 1 ? std::vector<std::string>{row.inputStr} : split(row.inputStr, ',');
+            pids.size() == 1 ? std::vector<std::string>{row.inputStr} : gbkSplit(row.inputStr, ",");
         if (texts.size() != pids.size()) {
             notes.push_back("用户输入属性的ID串（" + row.inputPids + "）与值（" + row.inputStr +
                             "）个数不一致，未填入");
@@ -86,7 +72,7 @@ RowFacts rowFacts(const UploadRow& row, std::vector<std::string>& notes) {
         }
     }
     // "pid:vid:alias;..." (the package's alias list may repeat an entry; the first counts).
-    for (const std::string& piece : split(row.propertyAlias, ';')) {
+    for (const std::string& piece : gbkSplit(row.propertyAlias, ";")) {
         const std::size_t first = piece.find(':');
         const std::size_t second = first == std::string::npos ? first : piece.find(':', first + 1);
         if (second == std::string::npos || second + 1 == piece.size()) continue;
