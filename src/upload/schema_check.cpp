@@ -302,19 +302,23 @@ private:
         for (const SchemaRule& rule : d.rules) {
             const SchemaRuleKind kind = rule.kind();
             if (kind != SchemaRuleKind::MaxInputNum && kind != SchemaRuleKind::MinInputNum) continue;
-            const auto bound = ruleNumber(rule.value);
-            if (!bound || !schema_detail::ruleApplies(rule, scope)) continue;
-            const auto n = static_cast<long long>(count);
-            const bool incl = inclusive(rule);
-            const bool max = kind == SchemaRuleKind::MaxInputNum;
-            const bool ok = max ? (incl ? n <= *bound : n < *bound) : (incl ? n >= *bound : n > *bound);
-            if (ok) continue;
-            const std::string limit =
-                std::string(max ? (incl ? "最多" : "必须少于") : (incl ? "至少" : "必须多于")) +
-                std::to_string(*bound) + unit;
-            report(place, &rule, "", std::to_string(count),
-                   limit + "（现在" + std::to_string(count) + unit + "）");
+            if (!schema_detail::ruleApplies(rule, scope)) continue;
+            checkLimit(rule, kind == SchemaRuleKind::MaxInputNum, static_cast<long long>(count),
+                       std::to_string(count), place, unit);
         }
+    }
+
+    // A count rule (input numbers, lengths) on `n`, which `value` stands for in the report.
+    void checkLimit(const SchemaRule& rule, bool max, long long n, std::string_view value, const Place& place,
+                    const char* unit) {
+        const auto bound = ruleNumber(rule.value);
+        if (!bound) return;
+        const bool incl = inclusive(rule);
+        if (max ? (incl ? n <= *bound : n < *bound) : (incl ? n >= *bound : n > *bound)) return;
+        const std::string limit =
+            std::string(max ? (incl ? "最多" : "必须少于") : (incl ? "至少" : "必须多于")) +
+            std::to_string(*bound) + unit;
+        report(place, &rule, "", value, limit + "（现在" + std::to_string(n) + unit + "）");
     }
 
     void checkValue(const SchemaField& d, const SchemaRule& rule, std::string_view text, const Place& place) {
@@ -366,18 +370,9 @@ private:
     }
 
     void checkLength(const SchemaRule& rule, std::string_view text, const Place& place) {
-        const auto bound = ruleNumber(rule.value);
-        if (!bound) return;
         const bool bytes = asciiLower(trimBlanks(rule.unit)) == "byte";
         const auto n = static_cast<long long>(bytes ? schemaByteCount(text) : codePointCount(text));
-        const bool incl = inclusive(rule);
-        const bool max = rule.kind() == SchemaRuleKind::MaxLength;
-        if (max ? (incl ? n <= *bound : n < *bound) : (incl ? n >= *bound : n > *bound)) return;
-        const char* unit = bytes ? "字节" : "个字符";
-        const std::string limit =
-            std::string(max ? (incl ? "最多" : "必须少于") : (incl ? "至少" : "必须多于")) +
-            std::to_string(*bound) + unit;
-        report(place, &rule, "", text, limit + "（现在" + std::to_string(n) + unit + "）");
+        checkLimit(rule, rule.kind() == SchemaRuleKind::MaxLength, n, text, place, bytes ? "字节" : "个字符");
     }
 
     void checkBound(const SchemaField& d, const SchemaRule& rule, std::string_view text, const Place& place) {
