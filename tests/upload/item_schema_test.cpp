@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "schema_test_support.h"
 #include "text/gbk.h"
 #include "upload/schema_check.h"
 
@@ -16,26 +17,13 @@
 namespace kopirel {
 namespace {
 
-std::string utf8(std::u8string_view text) {
-    return std::string(text.begin(), text.end());
-}
-
-SchemaDocument parse(std::u8string_view text) {
-    std::string error;
-    auto document = readSchemaDocument(utf8(text), &error);
-    EXPECT_TRUE(document.has_value()) << error;
-    return document ? *document : SchemaDocument{};
-}
+using test::parse;
+using test::utf8;
+using test::valueTexts;
 
 std::vector<std::string> messages(const std::vector<SchemaViolation>& violations) {
     std::vector<std::string> out;
     for (const auto& v : violations) out.push_back(v.message);
-    return out;
-}
-
-std::vector<std::string> valueTexts(const SchemaField& field) {
-    std::vector<std::string> out;
-    for (const auto& v : field.values) out.push_back(v.text);
     return out;
 }
 
@@ -362,13 +350,12 @@ TEST(ItemSchemaWrite, roundTripsThroughParseFillWriteParse) {
     EXPECT_EQ(messages(checkSchemaDocument(doc)), std::vector<std::string>{});
 
     const std::string written = writeFilledDocument(doc);
-    const SchemaDocument back =
-        parse(std::u8string_view(reinterpret_cast<const char8_t*>(written.data()), written.size()));
+    const SchemaDocument back = parse(written);
     EXPECT_EQ(back.rootName, "itemRule");
     ASSERT_EQ(back.fields.size(), 5u);  // title, item_status, sell_words, location, sku
     EXPECT_EQ(back.find("title")->firstValue(), utf8(u8"儿童奶嘴 宽口径"));
     EXPECT_EQ(back.find("item_status")->firstValue(), "0");
-    EXPECT_EQ(valueTexts(*back.find("sell_words")), (std::vector<std::string>{utf8(u8"防胀气"), "BPA free"}));
+    EXPECT_EQ(valueTexts(back.find("sell_words")), (std::vector<std::string>{utf8(u8"防胀气"), "BPA free"}));
     EXPECT_EQ(back.find("location")->rows.at(0).find("city")->firstValue(), utf8(u8"深圳"));
     ASSERT_EQ(back.find("sku")->rows.size(), 1u);
     EXPECT_EQ(back.find("sku")->rows[0].find("sku_quantity")->firstValue(), "7");

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "schema_test_support.h"
 #include "upload/schema_check.h"
 
 // Rule documents and expected document values are UTF-8 (u8 literals); the row's texts and the
@@ -16,27 +17,9 @@
 namespace kopirel {
 namespace {
 
-std::string utf8(std::u8string_view text) {
-    return std::string(text.begin(), text.end());
-}
-
-SchemaDocument parse(std::string_view text) {
-    std::string error;
-    auto document = readSchemaDocument(text, &error);
-    EXPECT_TRUE(document.has_value()) << error;
-    return document ? *document : SchemaDocument{};
-}
-
-SchemaDocument parse(std::u8string_view text) {
-    return parse(utf8(text));
-}
-
-std::vector<std::string> texts(const SchemaField* field) {
-    std::vector<std::string> out;
-    if (field)
-        for (const SchemaValue& v : field->values) out.push_back(v.text);
-    return out;
-}
+using test::parse;
+using test::utf8;
+using test::valueTexts;
 
 std::string value(const SchemaDocument& document, std::string_view id) {
     const SchemaField* field = document.find(id);
@@ -259,7 +242,7 @@ TEST(SchemaFill, fillsThePropDocumentFromARow) {
     EXPECT_EQ(value(written, "prop_20000"), "-1");
     EXPECT_EQ(value(written, "in_prop_20000"), utf8(u8"自家牌"));
     // Every offered vid of a multiCheck; the unknown one is a note.
-    EXPECT_EQ(texts(written.find("prop_20021")), (std::vector<std::string>{"105255", "28355"}));
+    EXPECT_EQ(valueTexts(written.find("prop_20021")), (std::vector<std::string>{"105255", "28355"}));
     EXPECT_TRUE(noteMentions(result, "77777"));
     // The input property's text, not its vid.
     EXPECT_EQ(value(written, "prop_1632501"), "HH-2024");
@@ -331,7 +314,7 @@ TEST(SchemaFill, fillsTheCatPropDocumentInTheNewFlowsForms) {
 
     EXPECT_EQ(written.rootName, "itemSchema");
     EXPECT_EQ(value(written, "outerId"), "A-100");
-    EXPECT_EQ(texts(written.find("sell_points")), (std::vector<std::string>{utf8(u8"透气舒适")}));
+    EXPECT_EQ(valueTexts(written.find("sell_points")), (std::vector<std::string>{utf8(u8"透气舒适")}));
     EXPECT_EQ(value(written, "descForPC"), "<p>d</p>");
     EXPECT_EQ(value(written, "item_status"), "B");  // the option that means 仓库中
     EXPECT_EQ(value(written, "freight_payer"), "buyer");
@@ -345,7 +328,7 @@ TEST(SchemaFill, fillsTheCatPropDocumentInTheNewFlowsForms) {
         std::string::npos)
         << filled;
     const SchemaField* material = written.find("catProp")->rows.at(0).find("p-20021");
-    EXPECT_EQ(texts(material), (std::vector<std::string>{"105255", "28355"}));
+    EXPECT_EQ(valueTexts(material), (std::vector<std::string>{"105255", "28355"}));
     EXPECT_EQ(rowValue(written, "catProp", 0, "p-1632501"), "HH-2024");
     EXPECT_EQ(questionPaths(document), (std::vector<std::string>{"catProp/p-13021751"}));
 
