@@ -29,6 +29,7 @@ struct FakeShop {
     int pictures = 0;
     int loseAnswers = 0;  // the next N calls of loseMethod are carried out and their answers lost
     std::string loseMethod = "taobao.item.add";
+    std::string unansweredPrefix;  // calls of these methods are neither carried out nor answered
 
     GatewayAnswer answer(JsonValue response) {
         GatewayAnswer a;
@@ -40,6 +41,7 @@ struct FakeShop {
     GatewayAnswer call(std::string_view method, const std::vector<RequestParameter>& parameters,
                        const std::vector<FormFile>&, CallKind) {
         calls.emplace_back(method);
+        if (!unansweredPrefix.empty() && method.starts_with(unansweredPrefix)) return {};
         std::map<std::string, std::string> p;
         for (const RequestParameter& r : parameters) p[r.name] = gbkToUtf8(r.value);
         auto lost = [&] {
@@ -125,12 +127,10 @@ struct Rig {
         return test::writeTestPackage(folder, name, rows, 5);
     }
 
-    static std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
     // One upload of the package with the fake shop; the outcomes by row.
     std::vector<RowOutcome> upload(const std::string& path, std::string* problem = nullptr) {
         const UploadPackage package = readUploadPackage(path);
-        UploadJournal journal(journalPathFor(path), nameOf(path));
+        UploadJournal journal(journalPathFor(path), std::string(pathTextFileName(path)));
         std::vector<RowOutcome> outcomes;
         if (!journal.open(legacyJournalPathFor(path))) {
             if (problem) *problem = journal.problem();
@@ -324,29 +324,15 @@ TEST(UploadJournal, anAddThatCannotBeConfirmedFailsTheRowInsteadOfAddingBlind) {
     const auto written = rig.write("blind", 1);
     rig.shop.loseAnswers = 1;
     // The look-up itself is not answered: the row fails and asks the seller to check the shop.
+    rig.shop.unansweredPrefix = "taobao.items.";
+    std::string reason;
+    EXPECT_EQ(rig.upload(written.path, &reason), (Outcomes{O::Failed}));
+    EXPECT_NE(reason.find("请到店铺中核对"), std::string::npos) << reason;
+    EXPECT_EQ(rig.count("taobao.item.add"), 1);
     UploadJournal journal(journalPathFor(written.path), "blind.csv");
     ASSERT_TRUE(journal.open());
-    const UploadPackage package = readUploadPackage(written.path);
     std::vector<std::size_t> indexes;
-    ASSERT_TRUE(journal.attach(package.rows, indexes));
-    int adds = 0;
-    const RowSteps steps{[&](std::string_view m, const std::vector<RequestParameter>& p,
-                             const std::vector<FormFile>& f, CallKind k) {
-                             if (m == "taobao.item.add") ++adds;
-                             if (m.starts_with("taobao.items.")) return GatewayAnswer{};
-                             return rig.shop.call(m, p, f, k);
-                         },
-                         {},
-                         {},
-                         journal,
-                         rig.log,
-                         false,
-                         package.pictureFolder,
-                         1};
-    const RowResult result = uploadRow(package.rows[0], indexes[0], false, steps);
-    EXPECT_EQ(result.outcome, RowOutcome::Failed);
-    EXPECT_NE(result.reason.find("请到店铺中核对"), std::string::npos) << result.reason;
-    EXPECT_EQ(adds, 1);
+    ASSERT_TRUE(journal.attach(readUploadPackage(written.path).rows, indexes));
     EXPECT_EQ(journal.entry(indexes[0]).state, JournalState::Adding);
 }
 

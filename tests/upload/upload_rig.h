@@ -167,6 +167,12 @@ public:
         return report.value_or(UploadReport{});
     }
 
+    // What the simulator's redirect listener received, one line a request ("" for none).
+    std::string redirectedRequests() {
+        auto reply = sim.client().Get("/_sim/redirected");
+        return reply ? reply->body : std::string();
+    }
+
     JsonValue shopItems() {
         auto reply = sim.client().Get("/_sim/shop-items");
         return parseJson(reply ? reply->body : "").value_or(JsonValue{});

@@ -299,8 +299,7 @@ TEST(UploadToShop, lostAnswersFaultsAndRedirectsNeverAddAnItemTwice) {
             EXPECT_EQ(item["image_count"].text(), "2") << item.serialize();
             EXPECT_EQ(item["prop_image_count"].text(), "1") << item.serialize();
         }
-        auto redirected = rig.sim.client().Get("/_sim/redirected");
-        EXPECT_TRUE(!redirected || redirected->body.empty()) << redirected->body;
+        EXPECT_EQ(rig.redirectedRequests(), "");
         if (c.uploaded == 0) {
             EXPECT_EQ(report.failed, c.rows);
             EXPECT_NE(report.failures[0].reason.find("转到其他地址"), std::string::npos)
@@ -315,8 +314,7 @@ TEST(UploadToShop, theTokenEndpointsRedirectAndAFailedRefreshStopTheRun) {
     {
         ShopRig rig({"--redirect-token-to", "listener"});
         EXPECT_FALSE(rig.authorize(rig.login("seller8")).ok);
-        auto redirected = rig.sim.client().Get("/_sim/redirected");
-        EXPECT_TRUE(!redirected || redirected->body.empty()) << redirected->body;
+        EXPECT_EQ(rig.redirectedRequests(), "");
     }
     ShopRig rig({"--expire-session-every", "3"});
     ASSERT_TRUE(rig.authorize(rig.login("seller8")).ok);
