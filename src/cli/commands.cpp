@@ -220,19 +220,18 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
     std::cout << "package: " << nativePath(report->packagePath).string() << "\n"
               << "uploaded " << report->uploaded << ", uploaded before " << report->uploadedBefore
               << ", failed " << report->failed << " of " << report->totalRows << " rows\n";
-    for (const UploadFailure& failure : report->failures) {
-        std::cout << "row " << failure.rowNumber << " " << utf8(failure.title) << ": " << utf8(failure.reason)
-                  << "\n";
-    }
+    auto printRows = [](const std::vector<UploadFailure>& rows) {
+        for (const UploadFailure& row : rows)
+            std::cout << "row " << row.rowNumber << " " << utf8(row.title) << ": " << utf8(row.reason)
+                      << "\n";
+    };
+    printRows(report->failures);
     if (!report->failureListPath.empty())
         std::cout << "failure list: " << nativePath(report->failureListPath).string() << "\n";
     if (report->changedSince > 0)
         std::cout << "changed since they were uploaded: " << report->changedSince
                   << " rows (not uploaded again)\n";
-    for (const UploadFailure& changed : report->changedRows) {
-        std::cout << "row " << changed.rowNumber << " " << utf8(changed.title) << ": " << utf8(changed.reason)
-                  << "\n";
-    }
+    printRows(report->changedRows);
     if (!report->stopReason.empty()) std::cout << utf8(report->stopReason) << "\n";
     if (report->authorizationLost) {
         std::cerr << authorizeHint;
