@@ -131,8 +131,8 @@ std::string requestHeaderBlock(const HttpRequest& request) {
 namespace detail {
 
 void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
-    HttpResult failed;
-    const auto fail = [&watch, &failed](WebError error) {
+    const auto fail = [&watch](WebError error) {
+        HttpResult failed;
         failed.error = error;
         watch.publishFinished(std::move(failed));
     };
@@ -200,26 +200,20 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
 
     HttpResult result;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+    const std::string& block = transfer->headerBlock();
+    const bool headersFit = block.size() <= request.maxHeaderBytes;
+    if (request.wantHeaders && headersFit) result.rawHeaders = block;
     if (!request.followRedirects && result.status >= 300 && result.status < 400) {
         // Not followed, and its body is nobody's answer.
         char* location = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
             result.location = location;
         result.error = WebError::Redirect;
-        if (request.wantHeaders && transfer->headerBlock().size() <= request.maxHeaderBytes)
-            result.rawHeaders = transfer->headerBlock();
-        watch.publishFinished(std::move(result));
-        return;
+    } else {
+        result.finished = true;
+        if (request.wantCookies && headersFit) result.newCookies = setCookiePairs(block);
+        result.body = transfer->takeBody();
     }
-    result.finished = true;
-    if (request.wantHeaders || request.wantCookies) {
-        const std::string& block = transfer->headerBlock();
-        if (block.size() <= request.maxHeaderBytes) {
-            if (request.wantCookies) result.newCookies = setCookiePairs(block);
-            if (request.wantHeaders) result.rawHeaders = block;
-        }
-    }
-    result.body = transfer->takeBody();
     watch.publishFinished(std::move(result));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The one way the system fetches an address with its own HTTP engine: the caller waits for the
-// request at most a time limit. The transfer runs on the calling thread and ends itself at the
-// limit; with a transport that resolves host names on the calling thread it runs on a thread of
-// its own instead, which the caller leaves at the limit.
+// How the system fetches an address with its own HTTP engine (fetch in web/web_request.h runs
+// on the same runner): the caller waits for the request at most a time limit. The transfer runs on the
+// calling thread and ends itself at the limit; with a transport that resolves host names on the calling
+// thread it runs on a thread of its own instead, which the caller leaves at the limit.
 
 #include <chrono>
 #include <functional>
