@@ -2,6 +2,7 @@
 
 #include "text/date_time.h"
 #include "text/gbk.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 
@@ -88,6 +89,9 @@ GatewayAnswer readGatewayAnswer(std::string_view method, std::string_view body) 
     return answer;
 }
 
+namespace {
+
+// The answer to the gateway's `method` from what the web layer returned.
 GatewayAnswer gatewayAnswerOf(std::string_view method, const WebResponse& response) {
     GatewayAnswer answer;
     switch (response.error) {
@@ -114,6 +118,8 @@ GatewayAnswer gatewayAnswerOf(std::string_view method, const WebResponse& respon
     answer.transport = describeWebError(response.error);
     return answer;
 }
+
+}  // namespace
 
 GatewayAnswer callGateway(std::string_view gateway, const AppCredential& credential, std::string_view session,
                           std::string_view method, const std::vector<RequestParameter>& parameters,

@@ -12,7 +12,6 @@
 #include "download/gateway_request.h"
 #include "upload/form_encoding.h"
 #include "upload/json_value.h"
-#include "web/web_request.h"
 
 namespace kopirel {
 
@@ -83,8 +82,5 @@ GatewayAnswer callGateway(std::string_view gateway, const AppCredential& credent
                           std::string_view method, const std::vector<RequestParameter>& parameters,
                           const std::vector<FormFile>& files = {},
                           GatewayCallKind kind = GatewayCallKind::Creates);
-
-// The answer to the gateway's `method` from what the web layer returned (for callGateway and tests).
-GatewayAnswer gatewayAnswerOf(std::string_view method, const WebResponse& response);
 
 }  // namespace kopirel

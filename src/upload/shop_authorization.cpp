@@ -215,7 +215,7 @@ bool ShopAuthorization::forget() {
     return forgetShopToken(home);
 }
 
-std::optional<ShopToken> ShopAuthorization::loadKept(ShopTokenFile* file, std::string* notice) const {
+std::optional<ShopToken> ShopAuthorization::loadKept(OptionsFileState* file, std::string* notice) const {
     std::string found;
     std::optional<ShopToken> kept = loadShopToken(home, &found, file);
     if (!found.empty()) tokenFileNotice = found;
@@ -246,13 +246,13 @@ std::string ShopAuthorization::nick() const {
 
 std::string ShopAuthorization::notAuthorizedReason() const {
     std::optional<ShopToken> kept;
-    ShopTokenFile file = ShopTokenFile::Missing;
+    OptionsFileState file = OptionsFileState::Missing;
     std::string notice;
     {
         std::lock_guard lock(mutex);
         kept = loadKept(&file, &notice);
     }
-    if (file == ShopTokenFile::Unreadable) return notice + "。请让它可由本人读写，或删除它后重新授权店铺";
+    if (file == OptionsFileState::Unreadable) return notice + "。请让它可由本人读写，或删除它后重新授权店铺";
     if (kept && kept->appKey != app.appKey) {
         return "店铺是用应用 " + kept->appKey + " 授权的，现在设置的上传应用是 " + app.appKey +
                "：授权只对取得它的应用有效，请重新授权店铺";

@@ -87,7 +87,7 @@ private:
     AuthorizationResult exchange(const std::string& form, const std::string& knownNick);
     std::int64_t now() const;
     // loadShopToken, keeping its notice for takeTokenFileNotice; the caller holds the mutex.
-    std::optional<ShopToken> loadKept(ShopTokenFile* file = nullptr, std::string* notice = nullptr) const;
+    std::optional<ShopToken> loadKept(OptionsFileState* file = nullptr, std::string* notice = nullptr) const;
 
     std::filesystem::path home;
     AddressSettings addresses;

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <system_error>
 
-#include "core/ini_file.h"
 #include "core/option_files.h"
 #include "core/program_home.h"
 #include "text/gbk.h"
@@ -30,21 +29,19 @@ std::filesystem::path shopTokenPath(const std::filesystem::path& home) {
 }
 
 std::optional<ShopToken> loadShopToken(const std::filesystem::path& home, std::string* notice,
-                                       ShopTokenFile* file) {
+                                       OptionsFileState* file) {
     const std::filesystem::path path = shopTokenPath(home);
     if (notice) notice->clear();
-    if (file) *file = ShopTokenFile::Missing;
     if (tightenCredentialsFile(path) && notice)
         *notice = "店铺授权文件的权限过宽，已改为只有本人可读写：" + gbkPathText(path);
     std::string bytes;
     const OptionsFileState state = readOptionsFileState(path, bytes);
+    if (file) *file = state;
     if (state == OptionsFileState::Missing) return std::nullopt;
     if (state == OptionsFileState::Unreadable) {
-        if (file) *file = ShopTokenFile::Unreadable;
         if (notice) *notice = "店铺授权文件无法读取：" + gbkPathText(path);
         return std::nullopt;
     }
-    if (file) *file = ShopTokenFile::Read;
     ShopToken token;
     for (const std::string& rawLine : gbkSplit(bytes, "\n")) {
         std::string line = rawLine;

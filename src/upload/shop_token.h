@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "core/ini_file.h"
+
 namespace kopirel {
 
 struct ShopToken {
@@ -24,20 +26,14 @@ struct ShopToken {
 
 std::filesystem::path shopTokenPath(const std::filesystem::path& home);
 
-// What became of reading the token file.
-enum class ShopTokenFile {
-    Missing,     // no file: never authorised, or forgotten
-    Read,        // read (it may still lack a token)
-    Unreadable,  // there but cannot be read (no permission, not a regular file): no token can be used
-};
-
 // The kept token, or nullopt when there is none (or the file is unreadable or lacks the token).
 // A file that others may read or write (a looser mode than 0600, as a copied home may bring) is
 // first tightened to the owner's bits, as the credentials file is. *notice (when given) gets a
 // message for the seller (GBK) when the file was tightened or cannot be read, else ""; *file
-// what became of reading it.
+// what became of reading it (Missing: never authorised, or forgotten; Read: it may still lack a
+// token; Unreadable: no token can be used).
 std::optional<ShopToken> loadShopToken(const std::filesystem::path& home, std::string* notice = nullptr,
-                                       ShopTokenFile* file = nullptr);
+                                       OptionsFileState* file = nullptr);
 // Writes the token file whole with mode 0600; false when it could not be written.
 bool saveShopToken(const std::filesystem::path& home, const ShopToken& token);
 // Removes the token file; true when no token file remains.

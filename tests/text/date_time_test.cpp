@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "zone_scope.h"
+#include "support/zone_scope.h"
 
 namespace kopirel {
 namespace {

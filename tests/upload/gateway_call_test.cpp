@@ -9,10 +9,11 @@
 
 #include "download/md5.h"
 #include "support/http_test_server.h"
+#include "support/other_loopback_host.h"
+#include "support/zone_scope.h"
 #include "text/gbk.h"
-#include "text/zone_scope.h"
 #include "upload/json_value.h"
-#include "web/other_loopback_host.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 namespace {

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "support/http_test_server.h"
+#include "support/other_loopback_host.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
 #include "upload/form_encoding.h"
-#include "web/other_loopback_host.h"
 
 namespace kopirel {
 namespace {
@@ -195,11 +195,11 @@ TEST_F(ShopAuthorizationTest, aTokenFileOthersMayReadIsTightenedWithANotice) {
     ASSERT_EQ(::chmod(shopTokenPath(home).c_str(), 0664), 0);
 
     std::string notice;
-    ShopTokenFile file = ShopTokenFile::Missing;
+    OptionsFileState file = OptionsFileState::Missing;
     const std::optional<ShopToken> kept = loadShopToken(home, &notice, &file);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->accessToken, "A");
-    EXPECT_EQ(file, ShopTokenFile::Read);
+    EXPECT_EQ(file, OptionsFileState::Read);
     EXPECT_EQ(notice, "店铺授权文件的权限过宽，已改为只有本人可读写：" + gbkPathText(shopTokenPath(home)));
     struct stat info {};
     ASSERT_EQ(::stat(shopTokenPath(home).c_str(), &info), 0);
@@ -219,9 +219,9 @@ TEST_F(ShopAuthorizationTest, aTokenFileOthersMayReadIsTightenedWithANotice) {
 TEST_F(ShopAuthorizationTest, anUnreadableTokenFileIsNamed) {
     std::filesystem::create_directories(shopTokenPath(home));  // a folder where the file should be
     std::string notice;
-    ShopTokenFile file = ShopTokenFile::Missing;
+    OptionsFileState file = OptionsFileState::Missing;
     EXPECT_FALSE(loadShopToken(home, &notice, &file));
-    EXPECT_EQ(file, ShopTokenFile::Unreadable);
+    EXPECT_EQ(file, OptionsFileState::Unreadable);
     EXPECT_EQ(notice, "店铺授权文件无法读取：" + gbkPathText(shopTokenPath(home)));
 
     ShopAuthorization auth = make();
@@ -232,7 +232,7 @@ TEST_F(ShopAuthorizationTest, anUnreadableTokenFileIsNamed) {
     std::filesystem::remove_all(shopTokenPath(home));
     EXPECT_EQ(make().notAuthorizedReason(), "店铺尚未授权或授权已过期，请先授权店铺");
     EXPECT_FALSE(loadShopToken(home, &notice, &file));
-    EXPECT_EQ(file, ShopTokenFile::Missing);
+    EXPECT_EQ(file, OptionsFileState::Missing);
     EXPECT_EQ(notice, "");
 }
 

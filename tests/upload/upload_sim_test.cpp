@@ -8,8 +8,8 @@
 #include <map>
 
 #include "core/home_lock.h"
+#include "support/zone_scope.h"
 #include "text/native_path.h"
-#include "text/zone_scope.h"
 #include "upload/upload_journal.h"
 #include "upload_rig.h"
 #include "web/timed_request.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "other_loopback_host.h"
+#include "support/other_loopback_host.h"
 #include "web/curl_transfer.h"
 #include "web/timed_request.h"
 #include "web_test_support.h"

@@ -7,47 +7,37 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
+#include <utility>
+
+#include "support/httplib_thread.h"
 
 namespace kopirel::test {
 
 class OtherLoopbackHost {
 public:
-    explicit OtherLoopbackHost(const std::string& address = "127.0.0.2") : host(address) {
+    explicit OtherLoopbackHost(std::string address = "127.0.0.2") : host(std::move(address)) {
         const auto count = [this](const httplib::Request&, httplib::Response& response) {
             ++arrived;
             response.set_content("stolen", "text/plain");
             // Not kept alive, so that stopping the server need not wait for the client to close.
             response.set_header("Connection", "close");
         };
-        server.Get(".*", count);
-        server.Post(".*", count);
-        boundPort = server.bind_to_any_port(host);
-        if (boundPort <= 0) return;
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::yield();
+        http.server.Get(".*", count);
+        http.server.Post(".*", count);
+        http.start(host);
     }
-    ~OtherLoopbackHost() {
-        if (!thread.joinable()) return;
-        server.stop();
-        thread.join();
-    }
-    OtherLoopbackHost(const OtherLoopbackHost&) = delete;
-    OtherLoopbackHost& operator=(const OtherLoopbackHost&) = delete;
 
-    bool listening() const { return boundPort > 0; }
+    bool listening() const { return http.port > 0; }
     std::string url(const std::string& target) const {
-        return "http://" + host + ":" + std::to_string(boundPort) + target;
+        return "http://" + host + ":" + std::to_string(http.port) + target;
     }
     // Requests that arrived whole (a handler ran for them).
     int arrivals() const { return arrived.load(); }
 
 private:
     std::string host;
-    httplib::Server server;
-    int boundPort = 0;
     std::atomic<int> arrived{0};
-    std::thread thread;
+    HttplibThread<httplib::Server> http;  // last: stopped before what its handlers use goes
 };
 
 }  // namespace kopirel::test
