@@ -20,8 +20,6 @@ std::string rowLabel(const UploadRow& row, int total) {
 std::string answerReason(std::string_view step, const GatewayAnswer& answer) {
     if (answer.outcome == GatewayOutcome::PlatformError)
         return std::string(step) + "失败：" + answer.error.describe();
-    if (answer.outcome == GatewayOutcome::Redirected)
-        return std::string(step) + "失败：平台网关要求转到其他地址，为免泄露店铺授权已拒绝";
     if (!answer.transport.empty()) return std::string(step) + "失败：" + answer.transport;
     return std::string(step) + "失败：平台没有应答或应答无法识别";
 }
