@@ -53,7 +53,6 @@ void WorkerCrew::workerLoop(int worker) {
             changed.wait(lock, [this] { return !pausedFlag || stopFlag; });
             if (stopFlag || nextIndex >= items) break;
             index = nextIndex++;
-            claimed.store(nextIndex);
         }
         if (!work(index, worker)) break;
         const std::size_t count = finishedItems.fetch_add(1) + 1;
@@ -117,6 +116,11 @@ bool WorkerCrew::stop() {
 bool WorkerCrew::stopping() const {
     std::lock_guard lock(mutex);
     return stopFlag;
+}
+
+std::size_t WorkerCrew::claimedCount() const {
+    std::lock_guard lock(mutex);
+    return nextIndex;
 }
 
 bool WorkerCrew::runUnlessStopped(const std::function<void()>& step) {

@@ -67,7 +67,7 @@ public:
 
     std::size_t itemCount() const { return items; }
     // Items claimed so far; once stop returned true, no more are claimed.
-    std::size_t claimedCount() const { return claimed.load(); }
+    std::size_t claimedCount() const;
     // Items whose work returned true.
     std::size_t finishedCount() const { return finishedItems.load(); }
     // True once every worker has left and the finish has returned: join then does not wait.
@@ -91,11 +91,10 @@ private:
     std::condition_variable changed;
     bool pausedFlag = false;
     bool stopFlag = false;
-    bool finishing = false;  // the last worker has left and runs the finish
-    std::size_t nextIndex = 0;
+    bool finishing = false;     // the last worker has left and runs the finish
+    std::size_t nextIndex = 0;  // the next item to claim: also how many are claimed
     int runningWorkers = 0;
 
-    std::atomic<std::size_t> claimed{0};
     std::atomic<std::size_t> finishedItems{0};
     std::atomic<bool> allLeft{false};
 };
