@@ -10,8 +10,6 @@ void RunState::reset(int totalItems) {
     itemsFinished = 0;
     std::lock_guard lock(runLock);
     total = totalItems;
-    claimed = 0;
-    finished = 0;
     successes = 0;
     failures = 0;
     appendsOpen = true;
@@ -25,16 +23,6 @@ int RunState::successCount() const {
 int RunState::failureCount() const {
     std::lock_guard lock(runLock);
     return failures;
-}
-
-std::optional<std::size_t> RunState::claimNextRow() {
-    const int n = claimed.fetch_add(1) + 1;
-    if (n > total.load()) return std::nullopt;
-    return static_cast<std::size_t>(n - 1);
-}
-
-bool RunState::markWorkerFinished() {
-    return finished.fetch_add(1) + 1 == kWorkerCount;
 }
 
 void RunState::closeAppends() {

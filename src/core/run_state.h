@@ -6,22 +6,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kopirel {
 
-// Worker threads per run; also the value of finishedWorkers that completes a run.
+// Worker threads per run.
 inline constexpr int kWorkerCount = 5;
 // Most rows one run accepts (counted before the rows without id are removed).
 inline constexpr int kMaxRowsPerRun = 1000;
 
 class FileWriter;
 
-// The shared state of one download run. The row counter and the finished-worker counter change
-// only by atomic increments that return the new value; appending a CSV row and counting the
-// success happen together under the run lock.
+// The shared state of one download run. Appending a CSV row and counting the success happen
+// together under the run lock; the run's WorkerCrew (core/worker_crew.h) hands out the rows.
 //
 // The package body (the CSV rows, quote markers still in place) is kept in a temporary file
 // beside the package file, not in memory: a run holds one row at a time however large its items'
@@ -33,19 +31,11 @@ public:
     void reset(int totalItems);
 
     int totalItems() const { return total.load(); }
-    int claimedCount() const { return claimed.load(); }
-    int finishedWorkers() const { return finished.load(); }
     int successCount() const;
     int failureCount() const;
     // Items a worker has finished with, whether they got a row or not (the windows' progress).
     int finishedItems() const { return itemsFinished.load(); }
     void countFinishedItem() { itemsFinished.fetch_add(1); }
-
-    // Claims the next row: increments claimedCount and returns the 0-based position
-    // (the claimed value - 1), or nullopt when the claimed value exceeds totalItems.
-    std::optional<std::size_t> claimNextRow();
-    // Increments finishedWorkers; true for exactly the worker that brings it to kWorkerCount.
-    bool markWorkerFinished();
 
     // Starts an empty package body in a temporary file beside `packageFile` ("name.kopirel-tmpPID-N",
     // which a clean-up of a dead process's leftovers removes); false when it cannot be made.
@@ -92,8 +82,6 @@ public:
 
 private:
     std::atomic<int> total{0};
-    std::atomic<int> claimed{0};
-    std::atomic<int> finished{0};
     std::atomic<int> itemsFinished{0};
 
     mutable std::mutex runLock;        // body, successCount, failureCount, appendsOpen

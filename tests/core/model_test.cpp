@@ -120,42 +120,28 @@ TEST(OutputPaths, folderAndNameFollowTheLastSlashAndDot) {
     }
 }
 
-// Five workers claim rows as a run's workers do; every row is taken exactly once, none at or beyond
-// totalItems, and exactly one worker is the last to finish.
-TEST(RunState, claimsAreUniqueAndExactlyOneWorkerFinishesLast) {
+// Five workers append rows at the same time, as a run's workers do: every append counts as a
+// success and the body holds whole rows only.
+TEST(RunState, appendsFromEveryWorkerCountAndKeepWholeRows) {
     for (const int total : {0, 3, 4000}) {
         SCOPED_TRACE(total);
         RecordingPlatform platform;
         RunState run;
         ASSERT_TRUE(run.openPackageBody(platform.desktopDirectory() / "x.csv"));
         run.reset(total);
-        std::vector<std::vector<std::size_t>> claimedBy(kWorkerCount);
-        std::atomic<int> lastFinishers{0};
+        std::atomic<int> nextRow{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> workers;
         for (int w = 0; w < kWorkerCount; ++w) {
-            workers.emplace_back([&, w] {
+            workers.emplace_back([&] {
                 while (!go) std::this_thread::yield();
-                while (auto position = run.claimNextRow()) {
-                    claimedBy[w].push_back(*position);
-                    run.appendRowAndCountSuccess("row" + std::to_string(*position) + "\r\n");
-                }
-                if (run.markWorkerFinished()) ++lastFinishers;
+                for (int row = nextRow.fetch_add(1); row < total; row = nextRow.fetch_add(1))
+                    run.appendRowAndCountSuccess("row" + std::to_string(row) + "\r\n");
             });
         }
         go = true;
         for (auto& t : workers) t.join();
 
-        std::vector<std::size_t> all;
-        for (const auto& positions : claimedBy) {
-            EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-            all.insert(all.end(), positions.begin(), positions.end());
-        }
-        std::sort(all.begin(), all.end());
-        ASSERT_EQ(all.size(), static_cast<std::size_t>(total));
-        for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], i);
-        EXPECT_EQ(lastFinishers, 1);
-        EXPECT_EQ(run.finishedWorkers(), kWorkerCount);
         EXPECT_EQ(run.successCount(), total);
         run.setFailureCountFromCounters();
         EXPECT_EQ(run.failureCount(), 0);
@@ -187,7 +173,6 @@ TEST(RunState, closedAppendsAreRefusedUntilTheNextReset) {
     EXPECT_FALSE(run.appendsClosed());
     EXPECT_EQ(run.successCount(), 0);
     EXPECT_EQ(run.failureCount(), 0);
-    EXPECT_EQ(run.claimedCount(), 0);
     EXPECT_EQ(run.packageName(), "x");          // the paths survive a reset
     EXPECT_EQ(packageBodyText(run), "ca\r\n");  // and so does the body, until it is dropped
 
