@@ -36,6 +36,20 @@ long long gmt8Seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(since).count() + kGmt8OffsetSeconds;
 }
 
+bool isTimestampText(const std::string& text) {
+    // yyyy-MM-dd HH:mm:ss
+    if (text.size() != 19) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool ok = (i == 4 || i == 7)     ? c == '-'
+                  : i == 10              ? c == ' '
+                  : (i == 13 || i == 16) ? c == ':'
+                                         : std::isdigit(static_cast<unsigned char>(c)) != 0;
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool isNumber(const std::string& text) {
     return !text.empty() && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
@@ -73,20 +87,6 @@ CallCheck refusedCall() {
 }
 
 }  // namespace
-
-bool isTimestampText(const std::string& text) {
-    // yyyy-MM-dd HH:mm:ss
-    if (text.size() != 19) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool ok = (i == 4 || i == 7)     ? c == '-'
-                  : i == 10              ? c == ' '
-                  : (i == 13 || i == 16) ? c == ':'
-                                         : std::isdigit(static_cast<unsigned char>(c)) != 0;
-        if (!ok) return false;
-    }
-    return true;
-}
 
 bool timestampIsCurrent(const std::string& text) {
     if (!isTimestampText(text)) return false;

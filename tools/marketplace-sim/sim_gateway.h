@@ -22,7 +22,6 @@ std::string gatewaySignature(const Pairs& pairs, const std::string& secret);
 // The platform reads `timestamp` as GMT+8 wall time and refuses one more than ten minutes away from
 // its own clock. True when `text` is "yyyy-MM-dd HH:mm:ss" and within that window of now in GMT+8
 // (taken from the UTC system clock, never the local time zone).
-bool isTimestampText(const std::string& text);
 bool timestampIsCurrent(const std::string& text);
 // The simulator's own GMT+8 wall time, in that form.
 std::string gmt8Now();

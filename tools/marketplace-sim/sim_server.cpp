@@ -570,9 +570,10 @@ void MarketplaceServer::serveShop(const httplib::Request& request, httplib::Resp
     }
     const std::string method = pairValue(shopRequest.pairs, "method");
     count("shop." + method);
-    const std::string fault = faultFor("shop", method + "|" + ShopPlatform::callKey(shopRequest),
-                                       options.uploadFaultRate, options.uploadFaults);
-    sendShopAnswer(request, response, shopPlatform.call(shopRequest, fault, localBase()));
+    const std::string key = ShopPlatform::callKey(shopRequest);
+    const std::string fault =
+        faultFor("shop", method + "|" + key, options.uploadFaultRate, options.uploadFaults);
+    sendShopAnswer(request, response, shopPlatform.call(shopRequest, key, fault, localBase()));
 }
 
 void MarketplaceServer::serveGateway(const httplib::Request& request, httplib::Response& response) {

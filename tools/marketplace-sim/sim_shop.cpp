@@ -189,14 +189,12 @@ bool ShopPlatform::loseAnswer(const std::string& method, const std::string& key)
     if (!options.loseAnswerMethods.count(method)) return false;
     if (options.loseAnswersEvery <= 0 && options.loseAnswerRate <= 0.0) return false;
     std::lock_guard lock(mutex);
-    auto& keys = storedKeys[method];
-    if (keys.count(key)) return false;  // only the first call of a key that was carried out
-    const bool byCount = options.loseAnswersEvery > 0 &&
-                         static_cast<long long>(keys.size() + 1) % options.loseAnswersEvery == 0;
-    const bool byDraw =
-        unitFraction(mixKey(options.seed, "lose/" + method + "/" + key)) < options.loseAnswerRate;
-    keys[key] = byCount || byDraw;
-    return byCount || byDraw;
+    std::set<std::string>& keys = carriedOutKeys[method];
+    if (!keys.insert(key).second) return false;  // only the first call of a key that was carried out
+    const bool byCount =
+        options.loseAnswersEvery > 0 && static_cast<long long>(keys.size()) % options.loseAnswersEvery == 0;
+    return byCount ||
+           unitFraction(mixKey(options.seed, "lose/" + method + "/" + key)) < options.loseAnswerRate;
 }
 
 long long ShopPlatform::calls() const {
@@ -282,8 +280,8 @@ ShopAnswer ShopPlatform::token(const Pairs& form) {
     return oauthError("unsupported_grant_type", "grant_type");
 }
 
-ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& fault,
-                              const std::string& pictureBase) {
+ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& requestKey,
+                              const std::string& fault, const std::string& pictureBase) {
     const Pairs& pairs = request.pairs;
     const std::string key = pairValue(pairs, "app_key");
     const Credential* credential = nullptr;
@@ -346,7 +344,7 @@ ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& fau
         return dropped;
     }
     ShopAnswer answer = carryOut(method, request, seller, pictureBase);
-    const bool lose = !isErrorAnswer(answer) && loseAnswer(method, callKey(request));
+    const bool lose = !isErrorAnswer(answer) && loseAnswer(method, requestKey);
     // "lost": the call was carried out and the connection closes before its answer; "cut": its
     // answer breaks off after the headers.
     if (fault == "lost") {

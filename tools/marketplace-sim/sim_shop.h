@@ -1,13 +1,15 @@
 #pragma once
 
 // The seller's own shop on the open platform: the OAuth 2 authorization-code flow (authorize page,
-// token and refresh endpoints) and the four upload methods plus the item lookup by outer id, with
-// the platform's checks and error answers (JSON), its faults (failed calls, dropped answers of calls
-// that were carried out, call limits, sessions that expire) and a view of the shop for tests.
+// token and refresh endpoints) and the four upload methods plus the item look-ups (by outer id, of
+// the items in stock and on sale), with the platform's checks and error answers (JSON), its faults
+// (failed calls, dropped answers of calls that were carried out, call limits, sessions that
+// expire) and a view of the shop for tests.
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,8 +56,10 @@ public:
     ShopAnswer authorize(const Pairs& query, const std::string& user);
     // POST /oauth/token.
     ShopAnswer token(const Pairs& form);
-    // POST /router/rest for a shop method; `fault` is the chosen fault ("" none).
-    ShopAnswer call(const ShopRequest& request, const std::string& fault, const std::string& pictureBase);
+    // POST /router/rest for a shop method; `requestKey` is its callKey, `fault` the fault drawn for
+    // it ("" none).
+    ShopAnswer call(const ShopRequest& request, const std::string& requestKey, const std::string& fault,
+                    const std::string& pictureBase);
     // GET /space/N.ext: a picture of the picture space; empty when unknown.
     bool spacePicture(const std::string& name, std::string& bytes, std::string& contentType);
     // GET /_sim/shop-items: every item with its parameters, its SKUs and its pictures (digests).
@@ -113,7 +117,7 @@ private:
     std::vector<Item> items;
     long long callCount = 0;
     long long sessionCalls = 0;  // calls with a valid session, for --expire-session-every
-    std::map<std::string, std::map<std::string, bool>> storedKeys;  // method -> call key -> answer lost
+    std::map<std::string, std::set<std::string>> carriedOutKeys;  // method -> call keys carried out
     std::uint64_t serial = 0;
 };
 
