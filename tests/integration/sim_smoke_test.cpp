@@ -528,17 +528,23 @@ public:
         return params;
     }
 
+    // The same, as an urlencoded form body.
+    std::string signedForm(const std::string& method, Params params, long offsetSeconds = 0) const {
+        std::string body;
+        for (const auto& [name, value] : signedParams(method, std::move(params), offsetSeconds))
+            body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
+        return body;
+    }
+
     httplib::Result call(const std::string& method, Params params, const std::vector<ShopFile>& files = {},
                          long offsetSeconds = 0) const {
-        const Params text = signedParams(method, std::move(params), offsetSeconds);
         if (files.empty()) {
-            std::string body;
-            for (const auto& [name, value] : text)
-                body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
-            return sim.client().Post("/router/rest", body, "application/x-www-form-urlencoded");
+            return sim.client().Post("/router/rest", signedForm(method, std::move(params), offsetSeconds),
+                                     "application/x-www-form-urlencoded");
         }
         httplib::MultipartFormDataItems items;
-        for (const auto& [name, value] : text) items.push_back({name, value, "", ""});
+        for (const auto& [name, value] : signedParams(method, std::move(params), offsetSeconds))
+            items.push_back({name, value, "", ""});
         for (const ShopFile& file : files)
             items.push_back({file.name, file.bytes, file.fileName, "image/jpeg"});
         return sim.client().Post("/router/rest", items);
@@ -631,9 +637,7 @@ std::string rawExchange(int port, const std::string& request) {
 
 std::string rawCall(const kopirel::test::SimulatorProcess& sim, const ShopClient& shop,
                     const std::string& method, Params params) {
-    std::string body;
-    for (const auto& [name, value] : shop.signedParams(method, std::move(params)))
-        body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
+    const std::string body = shop.signedForm(method, std::move(params));
     return rawExchange(sim.port,
                        "POST /router/rest HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
                        "application/x-www-form-urlencoded\r\nContent-Length: " +
@@ -886,11 +890,8 @@ TEST(MarketplaceSimShop, RedirectsOfTheGatewayAndTheTokenEndpointAreRecorded) {
     EXPECT_EQ(redirected->get_header_value("Location"), listener + "/oauth/token");
     ASSERT_TRUE(shop.authorize("seller"));  // the second token call is answered
 
-    const Params text =
-        shop.signedParams("taobao.items.custom.get", {{"outer_id", "x"}, {"fields", "num_iid"}});
-    std::string body;
-    for (const auto& [name, value] : text)
-        body += (body.empty() ? "" : "&") + name + "=" + percentEncode(value);
+    const std::string body =
+        shop.signedForm("taobao.items.custom.get", {{"outer_id", "x"}, {"fields", "num_iid"}});
     auto gateway = sim.client().Post("/router/rest", body, "application/x-www-form-urlencoded");
     ASSERT_TRUE(gateway);
     EXPECT_EQ(gateway->status, 307);
@@ -996,7 +997,8 @@ TEST(MarketplaceSimShop, LookUpsByOuterIdAndByTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_NE(call(c.method, c.params).find(c.expected), std::string::npos) << call(c.method, c.params);
+        const std::string answer = call(c.method, c.params);
+        EXPECT_NE(answer.find(c.expected), std::string::npos) << answer;
     }
 }
 
