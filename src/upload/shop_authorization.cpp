@@ -260,10 +260,19 @@ std::string ShopAuthorization::notAuthorizedReason() const {
     return "店铺尚未授权或授权已过期，请先授权店铺";
 }
 
+bool ShopAuthorization::endsWithin(const ShopToken& kept, std::int64_t seconds) const {
+    return kept.expiresAt <= now() + seconds;
+}
+
+bool ShopAuthorization::endsWithin(std::int64_t seconds) const {
+    const std::optional<ShopToken> kept = token();
+    return kept && endsWithin(*kept, seconds);
+}
+
 std::string ShopAuthorization::validAccessToken() {
     std::optional<ShopToken> kept = token();
     if (!kept) return {};
-    if (kept->expiresAt > now() + kExpiryMarginSeconds) return kept->accessToken;
+    if (!endsWithin(*kept, kExpiryMarginSeconds)) return kept->accessToken;
     if (!refresh().ok) return {};
     kept = token();
     return kept ? kept->accessToken : std::string();

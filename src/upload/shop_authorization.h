@@ -73,6 +73,9 @@ public:
     // The kept token's access token when it is still valid for a minute, else after one refresh;
     // "" when neither gives one.
     std::string validAccessToken();
+    // Whether the kept token of this app key ends within `seconds` from now (on this object's
+    // clock); false when none is kept. validAccessToken refreshes one that ends within a minute.
+    bool endsWithin(std::int64_t seconds) const;
     // Why no token of this app key can be used (GBK, for the seller): none kept, the kept one
     // was granted to another app key (the upload's app was changed in the settings since), or
     // the token file cannot be read (it is named).
@@ -86,6 +89,7 @@ public:
 private:
     AuthorizationResult exchange(const std::string& form, const std::string& knownNick);
     std::int64_t now() const;
+    bool endsWithin(const ShopToken& kept, std::int64_t seconds) const;
     // loadShopToken, keeping its notice for takeTokenFileNotice; the caller holds the mutex.
     std::optional<ShopToken> loadKept(OptionsFileState* file = nullptr, std::string* notice = nullptr) const;
 
