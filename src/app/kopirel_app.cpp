@@ -14,15 +14,6 @@ namespace {
 // than the minute within which the upload's own start would refresh it on the window thread.
 constexpr std::int64_t kRefreshAheadSeconds = 300;
 
-bool refreshDue(const ShopAuthorization& shop) {
-    const std::optional<ShopToken> kept = shop.token();
-    if (!kept) return false;
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    return kept->expiresAt <= now + kRefreshAheadSeconds;
-}
-
 }  // namespace
 
 // The hidden browser is made the first time a page is loaded, so commands that never crawl
@@ -141,27 +132,22 @@ void KopirelApp::runShopTokenWork(std::function<AuthorizationResult()> work,
     // The last request has posted its outcome already (that turned the flag off), so this join
     // waits for nothing but its return.
     if (shopTokenThread.joinable()) shopTokenThread.join();
-    setShopAuthorizing(true);
+    appController.setShopAuthorizing(true);
     shopTokenThread =
         std::thread([this, alive = alive, work = std::move(work), done = std::move(done)]() mutable {
             AuthorizationResult result = work();
             frontEnd.windowThread.post(
                 [this, alive = std::move(alive), done = std::move(done), result = std::move(result)] {
                     if (!*alive) return;
-                    setShopAuthorizing(false);
+                    appController.setShopAuthorizing(false);
                     if (done) done(result);
                 });
         });
 }
 
-void KopirelApp::setShopAuthorizing(bool working) {
-    shopTokenWorking = working;
-    frontEnd.display.showCommandState(appController.commands());
-}
-
 std::string KopirelApp::shopAuthorizeAddress(std::string* message) {
     std::string reason;
-    if (shopTokenWorking) {
+    if (shopAuthorizing()) {
         reason = "正在向平台换取店铺授权，请稍候";
         appModel.log.append("  未开始授权：" + reason);
         if (message) *message = reason;
@@ -197,8 +183,8 @@ void KopirelApp::acceptShopRedirectAsync(std::string redirectedAddress,
                                          std::function<void(const AuthorizationResult&)> done) {
     AuthorizationResult refused;
     ShopAuthorization* shop = shopAuthorization(&refused.message);
-    if (shopTokenWorking) refused.message = "正在向平台换取店铺授权，请稍候";
-    if (!shop || shopTokenWorking) {
+    if (shopAuthorizing()) refused.message = "正在向平台换取店铺授权，请稍候";
+    if (!shop || shopAuthorizing()) {
         refused.message = "授权未完成：" + refused.message;
         appModel.log.append("  " + refused.message);
         if (done) done(refused);
@@ -218,7 +204,7 @@ void KopirelApp::acceptShopRedirectAsync(std::string redirectedAddress,
 bool KopirelApp::forgetShopAuthorization() {
     // The kept token goes whichever app it was granted to.
     const std::filesystem::path home = frontEnd.platform.programHome();
-    if (shopTokenWorking) {
+    if (shopAuthorizing()) {
         // The request under way would keep a token again right after.
         appModel.log.append("  店铺授权正在进行，请稍候再取消");
         return false;
@@ -243,7 +229,7 @@ std::string KopirelApp::shopNick() {
 bool KopirelApp::startUpload(const std::string& packagePath, std::optional<bool> onsale,
                              std::string* message) {
     const char* busy = downloadRun.active() ? "数据包正在生成，请等它完成后再上传"
-                       : shopTokenWorking   ? "正在向平台换取店铺授权，请稍候再上传"
+                       : shopAuthorizing()  ? "正在向平台换取店铺授权，请稍候再上传"
                                             : nullptr;
     if (busy) {
         const std::string reason = busy;
@@ -261,8 +247,8 @@ bool KopirelApp::startUpload(const std::string& packagePath, std::optional<bool>
 
 void KopirelApp::startUploadAsync(const std::string& packagePath, std::optional<bool> onsale,
                                   UploadStarted done) {
-    ShopAuthorization* shop = shopTokenWorking || downloadRun.active() ? nullptr : shopAuthorization();
-    if (!shop || !refreshDue(*shop)) {
+    ShopAuthorization* shop = shopAuthorizing() || downloadRun.active() ? nullptr : shopAuthorization();
+    if (!shop || !shop->endsWithin(kRefreshAheadSeconds)) {
         std::string reason;
         const bool started = startUpload(packagePath, onsale, &reason);
         if (done) done(started, reason);

@@ -102,7 +102,7 @@ public:
     void acceptShopRedirectAsync(std::string redirectedAddress,
                                  std::function<void(const AuthorizationResult&)> done);
     // Whether the shop's token is being exchanged or refreshed off the window thread now.
-    bool shopAuthorizing() const { return shopTokenWorking; }
+    bool shopAuthorizing() const { return appController.commands().authorizing; }
     // "取消授权": forgets the kept token. True when none is left.
     bool forgetShopAuthorization();
     bool shopAuthorized();
@@ -184,7 +184,6 @@ private:
     // thread, unless this object has gone by then.
     void runShopTokenWork(std::function<AuthorizationResult()> work,
                           std::function<void(const AuthorizationResult&)> done);
-    void setShopAuthorizing(bool working);
 
     FrontEnd frontEnd;
     AppModel appModel;
@@ -203,7 +202,6 @@ private:
     // The one token request off the window thread at a time; joined on destruction (its request
     // ends at its 90-second limit at the latest).
     std::thread shopTokenThread;
-    bool shopTokenWorking = false;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<HomeLock> keptListLock;
     bool keptListRefused = false;

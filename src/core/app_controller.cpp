@@ -191,6 +191,11 @@ void AppController::setCollecting(bool collecting) {
     display.showCommandState(state);
 }
 
+void AppController::setShopAuthorizing(bool authorizing) {
+    state.authorizing = authorizing;
+    display.showCommandState(state);
+}
+
 void AppController::showItemCount() {
     display.showItemCount(model.items.count());
 }

@@ -46,6 +46,7 @@ public:
     void setRunActive(bool active);
     void setRunPaused(bool paused);
     void setCollecting(bool collecting);
+    void setShopAuthorizing(bool authorizing);
     // An upload to the seller's shop started or ended (pause and stop then act on it).
     void setUploadActive(bool active);
     const CommandState& commands() const { return state; }

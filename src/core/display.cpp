@@ -8,9 +8,9 @@ bool CommandState::enabled(Command command) const {
         case Command::Stop:
             return runActive || uploading;
         case Command::Upload:
-            return !runActive && !uploading;
+            return !runActive && !uploading && !authorizing;
         case Command::Authorize:
-            return !uploading;
+            return !uploading && !authorizing;
         case Command::ChoosePath:
         case Command::ItemList:
             return !runActive;

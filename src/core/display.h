@@ -62,10 +62,12 @@ struct CommandState {
     bool paused = false;
     bool collecting = false;
     bool uploading = false;
+    bool authorizing = false;  // the shop's token is being requested off the window thread
     // A run locks everything but pause and stop; a crawl locks the commands that would change the
     // list under it (a second crawl would share its page counters). An upload reads only its
     // package, so the list stays usable; pause and stop act on it, and no download run or second
-    // upload starts beside it (they would share those two buttons).
+    // upload starts beside it (they would share those two buttons). While the shop's token is
+    // requested, no other authorisation and no upload starts.
     bool enabled(Command command) const;
     bool operator==(const CommandState&) const = default;
 };

@@ -253,13 +253,8 @@ void CollectPage::showPackagePath(const std::string& path) {
 
 void CollectPage::showCommandState(const CommandState& state) {
     commands = state;
-    // While the shop's token is requested off the window thread, nothing starts another
-    // authorisation or an upload beside it.
-    const bool authorizing = app && app->shopAuthorizing();
-    for (const auto& [role, command] : kCommandButtons) {
-        const bool held = authorizing && (command == Command::Upload || command == Command::Authorize);
-        controls.value(role)->setEnabled(state.enabled(command) && !held);
-    }
+    for (const auto& [role, command] : kCommandButtons)
+        controls.value(role)->setEnabled(state.enabled(command));
     qobject_cast<QPushButton*>(controls.value(Control::PauseButton))
         ->setText(state.paused ? utf8("继续") : utf8("暂停"));
 }

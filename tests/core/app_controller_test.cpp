@@ -202,20 +202,27 @@ TEST_F(AppControllerTest, packagePathChoices) {
     }
 }
 
-TEST_F(AppControllerTest, commandsFollowTheRunTheCrawlAndTheUpload) {
+TEST_F(AppControllerTest, commandsFollowTheRunTheCrawlTheUploadAndTheAuthorisation) {
     const struct {
         Command command;
         bool idle;
         bool running;
         bool collecting;
         bool uploading;
+        bool authorizing;
     } table[] = {
-        {Command::Generate, true, false, false, false}, {Command::Pause, false, true, false, true},
-        {Command::Stop, false, true, false, true},      {Command::Add, true, false, false, true},
-        {Command::Import, true, false, false, true},    {Command::ChoosePath, true, false, true, true},
-        {Command::ItemList, true, false, true, true},   {Command::Delete, true, false, false, true},
-        {Command::Clear, true, false, false, true},     {Command::ListMenu, true, false, false, true},
-        {Command::Upload, true, false, true, false},    {Command::Authorize, true, true, true, false},
+        {Command::Generate, true, false, false, false, true},
+        {Command::Pause, false, true, false, true, false},
+        {Command::Stop, false, true, false, true, false},
+        {Command::Add, true, false, false, true, true},
+        {Command::Import, true, false, false, true, true},
+        {Command::ChoosePath, true, false, true, true, true},
+        {Command::ItemList, true, false, true, true, true},
+        {Command::Delete, true, false, false, true, true},
+        {Command::Clear, true, false, false, true, true},
+        {Command::ListMenu, true, false, false, true, true},
+        {Command::Upload, true, false, true, false, false},
+        {Command::Authorize, true, true, true, false, false},
     };
     for (const bool active : {true, false, true, false}) {
         controller.setRunActive(active);
@@ -238,6 +245,12 @@ TEST_F(AppControllerTest, commandsFollowTheRunTheCrawlAndTheUpload) {
         EXPECT_EQ(display.commandState()->enabled(row.command), row.uploading);
     }
     controller.setUploadActive(false);
+    controller.setShopAuthorizing(true);
+    for (const auto& row : table) {
+        SCOPED_TRACE(static_cast<int>(row.command));
+        EXPECT_EQ(display.commandState()->enabled(row.command), row.authorizing);
+    }
+    controller.setShopAuthorizing(false);
     // Pause shows on the state, and a new run is never paused.
     controller.setRunActive(true);
     controller.setRunPaused(true);
