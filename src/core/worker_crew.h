@@ -65,7 +65,6 @@ public:
     // Waits for `duration`, or less once the crew is stopped.
     void sleepFor(std::chrono::milliseconds duration);
 
-    std::size_t itemCount() const { return items; }
     // Items claimed so far; once stop returned true, no more are claimed.
     std::size_t claimedCount() const;
     // Items whose work returned true.
