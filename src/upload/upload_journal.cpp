@@ -18,7 +18,12 @@ namespace kopirel {
 namespace {
 
 constexpr const char* kFormat = "kopirel upload journal";
-constexpr const char* kVersion = "2";
+constexpr const char* kVersion = "3";
+// Version 2 lacked the shape digest and the categories' rule documents; it is upgraded in place.
+constexpr const char* kUpgradableVersion = "2";
+constexpr const char* kCategoriesTable =
+    "CREATE TABLE categories(cid TEXT PRIMARY KEY, market TEXT NOT NULL, document TEXT NOT NULL,"
+    " fetched TEXT NOT NULL) WITHOUT ROWID";
 constexpr const char* kStateNames[] = {"new", "adding", "added", "done"};
 constexpr std::string_view kLegacyKeyPrefix = "legacy:";
 
@@ -264,7 +269,9 @@ bool UploadJournal::createSchema() {
             "CREATE TABLE entries(key TEXT PRIMARY KEY, digest TEXT NOT NULL, row_number INTEGER NOT NULL,"
             " title TEXT NOT NULL, outer_id TEXT NOT NULL, state TEXT NOT NULL, num_iid TEXT NOT NULL,"
             " attempts INTEGER NOT NULL, pictures TEXT NOT NULL, main_attached TEXT NOT NULL,"
-            " prop_attached TEXT NOT NULL, failure TEXT NOT NULL) WITHOUT ROWID");
+            " prop_attached TEXT NOT NULL, failure TEXT NOT NULL, shape TEXT NOT NULL DEFAULT '')"
+            " WITHOUT ROWID") &&
+        execute(db, kCategoriesTable);
     if (!created) {
         execute(db, "ROLLBACK");
         return fail("上传记录无法创建，为免重复上传未开始：");
@@ -298,7 +305,8 @@ bool UploadJournal::readEntries() {
         while ((step = select.step()) == SQLITE_ROW) meta[select.text(0)] = select.text(1);
         if (step != SQLITE_DONE) return fail(unreadable);
     }
-    if (meta["format"] != kFormat || meta["version"] != kVersion) {
+    const bool upgrade = meta["format"] == kFormat && meta["version"] == kUpgradableVersion;
+    if (meta["format"] != kFormat || (meta["version"] != kVersion && !upgrade)) {
         lastProblem = "上传记录的格式不是本程序所写的，为免重复上传未开始：" + pathText;
         return false;
     }
@@ -307,10 +315,23 @@ bool UploadJournal::readEntries() {
             "上传记录属于另一个数据包（" + gbkOf(meta["package"]) + "），为免重复上传未开始：" + pathText;
         return false;
     }
+    if (upgrade) {
+        const bool upgraded =
+            execute(db, "BEGIN") &&
+            execute(db, "ALTER TABLE entries ADD COLUMN shape TEXT NOT NULL DEFAULT ''") &&
+            execute(db, kCategoriesTable) &&
+            execute(db, (std::string("UPDATE journal SET value = '") + kVersion + "' WHERE name = 'version'")
+                            .c_str()) &&
+            execute(db, "COMMIT");
+        if (!upgraded) {
+            execute(db, "ROLLBACK");
+            return fail("上传记录无法写入：");
+        }
+    }
     JournalStatement select(
         db,
         "SELECT key, digest, row_number, title, outer_id, state, num_iid, attempts, pictures,"
-        " main_attached, prop_attached, failure FROM entries ORDER BY row_number, key");
+        " main_attached, prop_attached, failure, shape FROM entries ORDER BY row_number, key");
     if (!select.valid()) return fail(unreadable);
     int step = 0;
     while ((step = select.step()) == SQLITE_ROW) {
@@ -323,6 +344,7 @@ bool UploadJournal::readEntries() {
         e.outerId = gbkOf(select.text(4));
         e.numIid = select.text(6);
         e.failure = gbkOf(select.text(11));
+        e.shape = select.text(12);
         const bool known = numbers && stateFromName(select.text(5), e.state) && itemIdFits(e) &&
                            readListColumns(select.text(8), select.text(9), select.text(10), e);
         if (!known) {
@@ -391,8 +413,8 @@ bool UploadJournal::writeEntry(const JournalEntry& e) {
         upsert = std::make_unique<JournalStatement>(
             db,
             "INSERT OR REPLACE INTO entries(key, digest, row_number, title, outer_id, state, num_iid,"
-            " attempts, pictures, main_attached, prop_attached, failure)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+            " attempts, pictures, main_attached, prop_attached, failure, shape)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     }
     if (!upsert->valid()) return fail("上传记录无法写入：");
     upsert->reset();
@@ -408,6 +430,7 @@ bool UploadJournal::writeEntry(const JournalEntry& e) {
     upsert->bind(10, mainAttachedText(e));
     upsert->bind(11, propAttachedText(e));
     upsert->bind(12, utf8Of(e.failure));
+    upsert->bind(13, e.shape);
     const bool written = upsert->step() == SQLITE_DONE;
     upsert->reset();  // lets go of the statement's read of the database
     return written || fail("上传记录无法写入：");
@@ -477,13 +500,17 @@ bool UploadJournal::attach(const std::vector<UploadRow>& rows, std::vector<std::
             JournalEntry fresh;
             fresh.key = keys[r];
             fresh.digest = row.contentHash;
+            fresh.shape = row.shapeHash;
             entries.push_back(std::move(fresh));
             index = entries.size() - 1;
         }
         JournalEntry& e = entries[index];
         const bool workedOn = e.state != JournalState::New;
         if (changed) (*changed)[r] = workedOn && e.digest != row.contentHash;
-        if (!workedOn) e.digest = row.contentHash;
+        if (!workedOn) {
+            e.digest = row.contentHash;
+            e.shape = row.shapeHash;
+        }
         e.rowNumber = row.rowNumber;
         e.title = row.title;
         if (!workedOn) e.outerId = row.outerId;
@@ -512,6 +539,31 @@ bool UploadJournal::update(std::size_t index, const std::function<void(JournalEn
     }
     entries[index] = std::move(changedEntry);
     return true;
+}
+
+bool UploadJournal::keepRuleDocument(const std::string& cid, const std::string& market,
+                                     const std::string& document, const std::string& fetched) {
+    std::lock_guard lock(mutex);
+    if (!db) {
+        lastProblem = "上传记录无法写入：" + pathText;
+        return false;
+    }
+    JournalStatement insert(
+        db, "INSERT OR REPLACE INTO categories(cid, market, document, fetched) VALUES (?1, ?2, ?3, ?4)");
+    insert.bind(1, cid);
+    insert.bind(2, market);
+    insert.bind(3, document);
+    insert.bind(4, fetched);
+    return insert.step() == SQLITE_DONE || fail("上传记录无法写入：");
+}
+
+std::optional<std::string> UploadJournal::keptRuleDocument(const std::string& cid) const {
+    std::lock_guard lock(mutex);
+    if (!db) return std::nullopt;
+    JournalStatement select(db, "SELECT document FROM categories WHERE cid = ?1");
+    select.bind(1, cid);
+    if (select.step() != SQLITE_ROW) return std::nullopt;
+    return select.text(0);
 }
 
 }  // namespace kopirel

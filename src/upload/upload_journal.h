@@ -2,7 +2,8 @@
 // The upload journal beside the package ("NAME.upload.db"): a SQLite database in WAL mode that
 // records, per package row, the description pictures already in the seller's picture space with
 // their addresses, whether the item was added (and its num_iid), the pictures attached to it, how
-// many creating calls went out for it, and the last failure. Every step is one transaction,
+// many creating calls went out for it, and the last failure; and per category the rule document
+// the upload published it with. Every step is one transaction,
 // committed durably (synchronous=FULL) before the next call goes out: an upload that was stopped,
 // killed, crashed or lost its power resumes at the first step not done and never adds an item
 // twice.
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,9 @@ struct JournalEntry {
     std::vector<int> mainAttached;          // positions of main pictures after the first
     std::vector<std::string> propAttached;  // properties of the sale-property pictures
     std::string failure;                    // the last failure (GBK), "" after a success
+    // The row's shapeHash when it was last worked on: equal to the row's now when an edit since
+    // changed only prices and stock ("" in entries of journals that did not record it).
+    std::string shape;
 
     std::string remotePicture(std::string_view reference) const;
 };
@@ -100,6 +105,13 @@ public:
     // change is then not kept in memory either, and problem() says why). When it returns true
     // the change is on disk.
     bool update(std::size_t index, const std::function<void(JournalEntry&)>& change);
+
+    // Keeps the rule document a category was published with this run (UTF-8 XML as the platform
+    // gave it, `fetched` its GMT+8 time), replacing an earlier one; false when it cannot be written.
+    bool keepRuleDocument(const std::string& cid, const std::string& market, const std::string& document,
+                          const std::string& fetched);
+    // The kept rule document of a category.
+    std::optional<std::string> keptRuleDocument(const std::string& cid) const;
 
     const std::string& path() const { return pathText; }
     // Why the last open, attach or update failed (GBK, names the file); "" when none did.

@@ -138,6 +138,20 @@ UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumb
     row.skus = parseSkuField(field(PackageColumn::SkuProps));
     readPictureList(field(PackageColumn::Pictures), pictureFolder, row);
     row.descriptionPictures = descriptionReferences(row.description);
+    // Every field but the price and the stock (the item's and its SKUs'): equal shapes mean an
+    // edit changed only what a fast update can change.
+    std::string shape;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto column = static_cast<int>(i);
+        if (column == packageColumnIndex(layout, PackageColumn::Price) ||
+            column == packageColumnIndex(layout, PackageColumn::Num) ||
+            column == packageColumnIndex(layout, PackageColumn::SkuProps))
+            continue;
+        shape += fields[i];
+        shape += '\x1f';
+    }
+    for (const SkuEntry& sku : row.skus) shape += sku.outerId + '\x1e' + sku.properties + '\x1f';
+    row.shapeHash = md5Hex(shape);
     return row;
 }
 

@@ -28,7 +28,9 @@ struct PackagePicture {
 struct UploadRow {
     int rowNumber = 0;        // 1-based among the package's data rows
     std::string contentHash;  // MD5 of the row's fields: recognises the row after an edit elsewhere
-    std::string problem;      // why the row cannot be uploaded (a wrong field count); else ""
+    // MD5 of every field but the prices and quantities of the item and its SKUs.
+    std::string shapeHash;
+    std::string problem;  // why the row cannot be uploaded (a wrong field count); else ""
     std::string title;
     std::string cid;
     std::string stuffStatus;  // new | second | unused
