@@ -43,7 +43,7 @@ GatewayRequest buildGatewayPost(std::string_view gateway, const AppCredential& c
                                 const std::vector<FormFile>& files, std::string_view timestamp) {
     std::vector<RequestParameter> utf8;
     utf8.reserve(parameters.size() + 1);
-    for (const RequestParameter& p : parameters) utf8.push_back({p.name, gbkToUtf8(p.value)});
+    for (const RequestParameter& p : parameters) utf8.push_back({p.name, gb18030ToUtf8(p.value)});
     utf8.push_back({"session", std::string(session)});
     const std::vector<RequestParameter> signedParameters =
         signedGatewayParameters(credential, method, std::move(utf8), timestamp, "json");

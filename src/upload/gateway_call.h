@@ -1,6 +1,7 @@
 #pragma once
 // One call of the open platform's gateway on behalf of the seller's shop: a signed POST with the
-// shop's session, answers asked for in JSON. Text parameters are GBK and go out as UTF-8; a call
+// shop's session, answers asked for in JSON. Text parameters are GBK (or GB18030, its superset,
+// for a document that holds characters GBK lacks) and go out as UTF-8; a call
 // with a picture is sent as multipart/form-data, and the picture's parameter is left out of the
 // signature as the platform documents. Error answers are read into code/msg/sub_code/sub_msg.
 

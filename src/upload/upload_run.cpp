@@ -9,6 +9,7 @@
 #include "core/worker_crew.h"
 #include "text/native_path.h"
 #include "upload/gateway_call.h"
+#include "upload/publish_steps.h"
 #include "upload/shop_authorization.h"
 #include "upload/upload_journal.h"
 #include "upload/upload_package.h"
@@ -21,6 +22,7 @@ struct UploadRun::Session {
     std::vector<std::size_t> entryIndexes;
     std::vector<bool> changed;  // per row: edited since its item went up
     std::unique_ptr<UploadJournal> journal;
+    std::unique_ptr<SchemaPublisher> publisher;  // none with the old interface
     std::unique_ptr<ShopAuthorization> authorization;
     AppCredential credential;
     std::string gateway;
@@ -177,6 +179,11 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
         return refuse(session->journal->problem());
     if (!session->journal->attach(session->package.rows, session->entryIndexes, &session->changed))
         return refuse(session->journal->problem());
+    if (!options.oldInterface) {
+        CategoryAnswerStore answers(home);
+        if (!answers.load(reason)) return refuse(reason);
+        session->publisher = std::make_unique<SchemaPublisher>(*session->journal, answers.all());
+    }
     session->gateway = addresses.openPlatformGateway;
     session->packagePath = packagePath;
     session->onsale = options.onsale;
@@ -187,7 +194,7 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
 
     model.log.append("  开始上传数据包：" + packagePath + "，共 " +
                      std::to_string(session->package.rows.size()) + " 个宝贝，上传到：" +
-                     session->authorization->nick());
+                     session->authorization->nick() + (options.oldInterface ? "（旧版接口）" : ""));
     current = session;
     const std::size_t total = session->package.rows.size();
     // The crew's callbacks hold the session by reference or weakly: it is never destroyed on one
@@ -220,7 +227,8 @@ void UploadRun::workRow(Session& session, std::size_t index) {
                          session.onsale,
                          session.package.pictureFolder,
                          static_cast<int>(session.package.rows.size()),
-                         std::max(1, session.backoff.maxRetries)};
+                         std::max(1, session.backoff.maxRetries),
+                         session.publisher.get()};
     const RowResult result =
         uploadRow(session.package.rows[index], session.entryIndexes[index], session.changed[index], steps);
     if (result.outcome == RowOutcome::JournalFailed) session.requestStop("上传已停止：" + result.reason);
@@ -249,6 +257,10 @@ void UploadRun::finish(const std::shared_ptr<Session>& session, bool stopped) {
                 ++report.changedSince;
                 report.changedRows.push_back({row.rowNumber, row.title, kChangedSinceText});
                 break;
+            case RowOutcome::Updated:
+                ++report.updated;
+                report.updatedRows.push_back({row.rowNumber, row.title, kUpdatedText});
+                break;
             case RowOutcome::Failed:
                 ++report.failed;
                 report.failures.push_back({row.rowNumber, row.title, result.reason});
@@ -273,13 +285,24 @@ void UploadRun::finish(const std::shared_ptr<Session>& session, bool stopped) {
         const std::string path = failureListPathFor(session->packagePath);
         if (writeFileWhole(nativePath(path), failureList)) report.failureListPath = path;
     }
+    if (session->publisher) report.questions = session->publisher->questions();
+    if (!report.questions.empty()) {
+        const std::string path = questionsPathFor(session->packagePath);
+        if (writeFileWhole(nativePath(path), categoryQuestionsFileText(report.questions))) {
+            report.questionsPath = path;
+            model.log.append("  有类目的必填项需要回答，问题已写入：" + path);
+        }
+    }
     if (!report.stopReason.empty()) model.log.append("  " + report.stopReason);
-    model.log.append("  上传结束：上传成功 " + std::to_string(report.uploaded) + " 个，之前已上传 " +
-                     std::to_string(report.uploadedBefore) + " 个，" +
-                     (report.changedSince > 0 ? std::string(kChangedSinceText) + " " +
-                                                    std::to_string(report.changedSince) + " 个，"
-                                              : std::string()) +
-                     "失败 " + std::to_string(report.failed) + " 个");
+    model.log.append(
+        "  上传结束：上传成功 " + std::to_string(report.uploaded) + " 个，之前已上传 " +
+        std::to_string(report.uploadedBefore) + " 个，" +
+        (report.changedSince > 0
+             ? std::string(kChangedSinceText) + " " + std::to_string(report.changedSince) + " 个，"
+             : std::string()) +
+        (report.updated > 0 ? std::string(kUpdatedText) + " " + std::to_string(report.updated) + " 个，"
+                            : std::string()) +
+        "失败 " + std::to_string(report.failed) + " 个");
     session->packageLock.reset();  // another upload of the package may start once this one has reported
     window.post([this, alive = alive, session, report] {
         if (!*alive) return;

@@ -22,12 +22,16 @@
 #include "core/address_settings.h"
 #include "core/model.h"
 #include "core/window_thread.h"
+#include "upload/category_answers.h"
 
 namespace kopirel {
 
 struct UploadOptions {
     bool onsale = false;  // "立即上架"; else "放入仓库" (instock)
     std::string appKey;   // the credential to upload with; "" takes the first one
+    // taobao.item.add and the picture attaching calls ("旧版接口"), for apps that still have
+    // them; else the schema methods (publish_steps.h).
+    bool oldInterface = false;
 };
 
 struct UploadFailure {
@@ -44,12 +48,18 @@ struct UploadReport {
     int uploaded = 0;        // finished in this run
     int uploadedBefore = 0;  // finished by an earlier run
     int changedSince = 0;    // finished by an earlier run and edited since ("已上传过，之后有修改")
+    int updated = 0;         // finished by an earlier run, edited since and updated now ("已更新")
     int failed = 0;
     std::vector<UploadFailure> failures;     // in row order
     std::vector<UploadFailure> changedRows;  // the rows counted in changedSince
-    bool authorizationLost = false;          // the shop's session expired and could not be refreshed
-    bool stopped = false;                    // ended by stop() or by the run itself
-    std::string stopReason;                  // GBK; "" unless the run ended itself
+    std::vector<UploadFailure> updatedRows;  // the rows counted in updated
+    // The categories whose rows wait for the seller's answers (their rows count as failed), and
+    // the questions file written beside the package for them ("" when none).
+    std::vector<CategoryQuestions> questions;
+    std::string questionsPath;
+    bool authorizationLost = false;  // the shop's session expired and could not be refreshed
+    bool stopped = false;            // ended by stop() or by the run itself
+    std::string stopReason;          // GBK; "" unless the run ended itself
 };
 
 // Progress of a run: rows finished (whatever their outcome) of the total.
@@ -88,8 +98,8 @@ public:
 
     // Starts uploading the package at the path text `packagePath`. False, with the reason in the
     // log and in *message, when it cannot start: a run is active, no credential, the shop is not
-    // authorised, the package cannot be read, another upload of it is under way, or its journal
-    // cannot be opened, read or written.
+    // authorised, the package cannot be read, another upload of it is under way, its journal
+    // cannot be opened, read or written, or the seller's answers in the home cannot be read.
     bool start(const std::string& packagePath, const UploadOptions& options, std::string* message = nullptr);
     // Whether the last start was refused because the shop's authorisation cannot be used (none, of
     // another app, or expired and not refreshable).

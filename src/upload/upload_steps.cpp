@@ -9,20 +9,11 @@
 #include "download/picture_type.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
+#include "upload/publish_steps.h"
+#include "upload/row_work.h"
 
 namespace kopirel {
 namespace {
-
-std::string rowLabel(const UploadRow& row, int total) {
-    return " 上传：第 " + std::to_string(row.rowNumber) + "/" + std::to_string(total) + " 个宝贝";
-}
-
-std::string answerReason(std::string_view step, const GatewayAnswer& answer) {
-    if (answer.outcome == GatewayOutcome::PlatformError)
-        return std::string(step) + "失败：" + answer.error.describe();
-    if (!answer.transport.empty()) return std::string(step) + "失败：" + answer.transport;
-    return std::string(step) + "失败：平台没有应答或应答无法识别";
-}
 
 std::string joined(const std::vector<SkuEntry>& skus, std::string SkuEntry::*field, char separator) {
     std::string out;
@@ -57,65 +48,6 @@ std::string withoutPicture(std::string description, std::string_view reference) 
 template <typename T>
 bool alreadyIn(const std::vector<T>& list, const T& value) {
     return std::ranges::find(list, value) != list.end();
-}
-
-// An outer id that taobao.items.custom.get can look up: it reads its parameter as a
-// comma-separated list.
-bool listSafe(std::string_view outerId) {
-    return !outerId.empty() && outerId.find_first_of(",\"'") == std::string_view::npos;
-}
-
-struct Lookup {
-    enum class Result { Found, NotFound, Unknown } result = Result::Unknown;
-    std::string numIid;
-    std::string reason;  // Unknown: why
-};
-
-// Looks the row's item up in the shop after an add whose answer was lost: by its outer id where
-// the platform's list parameter can carry it, else by its title in the warehouse and on sale,
-// comparing title and outer id of every hit.
-Lookup lookUpItem(const UploadRow& row, const RowSteps& steps) {
-    const std::string title = gbkToUtf8(row.title);
-    const std::string outer = gbkToUtf8(row.outerId);
-    auto matches = [&](const JsonValue& item) {
-        return item["title"].text() == title && item["outer_id"].text() == outer &&
-               validItemId(item["num_iid"].text()) && !item["num_iid"].text().empty();
-    };
-    if (listSafe(row.outerId)) {
-        const GatewayAnswer answer = steps.call(
-            "taobao.items.custom.get", {{"outer_id", row.outerId}, {"fields", "num_iid,title,outer_id"}}, {},
-            CallKind::Reads);
-        if (answer.outcome != GatewayOutcome::Ok)
-            return {Lookup::Result::Unknown, {}, answerReason("按商家编码查找宝贝", answer)};
-        for (const JsonValue& item : answer.response.at("items/item").items()) {
-            if (matches(item)) return {Lookup::Result::Found, item["num_iid"].text(), {}};
-        }
-        return {Lookup::Result::NotFound, {}, {}};
-    }
-    constexpr int kPageSize = 200;
-    constexpr int kMostPages = 10;
-    for (const char* method : {"taobao.items.inventory.get", "taobao.items.onsale.get"}) {
-        for (int page = 1;; ++page) {
-            if (page > kMostPages) return {Lookup::Result::Unknown, {}, "店铺中同名宝贝太多"};
-            const GatewayAnswer answer = steps.call(method,
-                                                    {{"q", row.title},
-                                                     {"fields", "num_iid,title,outer_id"},
-                                                     {"page_no", std::to_string(page)},
-                                                     {"page_size", std::to_string(kPageSize)}},
-                                                    {}, CallKind::Reads);
-            if (answer.outcome != GatewayOutcome::Ok)
-                return {Lookup::Result::Unknown, {}, answerReason("按标题查找宝贝", answer)};
-            const auto& items = answer.response.at("items/item").items();
-            for (const JsonValue& item : items) {
-                if (matches(item)) return {Lookup::Result::Found, item["num_iid"].text(), {}};
-            }
-            long long total = 0;
-            const std::string totalText = answer.response["total_results"].text();
-            std::from_chars(totalText.data(), totalText.data() + totalText.size(), total);
-            if (items.empty() || static_cast<long long>(page) * kPageSize >= total) break;
-        }
-    }
-    return {Lookup::Result::NotFound, {}, {}};
 }
 
 }  // namespace
@@ -214,67 +146,23 @@ std::string descriptionWithRemotePictures(std::string_view description, const Jo
 }
 
 RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSince, const RowSteps& steps) {
-    JournalEntry entry = steps.journal.entry(entryIndex);
+    if (steps.publisher) return publishRow(row, entryIndex, changedSince, steps);
+    RowWork work(row, entryIndex, steps);
+    const JournalEntry& entry = work.entry;
     if (entry.state == JournalState::Done)
         return {changedSince ? RowOutcome::ChangedSince : RowOutcome::UploadedBefore, {}};
     if (entry.state == JournalState::Added && changedSince) return {RowOutcome::ChangedSince, {}};
-    const std::string label = rowLabel(row, steps.totalRows);
-    auto journalFailed = [&] { return RowResult{RowOutcome::JournalFailed, steps.journal.problem()}; };
-    // Changes the entry in the journal and reads it back; false when the journal could not be
-    // written.
-    auto commit = [&](const std::function<void(JournalEntry&)>& change) {
-        if (!steps.journal.update(entryIndex, change)) return false;
-        entry = steps.journal.entry(entryIndex);
-        return true;
-    };
-    auto fail = [&](std::string reason) {
-        steps.log.append(label + " 上传失败：" + reason);
-        if (!commit([&](JournalEntry& e) { e.failure = reason; })) return journalFailed();
-        return RowResult{RowOutcome::Failed, std::move(reason)};
-    };
-    auto skip = [&](const std::string& reason) { steps.log.append(label + " 跳过图片：" + reason); };
-    auto stopped = [&] { return steps.proceed && !steps.proceed(); };
+    const std::string& label = work.label;
+    auto commit = [&](const std::function<void(JournalEntry&)>& change) { return work.commit(change); };
+    auto fail = [&](std::string reason) { return work.fail(std::move(reason)); };
+    auto journalFailed = [&] { return work.journalFailed(); };
     if (!row.problem.empty()) return fail("数据包行无法读取：" + row.problem);
     if (row.title.empty()) return fail("宝贝名称为空");
     steps.log.append(label + " 开始上传：" + row.title);
 
-    // A picture's creating call: never resent by the transport, tried again after a lost answer
-    // a bounded number of times (a picture whose answer was lost may go up once more: a second
-    // copy in the picture space, never a second item). The answer of the last attempt.
-    auto sendPicture = [&](std::string_view method, const std::vector<RequestParameter>& parameters,
-                           const FormFile& file) -> std::optional<GatewayAnswer> {
-        for (int attempt = 1;; ++attempt) {
-            if (stopped()) return std::nullopt;
-            GatewayAnswer answer = steps.call(method, parameters, {file}, CallKind::Creates);
-            if (answer.outcome == GatewayOutcome::Ok || !answer.unknownWhetherDone() ||
-                attempt >= steps.maxAttempts)
-                return answer;
-            if (steps.pause) steps.pause(attempt);
-        }
-    };
-
     // Description pictures into the picture space; one that cannot go up is left out.
     std::vector<std::string> skipped;
-    for (const std::string& reference : row.descriptionPictures) {
-        if (!entry.remotePicture(reference).empty()) continue;
-        FormFile file;
-        std::string reason;
-        if (!readPictureFile(localPictureFile(reference, steps.pictureFolder), steps.pictureFolder, "img",
-                             file, reason)) {
-            skip(reason.ends_with("：") ? reason + reference : reason);
-            skipped.push_back(reference);
-            continue;
-        }
-        const std::optional<GatewayAnswer> answer = sendPicture(
-            "taobao.picture.upload",
-            {{"picture_category_id", "0"}, {"image_input_title", utf8ToGbk(file.fileName)}}, file);
-        if (!answer) return {RowOutcome::Stopped, {}};
-        const std::string remote = validGbk(utf8ToGbk(answer->response.at("picture/picture_path").text()));
-        if (answer->outcome != GatewayOutcome::Ok || remote.empty())
-            return fail(answerReason("描述图片上传", *answer));
-        if (!commit([&](JournalEntry& e) { e.pictures.emplace_back(reference, remote); }))
-            return journalFailed();
-    }
+    if (auto ended = work.descriptionPictures(skipped)) return *ended;
 
     // The item's image: the first main picture that can go up. Its position is recorded with the
     // item, so the pictures still to attach are those whose positions the entry does not hold.
@@ -302,14 +190,14 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
     // The item. An add that went out without a recorded answer is looked up first.
     for (int attempt = 1; entry.state == JournalState::New || entry.state == JournalState::Adding;
          ++attempt) {
-        if (stopped()) return {RowOutcome::Stopped, {}};
+        if (work.stopped()) return {RowOutcome::Stopped, {}};
         if (entry.state == JournalState::Adding) {
-            const Lookup found = lookUpItem(row, steps);
-            if (found.result == Lookup::Result::Unknown) {
+            const ItemLookup found = work.lookUpItem();
+            if (found.result == ItemLookup::Result::Unknown) {
                 return fail("上次添加宝贝时没有收到平台应答，现在无法确认宝贝是否已添加（" + found.reason +
                             "），为免重复添加请到店铺中核对");
             }
-            if (found.result == Lookup::Result::Found) {
+            if (found.result == ItemLookup::Result::Found) {
                 if (!markAdded(found.numIid)) return journalFailed();
                 steps.log.append(label + " 宝贝已在店铺中，数字ID：" + found.numIid);
                 break;
@@ -321,6 +209,7 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
                 e.state = JournalState::Adding;
                 e.outerId = row.outerId;
                 e.digest = row.contentHash;
+                e.shape = row.shapeHash;
                 ++e.attempts;
             }))
             return journalFailed();
@@ -353,7 +242,7 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
     auto attach = [&](std::string_view method, std::string_view step,
                       const std::vector<RequestParameter>& parameters, const FormFile& image,
                       const std::function<void(JournalEntry&)>& done) -> std::optional<RowResult> {
-        const std::optional<GatewayAnswer> answer = sendPicture(method, parameters, image);
+        const std::optional<GatewayAnswer> answer = work.sendPicture(method, parameters, image);
         if (!answer) return RowResult{RowOutcome::Stopped, {}};
         if (answer->outcome != GatewayOutcome::Ok) return fail(answerReason(step, *answer));
         if (!commit(done)) return journalFailed();
@@ -365,7 +254,7 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
         FormFile image;
         std::string reason;
         if (!readPictureFile(picture.file, steps.pictureFolder, "image", image, reason)) {
-            skip(reason);
+            work.skip(reason);
             continue;
         }
         if (auto ended = attach(
@@ -379,7 +268,7 @@ RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSi
         FormFile image;
         std::string reason;
         if (!readPictureFile(picture.file, steps.pictureFolder, "image", image, reason)) {
-            skip(reason);
+            work.skip(reason);
             continue;
         }
         const std::string properties = picture.properties;

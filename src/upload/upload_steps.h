@@ -1,5 +1,6 @@
 #pragma once
-// The steps of one package row: its description pictures into the seller's picture space
+// The steps of one package row through the old interface (the schema methods' steps are in
+// publish_steps.h): its description pictures into the seller's picture space
 // (taobao.picture.upload) with the description's local references replaced by their addresses,
 // the item (taobao.item.add, the first main picture as its image), the other main pictures
 // (taobao.item.img.upload) and the sale-property pictures (taobao.item.propimg.upload). Every
@@ -32,6 +33,8 @@ using GatewayCaller =
     std::function<GatewayAnswer(std::string_view method, const std::vector<RequestParameter>& parameters,
                                 const std::vector<FormFile>& files, CallKind kind)>;
 
+class SchemaPublisher;
+
 struct RowSteps {
     GatewayCaller call;
     std::function<bool()> proceed;  // the safe point between steps: false ends the row (a stop)
@@ -43,12 +46,16 @@ struct RowSteps {
     std::string pictureFolder;  // the package's picture folder (path text)
     int totalRows = 0;          // for the log lines
     int maxAttempts = 5;        // attempts of one creating call in one run
+    // Publishes through the platform's schema methods (publish_steps.h); nullptr: the old
+    // interface, taobao.item.add and the picture attaching calls.
+    SchemaPublisher* publisher = nullptr;
 };
 
 enum class RowOutcome {
     Uploaded,
     UploadedBefore,
-    ChangedSince,  // went up before and was edited since: "已上传过，之后有修改"
+    ChangedSince,  // went up before and was edited since: "已上传过，之后有修改" (old interface)
+    Updated,       // went up before, was edited since, and its item was updated: "已更新"
     Failed,
     Stopped,
     JournalFailed,  // the journal could not be written: the run must stop before the next call
@@ -61,9 +68,12 @@ struct RowResult {
 
 // The report's text for a row that went up before and was edited since.
 inline constexpr const char* kChangedSinceText = "已上传过，之后有修改";
+// The report's text for a row whose item was updated to the row's values.
+inline constexpr const char* kUpdatedText = "已更新";
 
 // Runs the steps of `row` that its journal entry `entryIndex` does not list as done.
-// `changedSince`: the row's fields differ from those the entry's item went up with.
+// `changedSince`: the row's fields differ from those the entry's item went up with. With a
+// publisher the row goes through publishRow (publish_steps.h).
 RowResult uploadRow(const UploadRow& row, std::size_t entryIndex, bool changedSince, const RowSteps& steps);
 
 // The parameters of taobao.item.add for the row, with `description` as desc (GBK values). With
