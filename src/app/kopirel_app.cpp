@@ -240,6 +240,7 @@ bool KopirelApp::startUpload(const std::string& packagePath, std::optional<bool>
     UploadOptions options;
     options.appKey = appSettings.uploadAppKey();
     options.onsale = onsale.value_or(appSettings.approveStatus() == ApproveStatus::Onsale);
+    options.oldInterface = appSettings.uploadInterface() == UploadInterface::ItemAdd;
     if (!uploadRun.start(packagePath, options, message)) return false;
     appController.setUploadActive(true);
     return true;
@@ -268,6 +269,19 @@ void KopirelApp::startUploadAsync(const std::string& packagePath, std::optional<
             }
             if (done) done(started, reason);
         });
+}
+
+bool KopirelApp::saveCategoryAnswers(const CategoryAnswerSet& answers, std::string* problem) {
+    CategoryAnswerStore store(frontEnd.platform.programHome());
+    std::string reason;
+    const bool saved = store.load(reason) && store.merge(answers, reason);
+    if (!saved) {
+        appModel.log.append("  " + reason);
+        if (problem) *problem = reason;
+        return false;
+    }
+    appModel.log.append("  类目必填项的回答已保存：" + gbkPathText(store.path()));
+    return true;
 }
 
 std::string KopirelApp::defaultUploadPackage() const {

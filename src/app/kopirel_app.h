@@ -122,6 +122,10 @@ public:
     // no refresh is due).
     using UploadStarted = std::function<void(bool started, const std::string& reason)>;
     void startUploadAsync(const std::string& packagePath, std::optional<bool> onsale, UploadStarted done);
+    // Keeps the seller's answers to categories' questions in the home, beside the answers kept
+    // already (an answer replaces the kept one of its field); the next upload publishes with
+    // them. False (the reason logged and in *problem) when the answers file cannot be written.
+    bool saveCategoryAnswers(const CategoryAnswerSet& answers, std::string* problem = nullptr);
     bool uploadActive() const { return uploadRun.active(); }
     UploadProgress uploadProgress() const { return uploadRun.progress(); }
     void setUploadReportHandler(std::function<void(const UploadReport&)> handler) {

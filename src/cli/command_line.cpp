@@ -62,6 +62,16 @@ void addApproveStatusFlags(CLI::App& command, Arguments& args, CLI::Option* need
     }
 }
 
+// --answers FILE: the answers to categories' questions, kept in the home for this and later uploads.
+void addAnswersOption(CLI::App& command, Arguments& args, CLI::Option* needs) {
+    CLI::Option* answers = command.add_option(
+        "--answers", args.answers,
+        "the answers to categories' required fields (JSON; the NAME.upload-questions.json an upload "
+        "wrote, its values filled in), kept in the home for later uploads");
+    answers->type_name("FILE");
+    if (needs) answers->needs(needs);
+}
+
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
@@ -106,6 +116,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
     CLI::Option* uploadFlag =
         package->add_flag("--upload", args.upload, "then upload the written package to the authorised shop");
     addApproveStatusFlags(*package, args, uploadFlag);
+    addAnswersOption(*package, args, uploadFlag);
 
     CLI::App* authorize = cli.add_subcommand(
         "authorize",
@@ -122,6 +133,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
         "upload",
         "upload a data package to the authorised shop; run it again to resume after a failure or a stop");
     addApproveStatusFlags(*upload, args, nullptr);
+    addAnswersOption(*upload, args, nullptr);
     upload->add_option("PACKAGE", args.file, "the package's CSV file")->required();
 
     CLI::App* settings = cli.add_subcommand(

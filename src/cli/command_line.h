@@ -39,6 +39,8 @@ struct Arguments {
     // upload (the package is `file`), package --upload: --onsale true, --instock false, neither
     // the approve-status setting
     std::optional<bool> onsale;
+    // upload, package --upload: the seller's answers to categories' questions, kept in the home
+    std::optional<std::string> answers;
     // authorize
     bool forget = false;
     std::optional<std::string> redirect;

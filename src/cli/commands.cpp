@@ -14,6 +14,7 @@
 #include "core/setting_texts.h"
 #include "text/gbk.h"
 #include "text/native_path.h"
+#include "upload/category_answers.h"
 
 namespace kopirel {
 namespace {
@@ -152,7 +153,7 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
     std::fprintf(stdout, "%.2f s, %.1f items/s\n", seconds, seconds > 0 ? run.successCount() / seconds : 0.0);
     if (!written) return kExitNoPackage;
     if (!kept) return kExitListFile;
-    return args.upload ? commandUpload(s, path, args.onsale) : kExitOk;
+    return args.upload ? commandUpload(s, path, args.onsale, args.answers) : kExitOk;
 }
 
 int commandAuthorize(ConsoleSession& s, const Arguments& args) {
@@ -187,8 +188,25 @@ int commandAuthorize(ConsoleSession& s, const Arguments& args) {
     return result.ok ? kExitOk : kExitNotAuthorized;
 }
 
-int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale) {
+int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale,
+                  const std::optional<std::string>& answersFile) {
     auto& app = *s.app;
+    if (answersFile) {
+        std::string bytes;
+        std::string problem;
+        CategoryAnswerSet answers;
+        if (!readFileWhole(std::filesystem::path(*answersFile), bytes)) {
+            std::cerr << "the answers file cannot be read: " << *answersFile << "\n";
+            return kExitNoUpload;
+        }
+        if (!parseCategoryAnswers(bytes, answers, problem)) {
+            std::cerr << utf8(problem) << ": " << *answersFile << "\n";
+            return kExitNoUpload;
+        }
+        const bool saved = app.saveCategoryAnswers(answers);
+        s.drain();
+        if (!saved) return kExitNoUpload;
+    }
     std::optional<UploadReport> report;
     app.setUploadReportHandler([&report](const UploadReport& r) { report = r; });
     catchInterrupts();
@@ -219,7 +237,8 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
     if (!report) return kExitNoUpload;
     std::cout << "package: " << nativePath(report->packagePath).string() << "\n"
               << "uploaded " << report->uploaded << ", uploaded before " << report->uploadedBefore
-              << ", failed " << report->failed << " of " << report->totalRows << " rows\n";
+              << ", updated " << report->updated << ", failed " << report->failed << " of "
+              << report->totalRows << " rows\n";
     auto printRows = [](const std::vector<UploadFailure>& rows) {
         for (const UploadFailure& row : rows)
             std::cout << "row " << row.rowNumber << " " << utf8(row.title) << ": " << utf8(row.reason)
@@ -232,6 +251,22 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
         std::cout << "changed since they were uploaded: " << report->changedSince
                   << " rows (not uploaded again)\n";
     printRows(report->changedRows);
+    printRows(report->updatedRows);
+    for (const CategoryQuestions& category : report->questions) {
+        std::cout << "category " << category.cid << " waits for answers (" << category.rows << " rows):\n";
+        for (const SchemaQuestion& question : category.questions) {
+            std::cout << "  " << question.fieldPath << " " << utf8(question.name);
+            for (std::size_t i = 0; i < question.options.size(); ++i)
+                std::cout << (i == 0 ? " [" : ", ") << question.options[i].value << " "
+                          << utf8(question.options[i].displayName)
+                          << (i + 1 == question.options.size() ? "]" : "");
+            for (const std::string& tip : question.tips) std::cout << " - " << utf8(tip);
+            std::cout << "\n";
+        }
+    }
+    if (!report->questionsPath.empty())
+        std::cout << "questions: " << nativePath(report->questionsPath).string()
+                  << " (fill in the values, then upload again with --answers FILE)\n";
     if (!report->stopReason.empty()) std::cout << utf8(report->stopReason) << "\n";
     if (report->authorizationLost) {
         std::cerr << authorizeHint;

@@ -18,6 +18,7 @@ int commandSettings(ConsoleSession& s, const Arguments& args);
 int commandAuthorize(ConsoleSession& s, const Arguments& args);
 // Uploads the package at `packagePath` (a path text); Ctrl-C stops at the next safe point. `onsale`
 // takes the approve-status setting's place when given.
-int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale);
+int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale,
+                  const std::optional<std::string>& answersFile = std::nullopt);
 
 }  // namespace kopirel

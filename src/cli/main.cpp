@@ -90,7 +90,8 @@ int run(int argc, char** argv) {
     if (command == "package") return commandPackage(session, args);
     if (command == "authorize") return commandAuthorize(session, args);
     if (command == "upload") {
-        return commandUpload(session, gbkPathText(std::filesystem::absolute(args.file)), args.onsale);
+        return commandUpload(session, gbkPathText(std::filesystem::absolute(args.file)), args.onsale,
+                             args.answers);
     }
     return commandSettings(session, args);
 }

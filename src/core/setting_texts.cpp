@@ -105,6 +105,13 @@ const std::vector<SettingText>& table() {
              return status.has_value();
          },
          [](const SettingTextValues& v) { return iniCode(v.page.approveStatus); }},
+        {{"upload-interface", "schema|item_add", false},
+         [](SettingTextValues& v, std::string_view t) {
+             const auto choice = t.empty() ? std::nullopt : uploadInterfaceFromIniCode(t);
+             if (choice) v.page.uploadInterface = *choice;
+             return choice.has_value();
+         },
+         [](const SettingTextValues& v) { return iniCode(v.page.uploadInterface); }},
 
         flag("price-rule", true, &SellerRules::priceOn),
         {{"price-factor", "NUMBER", true},

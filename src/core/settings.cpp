@@ -26,7 +26,7 @@ const std::string& settingsFalseText() {
     return text;
 }
 
-Settings::Settings(std::filesystem::path settingsFile)
+Settings::Settings(const std::filesystem::path& settingsFile)
     : ini(settingsFile), rulesStore(settingsFile.parent_path() / "rules.ini") {}
 
 std::string Settings::descLinkReplacement() const {
@@ -61,6 +61,7 @@ SettingsPageValues Settings::pageValues() const {
     values.layout = layout4xChosen() ? PackageLayout::V4x : PackageLayout::V5x;
     values.uploadAppKey = uploadAppKey();
     values.approveStatus = approveStatus();
+    values.uploadInterface = uploadInterface();
     return values;
 }
 
@@ -75,6 +76,7 @@ void Settings::setPageValues(const SettingsPageValues& values) {
     setLayout4xChosen(values.layout == PackageLayout::V4x);
     setUploadAppKey(values.uploadAppKey);
     setApproveStatus(values.approveStatus);
+    setUploadInterface(values.uploadInterface);
 }
 
 AppliedSettings Settings::applied() const {
@@ -152,6 +154,16 @@ std::string iniCode(ApproveStatus status) {
     return status == ApproveStatus::Onsale ? "onsale" : "instock";
 }
 
+std::string iniCode(UploadInterface choice) {
+    return choice == UploadInterface::ItemAdd ? "item_add" : "schema";
+}
+
+std::optional<UploadInterface> uploadInterfaceFromIniCode(std::string_view code) {
+    if (code.empty() || code == "schema") return UploadInterface::Schema;
+    if (code == "item_add") return UploadInterface::ItemAdd;
+    return std::nullopt;
+}
+
 std::optional<ApproveStatus> approveStatusFromIniCode(std::string_view code) {
     if (code.empty() || code == "instock") return ApproveStatus::Instock;
     if (code == "onsale") return ApproveStatus::Onsale;
@@ -186,6 +198,9 @@ SettingsPageValues loadSettings(Settings& settings) {
     settings.setUploadAppKey(readKey(file, SettingKey::UploadAppKey));
     if (const auto status = approveStatusFromIniCode(readKey(file, SettingKey::ApproveStatus))) {
         settings.setApproveStatus(*status);
+    }
+    if (const auto choice = uploadInterfaceFromIniCode(readKey(file, SettingKey::UploadInterface))) {
+        settings.setUploadInterface(*choice);
     }
 
     settings.sellerRules().load();
@@ -240,6 +255,7 @@ bool saveSettings(Settings& settings, Display& display) {
 
     if (!write(SettingKey::UploadAppKey, page.uploadAppKey)) return false;
     if (!write(SettingKey::ApproveStatus, iniCode(page.approveStatus))) return false;
+    if (!write(SettingKey::UploadInterface, iniCode(page.uploadInterface))) return false;
 
     display.showMessage("提示", "已经保存！");
     return true;

@@ -32,7 +32,8 @@ enum class SettingKey {
     Xsby,
     Type,
     UploadAppKey,
-    ApproveStatus
+    ApproveStatus,
+    UploadInterface
 };
 
 struct SettingsKeyInfo {
@@ -54,6 +55,7 @@ inline constexpr SettingsKeyInfo kSettingsKeys[] = {
     {SettingKey::Type, "SAVE", "type", false},
     {SettingKey::UploadAppKey, "UPLOAD", "app_key", false},
     {SettingKey::ApproveStatus, "UPLOAD", "approve_status", false},
+    {SettingKey::UploadInterface, "UPLOAD", "interface", false},
 };
 const SettingsKeyInfo& settingsKeyInfo(SettingKey key);
 
@@ -72,7 +74,7 @@ struct AppliedSettings {
 class Settings {
 public:
     // `settingsFile` is settingsFilePath(home) in the program (core/program_home.h).
-    explicit Settings(std::filesystem::path settingsFile);
+    explicit Settings(const std::filesystem::path& settingsFile);
 
     const IniFile& file() const { return ini; }
 
@@ -91,6 +93,7 @@ public:
     bool layout4xChosen() const { return layout4xChosenValue.load(); }
     std::string uploadAppKey() const;
     ApproveStatus approveStatus() const { return approveStatusValue.load(); }
+    UploadInterface uploadInterface() const { return uploadInterfaceValue.load(); }
 
     void setDownloadDescPictures(bool value) { downloadDescPicturesValue = value; }
     void setTaobaoSpaceOnly(bool value) { taobaoSpaceOnlyValue = value; }
@@ -102,6 +105,7 @@ public:
     void setLayout4xChosen(bool value) { layout4xChosenValue = value; }
     void setUploadAppKey(std::string value);
     void setApproveStatus(ApproveStatus value) { approveStatusValue = value; }
+    void setUploadInterface(UploadInterface value) { uploadInterfaceValue = value; }
 
     SettingsPageValues pageValues() const;
     void setPageValues(const SettingsPageValues& values);
@@ -130,6 +134,7 @@ private:
     std::atomic<bool> removeSalePropsValue{false};
     std::atomic<bool> layout4xChosenValue{false};
     std::atomic<ApproveStatus> approveStatusValue{ApproveStatus::Instock};
+    std::atomic<UploadInterface> uploadInterfaceValue{UploadInterface::Schema};
     std::atomic<int> descPictureModeValue{0};
     std::atomic<int> descPictureFailPolicyValue{0};
     std::atomic<int> packageLayoutValue{0};

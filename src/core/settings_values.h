@@ -35,6 +35,13 @@ enum class ApproveStatus {
     Onsale,   // "立即上架"
 };
 
+// How the upload publishes (key "interface"): the platform's schema methods, or the old
+// taobao.item.add ("旧版接口") for apps that still have it.
+enum class UploadInterface {
+    Schema,   // "schema", the default
+    ItemAdd,  // "item_add"
+};
+
 // The INI code of a choice: "1" / "2" / "3" ("" for None), and "4" / "5" for the layout.
 std::string iniCode(FailPolicy policy);
 std::string iniCode(LinkPolicy policy);
@@ -48,6 +55,9 @@ PackageLayout packageLayoutFromIniCode(std::string_view code);
 // "instock" / "onsale"; "" gives Instock, any other code nullopt (the setting stays as it was).
 std::string iniCode(ApproveStatus status);
 std::optional<ApproveStatus> approveStatusFromIniCode(std::string_view code);
+// "schema" / "item_add"; "" gives Schema, any other code nullopt (the setting stays as it was).
+std::string iniCode(UploadInterface choice);
+std::optional<UploadInterface> uploadInterfaceFromIniCode(std::string_view code);
 
 // A snapshot of the page. The values of a freshly created window: nothing checked, no failure
 // policy entry, no link radio button, empty replacement, the 5.x layout, the upload with the first
@@ -64,6 +74,7 @@ struct SettingsPageValues {
     // The app key of credentials.ini the shop is authorised and uploaded with; "" the first one.
     std::string uploadAppKey;
     ApproveStatus approveStatus = ApproveStatus::Instock;
+    UploadInterface uploadInterface = UploadInterface::Schema;
     bool operator==(const SettingsPageValues&) const = default;
 };
 
