@@ -17,6 +17,24 @@ bool isCredentialText(std::string_view text) {
     return true;
 }
 
+// Whether `line` (trimmed, starting with "[") is the header of the credentials section.
+bool isCredentialsHeader(std::string_view line) {
+    const std::size_t close = line.find(']');
+    return close != std::string_view::npos &&
+           equalsIgnoreAsciiCase(trimBlanks(line.substr(1, close - 1)), kCredentialsSection);
+}
+
+// Whether a line appended to `bytes` falls inside the credentials section: its last section
+// header is that one.
+bool endsInCredentialsSection(std::string_view bytes) {
+    bool inSection = false;
+    for (std::string& raw : gbkSplit(bytes, "\n")) {
+        const std::string line = trimBlanks(raw);
+        if (!line.empty() && line.front() == '[') inSection = isCredentialsHeader(line);
+    }
+    return inSection;
+}
+
 // The usable credentials of INI text; lines before any section header count as inside the
 // credentials section when `startInSection` (a seller's pasted lines).
 CredentialList parseCredentials(std::string_view bytes, bool startInSection) {
@@ -26,10 +44,7 @@ CredentialList parseCredentials(std::string_view bytes, bool startInSection) {
         const std::string line = trimBlanks(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
-            const std::size_t close = line.find(']');
-            inSection = close != std::string::npos &&
-                        equalsIgnoreAsciiCase(trimBlanks(std::string_view(line).substr(1, close - 1)),
-                                              kCredentialsSection);
+            inSection = isCredentialsHeader(line);
             continue;
         }
         if (!inSection) continue;
@@ -60,9 +75,10 @@ std::optional<CredentialList> addCredentials(const std::filesystem::path& creden
     std::string text;
     if (readOptionsFileState(credentialsFile, text) == OptionsFileState::Unreadable) return std::nullopt;
     if (!text.empty() && text.back() != '\n') text += '\n';
-    // The lines go into a section of their own at the end: every [credentials] section counts,
-    // so whatever the file held before stays as it was.
-    text += "[credentials]\n";
+    // The lines go at the end, inside a [credentials] section: the one the file ends in (the
+    // template the first start writes ends in its header), else one of their own. Every
+    // [credentials] section counts, so whatever the file held before stays as it was.
+    if (!endsInCredentialsSection(text)) text += "[credentials]\n";
     for (std::size_t i = 1; i <= added.count(); ++i) {
         const AppCredential& credential = added.at(i);
         text += credential.appKey + "=" + credential.appSecret + "\n";

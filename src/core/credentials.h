@@ -31,8 +31,9 @@ CredentialList loadCredentials(const std::filesystem::path& credentialsFile);
 // section header count, and a pasted "[credentials]" header does no harm.
 CredentialList parseCredentialLines(std::string_view text);
 
-// Appends `added` to the credentials file in a [credentials] section of their own, keeping what
-// the file held; the file is written whole with mode 0600. The file's usable credentials after
+// Appends `added` to the credentials file, keeping what the file held: under its last section
+// when that is [credentials], else under a [credentials] header of their own. The file is written
+// whole with mode 0600. The file's usable credentials after
 // the write, or nullopt when it could not be read or written (an unreadable file is never
 // written over).
 std::optional<CredentialList> addCredentials(const std::filesystem::path& credentialsFile,

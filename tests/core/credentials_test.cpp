@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/address_settings.h"
+#include "core/ini_file.h"
 #include "core/program_home.h"
 #include "core/testing/recording_platform.h"
 
@@ -52,6 +53,50 @@ TEST(Credentials, aFolderInPlaceOfTheFileGivesNoCredentials) {
     RecordingPlatform platform;
     std::filesystem::create_directories(credentialsFilePath(platform.programHome()));
     EXPECT_EQ(loadCredentials(credentialsFilePath(platform.programHome())).count(), 0u);
+}
+
+// The added lines land in a [credentials] section, and the file names that section once when it
+// already ended in it (the template of the first start does).
+TEST(Credentials, addingWritesTheSectionHeaderOnlyWhereItIsMissing) {
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: no file yet
+        const char* expected;
+    } const cases[] = {
+        {"no file", nullptr, "[credentials]\nk3=s3\nk4=s4\n"},
+        {"ends in the section", "; mine\n[Credentials]\nk1=s1",
+         "; mine\n[Credentials]\nk1=s1\nk3=s3\nk4=s4\n"},
+        {"ends in another section", "[credentials]\nk1=s1\n[other]\nx=y\n",
+         "[credentials]\nk1=s1\n[other]\nx=y\n[credentials]\nk3=s3\nk4=s4\n"},
+        {"no section at all", "k0=s0\n", "k0=s0\n[credentials]\nk3=s3\nk4=s4\n"},
+    };
+    const CredentialList added = parseCredentialLines("k3=s3\nk4=s4\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPlatform platform;
+        std::filesystem::create_directories(optionsFolder(platform.programHome()));
+        if (c.file) platform.writeOptionsFile("credentials.ini", c.file);
+        const auto file = credentialsFilePath(platform.programHome());
+        ASSERT_TRUE(addCredentials(file, added));
+        std::string written;
+        ASSERT_TRUE(readOptionsFile(file, written));
+        EXPECT_EQ(written, c.expected);
+    }
+}
+
+TEST(Credentials, keysAddedAfterTheFirstStartGoUnderItsOneHeader) {
+    RecordingPlatform platform;
+    const auto home = platform.programHome() / "fresh";
+    ASSERT_TRUE(prepareProgramHome(home));
+    const auto file = credentialsFilePath(home);
+    const std::optional<CredentialList> kept = addCredentials(file, parseCredentialLines("k1=s1\nk2=s2"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(keysOf(*kept), (std::vector<std::string>{"k1:s1", "k2:s2"}));
+    std::string written;
+    ASSERT_TRUE(readOptionsFile(file, written));
+    EXPECT_EQ(written.find("[credentials]"), written.rfind("[credentials]")) << written;
+    EXPECT_TRUE(written.ends_with("[credentials]\nk1=s1\nk2=s2\n")) << written;
+    EXPECT_EQ(keysOf(loadCredentials(file)), keysOf(*kept));
 }
 
 TEST(AddressSettings, fileOverridesDefaultsKeyByKey) {
