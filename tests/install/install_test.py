@@ -2,11 +2,13 @@
 """The Debian package as a seller gets it.
 
 usage: install_test.py --build BUILD_FOLDER --sim PATH
-Builds the .deb of the build folder with CPack into a scratch folder, unpacks it with dpkg-deb -x
-into a temporary root, and checks: the control fields, the layout, that the desktop entry and the
-metainfo validate, the icon sizes, the manual pages, that the installed kopirel-cli makes its home
-in the XDG data folder (private folders, a credentials file of mode 0600) and that it runs a package
-job against the loopback marketplace. Prints "1 passed, 0 failed" or "0 passed, 1 failed".
+Builds the .deb of the build folder with CPack into a scratch folder, checks it with lintian
+(no error or warning), unpacks it with dpkg-deb -x into a temporary root, and checks: the control
+fields, the layout, that the desktop entry and the metainfo validate, the icon sizes, the manual
+pages and the changelog, that the manual pages and the help page name the redirect address the
+installed kopirel-cli authorises with, that it makes its home in the XDG data folder (private
+folders, a credentials file of mode 0600) and that it runs a package job against the loopback
+marketplace. Prints "1 passed, 0 failed" or "0 passed, 1 failed".
 """
 import argparse
 import gzip
@@ -17,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -35,10 +38,14 @@ LAYOUT = {
     "usr/share/icons/hicolor/256x256/apps/kopirel.png",
     "usr/share/man/man1/kopirel.1.gz",
     "usr/share/man/man1/kopirel-cli.1.gz",
+    "usr/share/doc/kopirel/changelog.gz",
+    "usr/share/doc/kopirel/copyright",
 }
 # The browser module, in the library folder (lib or lib/<multiarch>, as GNUInstallDirs chose).
 MODULE = os.path.join("kopirel", "kopirel-browser.so")
-CLI_COMMANDS = ["add", "list", "import", "export", "package", "settings"]
+CLI_COMMANDS = ["add", "list", "import", "export", "package", "authorize", "upload", "settings"]
+HELP_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ui", "resources", "pages",
+                         "help.html")
 
 
 def run(*args, **kwargs):
@@ -64,6 +71,28 @@ def check_control(deb):
                  "libqt6webenginecore6", "libqt6webenginecore6-bin", "libxlsxwriter4"):
         expect(name in names, "Depends lacks %s: %s" % (name, depends))
     expect(run("dpkg-deb", "-f", deb, "Package").strip() == "kopirel", "package name")
+    recommends = run("dpkg-deb", "-f", deb, "Recommends")
+    for name in ("xdg-utils", "qt6-translations-l10n"):
+        expect(name in recommends, "Recommends lacks %s: %s" % (name, recommends))
+
+
+def check_lintian(deb):
+    """Debian's own checks of a binary package: no error and no warning (informational tags may stay)."""
+    expect(shutil.which("lintian"), "lintian is not installed (scripts/install-deps installs it)")
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", deb],
+                            capture_output=True, text=True)
+    expect(result.returncode == 0, "lintian:\n%s%s" % (result.stdout, result.stderr))
+
+
+def check_changelog(deb, root):
+    """The changelog's latest entry is this package's version: a version made without an entry fails."""
+    path = os.path.join(root, "usr/share/doc/kopirel/changelog.gz")
+    with gzip.open(path, "rb") as packed, tempfile.NamedTemporaryFile("wb", suffix=".changelog") as plain:
+        plain.write(packed.read())
+        plain.flush()
+        latest = run("dpkg-parsechangelog", "-l", plain.name, "-S", "Version").strip()
+    version = run("dpkg-deb", "-f", deb, "Version").strip()
+    expect(latest == version, "the changelog's latest entry is %s, the package is %s" % (latest, version))
 
 
 def check_layout(root):
@@ -92,7 +121,8 @@ def check_files(root):
     desktop = os.path.join(share, "applications/kopirel.desktop")
     run("desktop-file-validate", desktop)
     entry = open(desktop, encoding="utf-8").read().splitlines()
-    for line in ("Exec=kopirel", "Icon=kopirel", "Categories=Office;Network;", "Type=Application"):
+    # One main category: each one is a menu the entry would appear in.
+    for line in ("Exec=kopirel", "Icon=kopirel", "Categories=Office;", "Type=Application"):
         expect(line in entry, "desktop entry lacks %s" % line)
     expect(any(l.startswith("Name[zh_CN]=") for l in entry), "desktop entry has no Chinese name")
     run("appstreamcli", "validate", "--no-net", os.path.join(share, "metainfo/io.github.kopirel.Kopirel.metainfo.xml"))
@@ -106,6 +136,32 @@ def check_files(root):
         expect(".B %d\n" % code in page, "kopirel-cli(1) does not explain exit code %d" % code)
     page = gzip.open(os.path.join(share, "man/man1/kopirel.1.gz"), "rt", encoding="utf-8").read()
     expect("XDG_DATA_HOME" in page and "KOPIREL_HOME" in page, "kopirel(1) does not tell where the home is")
+
+
+def redirect_address(cli, scratch):
+    """The redirect address the installed kopirel-cli sends with the authorisation: the seller's app
+    must have it registered."""
+    home = os.path.join(scratch, "authorize")
+    os.makedirs(os.path.join(home, "options"))
+    with open(os.path.join(home, "options", "credentials.ini"), "w") as f:
+        f.write("[credentials]\n12345678=secret1\n23456789=secret2\n")
+    env = dict(os.environ, KOPIREL_HOME=home)
+    result = subprocess.run([cli, "authorize"], env=env, capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                            timeout=60)
+    query = urllib.parse.urlsplit(result.stdout.strip().splitlines()[0] if result.stdout.strip() else "").query
+    redirect = urllib.parse.parse_qs(query).get("redirect_uri", [""])[0]
+    expect(redirect.startswith("http"), "kopirel-cli authorize printed no redirect address:\n%s%s"
+           % (result.stdout, result.stderr))
+    return redirect
+
+
+def check_documented_redirect(root, redirect):
+    # groff writes "-" in a manual page as "\-"; the address is read back as a seller sees it.
+    for page in ("kopirel.1.gz", "kopirel-cli.1.gz"):
+        text = gzip.open(os.path.join(root, "usr/share/man/man1", page), "rt", encoding="utf-8").read()
+        expect(redirect in text.replace("\\-", "-").replace("\\:", ""), "%s does not name %s" % (page, redirect))
+    with open(HELP_PAGE, encoding="utf-8") as f:
+        expect(redirect in f.read(), "the help page does not name %s" % redirect)
 
 
 def check_first_start(cli, scratch):
@@ -170,11 +226,14 @@ def main():
     try:
         deb = build_package(args.build, scratch)
         check_control(deb)
+        check_lintian(deb)
         root = os.path.join(scratch, "root")
         run("dpkg-deb", "-x", deb, root)
         check_layout(root)
         check_files(root)
+        check_changelog(deb, root)
         cli = os.path.join(root, "usr/bin/kopirel-cli")
+        check_documented_redirect(root, redirect_address(cli, scratch))
         check_first_start(cli, scratch)
         check_package_job(cli, args.sim)
         check_browser_module(cli, root, scratch)
