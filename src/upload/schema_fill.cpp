@@ -78,8 +78,15 @@ RowFacts rowFacts(const UploadRow& row, std::vector<std::string>& notes) {
         if (second == std::string::npos || second + 1 == piece.size()) continue;
         facts.aliases.emplace(piece.substr(0, second), piece.substr(second + 1));
     }
-    for (const SkuEntry& sku : row.skus)
-        for (const PropertyPair& p : propertyPairs(sku.properties)) facts.salePids.insert(p.pid);
+    // A sale property's field holds every value a SKU uses, also those the property list left out:
+    // the platform refuses SKUs whose values the field does not hold.
+    for (const SkuEntry& sku : row.skus) {
+        for (const PropertyPair& p : propertyPairs(sku.properties)) {
+            facts.salePids.insert(p.pid);
+            std::vector<std::string>& vids = facts.vids[p.pid];
+            if (std::find(vids.begin(), vids.end(), p.vid) == vids.end()) vids.push_back(p.vid);
+        }
+    }
     // The platform takes fees only from a buyer who pays the freight; a buyer-paid freight without
     // one such fee is free freight, which the seller pays.
     if (row.freightPayer == "buyer") {

@@ -168,16 +168,18 @@ TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
 
 TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
     ASSERT_FALSE(std::filesystem::exists(optionsFolder(platform.programHome())));
-    const SettingsPageValues page =
+    SettingsPageValues page =
         withUpload(values(true, false, 3, 3, "http://我的店.test/?a=1", true, false, true), "23456701",
                    ApproveStatus::Onsale);
+    page.uploadInterface = UploadInterface::ItemAdd;
     settings.setPageValues(page);
     EXPECT_TRUE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"提示|已经保存！"});
     EXPECT_EQ(
         fileText(),
         "[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=3\r\nqcl=3\r\nqcllr=http://我的店.test/?a=1\r\n"
-        "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n[UPLOAD]\r\napp_key=23456701\r\napprove_status=onsale\r\n");
+        "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n[UPLOAD]\r\napp_key=23456701\r\napprove_status=onsale\r\n"
+        "interface=item_add\r\n");
     EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 4}));
 
     Settings reloaded(file());
@@ -214,6 +216,8 @@ TEST(SettingTexts, uploadSettings) {
         {"approve-status", "onsale", true, "onsale"},       {"approve-status", "instock", true, "instock"},
         {"approve-status", "上架", false, "instock"},       {"approve-status", "", false, "instock"},
         {"upload-app-key", " 23456701 ", true, "23456701"}, {"upload-app-key", "", true, ""},
+        {"upload-interface", "item_add", true, "item_add"}, {"upload-interface", "schema", true, "schema"},
+        {"upload-interface", "old", false, "schema"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);

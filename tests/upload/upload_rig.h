@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,9 +51,11 @@ struct WrittenPackage {
 };
 
 // `count` rows in `layout`: each with two SKUs, two main pictures, one sale-property picture and
-// one description picture; every row's outer id is "OUT-<n>".
+// one description picture; every row's outer id is "OUT-<n>". `tweak` may change row n's record
+// before it is written.
 inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, const std::string& name,
-                                       int count, int layout) {
+                                       int count, int layout,
+                                       const std::function<void(ItemRecord&, int n)>& tweak = {}) {
     WrittenPackage written;
     const std::filesystem::path pictures = folder / name;
     std::filesystem::create_directories(pictures / "desc");
@@ -62,7 +65,7 @@ inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, cons
         ItemRecord r;
         r.itemId = "880" + id;
         r.title = "测试宝贝 " + id + " 号, \"新款\"";
-        r.cid = "50010850";
+        r.cid = "50012019";  // 双肩包: colours, no sizes
         r.locationState = "浙江";
         r.locationCity = "杭州";
         r.price = std::to_string(10 + n) + ".50";
@@ -71,7 +74,7 @@ inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, cons
         r.postFee = "5.00";
         r.emsFee = "20.00";
         r.expressFee = "8.00";
-        r.props = "20000:3271;1627207:28341;";
+        r.props = "20000:3000001;1627207:28341;";  // a brand the simulator's categories offer
         r.skuProps = std::to_string(10 + n) + ".50:4:S" + id + "a:1627207:28341;" + std::to_string(11 + n) +
                      ".00:5:S" + id + "b:1627207:28320;;";
         r.inputPids = "13021751";
@@ -90,6 +93,7 @@ inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, cons
         const std::string mainCode = layout == 4 ? ":0:" : ":1:";
         r.pictureList = "m1-" + id + mainCode + "0:|;m2-" + id + mainCode + "1:|;p-" + id +
                         (layout == 4 ? ":1:0:" : ":2:0:") + "1627207:28341|;";
+        if (tweak) tweak(r, n);
         body += buildPackageRow(r, layout, "http://item.test/item.htm?id=");
         written.records.push_back(r);
     }

@@ -37,9 +37,12 @@ TEST(UploadToShop, authorisingNeedsTheMarketplaceLogin) {
     EXPECT_EQ(ShopAuthorization(rig.home, rig.addresses, test::kShopApp).nick(), "seller1");
 }
 
+// The old interface's parameters (taobao.item.add); publish_sim_test.cpp follows the schema methods.
 TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller1")).ok);
+    UploadOptions old;
+    old.oldInterface = true;
     for (int layout : {5, 4}) {
         SCOPED_TRACE(layout);
         auto written = test::writeTestPackage(rig.packages, "pk" + std::to_string(layout), 4, layout);
@@ -48,7 +51,7 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
         readFileWhole(nativePath(written.path), csv);
         writeFileWhole(nativePath(written.path), replaceAll(csv, "14.50", "14.505"));
 
-        const UploadReport first = rig.upload(written.path);
+        const UploadReport first = rig.upload(written.path, old);
         EXPECT_EQ(first.uploaded, 3);
         ASSERT_EQ(first.failed, 1);
         EXPECT_EQ(first.failures[0].rowNumber, 4);
@@ -57,11 +60,11 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
         EXPECT_TRUE(std::filesystem::exists(nativePath(first.failureListPath)));
 
         // Again: nothing is added twice; then with the price mended the last row goes up too.
-        const UploadReport second = rig.upload(written.path);
+        const UploadReport second = rig.upload(written.path, old);
         EXPECT_EQ(second.uploaded, 0);
         EXPECT_EQ(second.uploadedBefore, 3);
         writeFileWhole(nativePath(written.path), csv);
-        const UploadReport third = rig.upload(written.path, {true, ""});
+        const UploadReport third = rig.upload(written.path, {true, "", true});
         EXPECT_EQ(third.uploaded, 1);
         EXPECT_EQ(third.uploadedBefore, 3);
         EXPECT_EQ(third.failed, 0);
@@ -80,7 +83,7 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
         const JsonValue& params = (*byTitle[utf8(r.title)])["params"];
         EXPECT_EQ(params["price"].text(), r.price);
         EXPECT_EQ(params["num"].text(), "9");
-        EXPECT_EQ(params["props"].text(), "20000:3271;1627207:28341");
+        EXPECT_EQ(params["props"].text(), "20000:3000001;1627207:28341");
         const std::string id = r.outerId.substr(4);
         EXPECT_EQ(params["sku_prices"].text(), r.price + "," + std::to_string(11 + std::stoi(id)) + ".00");
         EXPECT_EQ(params["sku_quantities"].text(), "4,5");
