@@ -253,6 +253,23 @@ TEST(UploadJournal, aJsonJournalIsConvertedOnceAndKept) {
     EXPECT_EQ(kept, json);
 }
 
+// The journal of the previous version lacks the shape digests and the rule documents: it is
+// upgraded in place and keeps every entry.
+TEST(UploadJournal, aVersionTwoJournalIsUpgradedInPlace) {
+    Rig rig;
+    const auto written = rig.write("v2", 2);
+    EXPECT_EQ(rig.upload(written.path), (Outcomes{O::Uploaded, O::Uploaded}));
+    setState(journalPathFor(written.path),
+             "ALTER TABLE entries DROP COLUMN shape; DROP TABLE categories;"
+             " UPDATE journal SET value = '2' WHERE name = 'version'");
+    EXPECT_EQ(rig.upload(written.path), (Outcomes{O::UploadedBefore, O::UploadedBefore}));
+    EXPECT_EQ(rig.count("taobao.item.add"), 2);
+    UploadJournal journal(journalPathFor(written.path), "v2.csv");
+    ASSERT_TRUE(journal.open()) << journal.problem();
+    EXPECT_TRUE(journal.keepRuleDocument("50012019", "taobao", "<itemRule/>", "2027-01-01 08:00:00"));
+    EXPECT_EQ(journal.keptRuleDocument("50012019"), std::optional<std::string>("<itemRule/>"));
+}
+
 // Rows are known by their content: a package rewritten under its name, an edited row and moved
 // rows never take another row's entry.
 TEST(UploadJournal, rowsAreKnownByTheirContentNeverByTheirPosition) {
