@@ -32,7 +32,8 @@ struct ShownBrowserPage {
 class BrowserSession {
 public:
     virtual ~BrowserSession() = default;
-    // A page without a view: the hidden browser of the crawl.
+    // A page without a view: the hidden browser of the crawl (browser/hidden_page.h), which lets
+    // its Qt page go when the crawl has left it idle.
     virtual std::unique_ptr<BrowserPage> makeHiddenPage() = 0;
     // A page with a view. `catchNavigation`, when set, sees every address the page goes to; an
     // address it answers true for is not loaded.

@@ -10,6 +10,7 @@
 
 #include "browser/browser_module.h"
 #include "browser/browser_profile.h"
+#include "browser/hidden_page.h"
 #include "browser/web_engine_page.h"
 
 namespace kopirel {
@@ -19,9 +20,7 @@ class ProfileSession : public BrowserSession {
 public:
     explicit ProfileSession(const std::filesystem::path& profileFolder) : profile(profileFolder) {}
 
-    std::unique_ptr<BrowserPage> makeHiddenPage() override {
-        return std::make_unique<WebEnginePage>(profile);
-    }
+    std::unique_ptr<BrowserPage> makeHiddenPage() override { return std::make_unique<HiddenPage>(profile); }
 
     ShownBrowserPage makeShownPage(std::function<bool(const QUrl&)> catchNavigation) override {
         auto page = std::make_unique<WebEnginePage>(profile);
