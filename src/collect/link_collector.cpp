@@ -13,7 +13,7 @@
 #include "text/gbk.h"
 #include "web/browser_fetch.h"
 #include "web/page_charset.h"
-#include "web/timed_request.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 namespace {
@@ -58,9 +58,29 @@ std::string pageInfoOf(std::string_view page, bool categoryMarkers) {
 }  // namespace
 
 FetchedPage fetchItemPageWithEngine(const std::string& address) {
-    std::string headers;
-    std::string body = fetchWithTimeout(address, "", "", "", nullptr, "", 0, "", "", "", &headers);
-    return FetchedPage(std::move(body), contentTypeOf(headers));
+    WebRequest request;
+    request.url = address;
+    WebResponse response = fetch(std::move(request));
+    FetchedPage page(std::move(response.body), response.answered() ? contentTypeOf(response.headers) : "");
+    page.error = response.error;
+    page.notSent = response.notSent;
+    page.status = response.status;
+    return page;
+}
+
+std::string singleItemFailureLine(const FetchedPage& page) {
+    WebResponse response;
+    response.error = page.error;
+    response.notSent = page.notSent;
+    response.status = page.status;
+    const bool answeredWithBody = page.error == WebError::None && !page.body.empty();
+    if (!answeredWithBody) {
+        // The body is left out of the copy: only whether there is one counts here.
+        return "  宝贝页面未取到：" + describeFailure(response, kDefaultRequestTimeoutSec);
+    }
+    std::string line = "  页面中没有宝贝的标记";
+    if (page.status < 200 || page.status >= 300) line += "（" + describeFailure(response) + "）";
+    return line;
 }
 
 LinkCollector::LinkCollector(AppModel& appModel, Display& displayPort, const AddressSettings& addressSettings,
@@ -74,7 +94,7 @@ LinkCollector::LinkCollector(AppModel& appModel, Display& displayPort, const Add
       pageRange(pageRangePrompt),
       fetchItemPage(std::move(itemPageFetch)) {}
 
-void LinkCollector::addToList(std::string address) {
+void LinkCollector::addToList(std::string address) {  // NOLINT(performance-unnecessary-value-param)
     if (trimBlanks(address).empty()) return;
     crawl.categoryKey.clear();
     crawl.categoryKind = CategoryKind::NoCategory;
@@ -118,7 +138,7 @@ bool LinkCollector::captureSingleItem(const std::string& address) {
         std::string title = textBetween(page, "<title>", "</title>");
         if (title.empty()) title = textBetween(page, "<title >", "</title>");
         if (!trimBlanks(title).empty()) {
-            if (!appendUnlessListed(std::move(title), "", address, std::move(id))) {
+            if (!appendUnlessListed(title, "", address, std::move(id))) {
                 logSkipped(1);
                 return false;
             }
@@ -126,6 +146,7 @@ bool LinkCollector::captureSingleItem(const std::string& address) {
             return true;
         }
     }
+    model.log.append(singleItemFailureLine(fetched));
     model.log.append("  地址输入不正确，未识别到宝贝！");
     return false;
 }
@@ -273,7 +294,7 @@ BrowserDocument LinkCollector::loadInBrowser(const std::string& address) {
     return page;
 }
 
-bool LinkCollector::appendUnlessListed(std::string title, std::string price, std::string address,
+bool LinkCollector::appendUnlessListed(const std::string& title, std::string price, std::string address,
                                        std::string itemId) {
     if (skipDuplicates && skipDuplicates() && model.items.containsItemId(itemId)) return false;
     // The list keeps the title a seller reads ("买2件&送1件", not its markup "买2件&amp;送1件").

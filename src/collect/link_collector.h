@@ -12,6 +12,7 @@
 #include "collect/shop_address.h"
 #include "core/model.h"
 #include "web/browser_fetch.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 
@@ -30,20 +31,39 @@ struct CrawlState {
     int pagesRead = 0;  // the page read last; the next one is pagesRead + 1
 };
 
-// An item page as fetched: the body, and the Content-Type header it came with ("" when unknown).
+// An item page as fetched: the body, the Content-Type header it came with ("" when unknown), and
+// what became of the request (an answer with status 200 unless said otherwise).
 struct FetchedPage {
     // Implicit from the body alone, so a fetch that knows no header can hand back just the bytes.
     FetchedPage(std::string pageBody = {}, std::string pageContentType = {})
         : body(std::move(pageBody)), contentType(std::move(pageContentType)) {}
+    // A request that brought no answer.
+    static FetchedPage failed(WebError error, NotSentReason notSent = NotSentReason::None) {
+        FetchedPage page;
+        page.error = error;
+        page.notSent = notSent;
+        page.status = 0;
+        return page;
+    }
     std::string body;
     std::string contentType;
+    WebError error = WebError::None;
+    NotSentReason notSent = NotSentReason::None;
+    long status = 200;
 };
 
-// Fetches an item page (a GET with the default headers under the 90-second limit); empty on failure.
+// Fetches an item page (a GET with the default headers under the 90-second limit); an empty body
+// on failure, with the reason.
 using ItemPageFetch = std::function<FetchedPage(const std::string& address)>;
 
-// fetchWithTimeout with the address only: the request engine's GET under the 90-second limit.
+// fetch with the address only: the request engine's GET under the 90-second limit.
 FetchedPage fetchItemPageWithEngine(const std::string& address);
+
+// The line logged before "  地址输入不正确，未识别到宝贝！" when a single item page gave no item:
+// the request failed ("  宝贝页面未取到：90秒内没有应答", "…：连接被拒绝", …), the page came
+// empty ("  宝贝页面未取到：服务器的应答为空"), or it lacks the item's id or title ("  页面中没有宝贝的
+// 标记", with the HTTP status after it when that is not 2xx).
+std::string singleItemFailureLine(const FetchedPage& page);
 
 class LinkCollector {
 public:
@@ -53,11 +73,13 @@ public:
 
     // Collects `address` by collectMode: nothing for a blank address; one item
     // page for SingleItem; a shop or a category for Store and Category; nothing for None.
-    void addToList(std::string address);
+    // The address is a copy: the box it came from may change while events run during a crawl.
+    void addToList(std::string address);  // NOLINT(performance-unnecessary-value-param)
 
     // Fetches one item page and appends its row (title, "", address, id); logs
-    // "  地址输入不正确，未识别到宝贝！" when no id or no title is found. A page that declares UTF-8 is
-    // read as GBK first. True when a row was added.
+    // "  地址输入不正确，未识别到宝贝！" when no id or no title is found, after a line that says
+    // why (singleItemFailureLine). A page that declares UTF-8 is read as GBK first. True when a
+    // row was added.
     // The item page, fetched away from the window thread while its events run.
     FetchedPage fetchItemPageWithEvents(const std::string& address);
     bool captureSingleItem(const std::string& address);
@@ -90,7 +112,8 @@ private:
     BrowserDocument loadInBrowser(const std::string& address);
     void showItemCount();
     // Appends the row unless duplicates are skipped and its id is listed already; false when skipped.
-    bool appendUnlessListed(std::string title, std::string price, std::string address, std::string itemId);
+    bool appendUnlessListed(const std::string& title, std::string price, std::string address,
+                            std::string itemId);
     void logSkipped(std::size_t skipped);
 
     AppModel& model;

@@ -6,7 +6,6 @@
 #include "core/address_settings.h"
 #include "download/md5.h"
 #include "text/gbk.h"
-#include "web/timed_request.h"
 
 namespace kopirel {
 
@@ -83,23 +82,34 @@ std::string relayRequestBody(std::string_view itemId, const AppCredential& crede
     return "_id=" + std::string(itemId) + "&m=" + md5Hex(hashed);
 }
 
-std::string fetchItemDetails(std::string_view itemId, const AppCredential& credential,
-                             const AddressSettings& addresses) {
+WebRequest itemDetailsRequest(std::string_view itemId, const AppCredential& credential,
+                              const AddressSettings& addresses) {
+    WebRequest request;
     const std::string_view key(credential.appKey);
     const std::string_view ending = key.size() >= 2 ? key.substr(key.size() - 2) : std::string_view();
-    if (ending == "99") {
-        return fetchWithTimeout(addresses.relayEndpoint99 + "/item_get", "POST",
-                                relayRequestBody(itemId, credential));
+    if (ending == "99" || ending == "88") {
+        request.url = ending == "99"
+                          ? addresses.relayEndpoint99 + "/item_get"
+                          : addresses.relayEndpoint88 + "/office/outUserDelegate/outService4getItem.run";
+        request.method = "POST";
+        request.body = relayRequestBody(itemId, credential);
+        return request;
     }
-    if (ending == "88") {
-        return fetchWithTimeout(addresses.relayEndpoint88 + "/office/outUserDelegate/outService4getItem.run",
-                                "POST", relayRequestBody(itemId, credential));
-    }
-    const std::string address =
+    request.url =
         buildGatewayAddress(addresses.openPlatformGateway, credential, "taobao.item.get",
                             {{"fields", std::string(kItemFields)}, {"num_iid", std::string(itemId)}});
-    if (address.empty()) return {};
-    return fetchWithTimeout(address);
+    return request;
+}
+
+WebResponse requestItemDetails(std::string_view itemId, const AppCredential& credential,
+                               const AddressSettings& addresses) {
+    return fetch(itemDetailsRequest(itemId, credential, addresses));
+}
+
+std::string fetchItemDetails(std::string_view itemId, const AppCredential& credential,
+                             const AddressSettings& addresses) {
+    WebResponse response = requestItemDetails(itemId, credential, addresses);
+    return response.answered() ? std::move(response.body) : std::string();
 }
 
 }  // namespace kopirel

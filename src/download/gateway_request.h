@@ -8,6 +8,7 @@
 
 #include "core/model.h"
 #include "text/date_time.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 
@@ -64,11 +65,20 @@ std::string buildGatewayAddress(std::string_view gateway, const AppCredential& c
 // The relays' body for one item: "_id=" + itemId + "&m=" + md5Hex(itemId + appSecret).
 std::string relayRequestBody(std::string_view itemId, const AppCredential& credential);
 
-// Asks for the complete details of one item and returns the reply bytes unchanged, empty on any
-// failure (90-second limit). The last two characters of appKey choose the party: "99" posts the
-// relay body to relayEndpoint99 + "/item_get", "88" to relayEndpoint88 +
-// "/office/outUserDelegate/outService4getItem.run", anything else gets the signed gateway address
-// of "taobao.item.get" for kItemFields and the item id. Called on worker threads.
+// The request for the complete details of one item (90-second limit). The last two characters
+// of appKey choose the party: "99" posts the relay body to relayEndpoint99 + "/item_get", "88" to
+// relayEndpoint88 + "/office/outUserDelegate/outService4getItem.run", anything else gets the
+// signed gateway address of "taobao.item.get" for kItemFields and the item id. A credential
+// without key or secret gives a request without address, which fetch refuses unsent.
+WebRequest itemDetailsRequest(std::string_view itemId, const AppCredential& credential,
+                              const AddressSettings& addresses);
+
+// Runs itemDetailsRequest: the response says why no reply came. Called on worker threads.
+WebResponse requestItemDetails(std::string_view itemId, const AppCredential& credential,
+                               const AddressSettings& addresses);
+
+// requestItemDetails as reply bytes: the body of an answer, unchanged and whatever its status,
+// empty on any failure.
 std::string fetchItemDetails(std::string_view itemId, const AppCredential& credential,
                              const AddressSettings& addresses);
 

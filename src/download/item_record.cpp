@@ -1,6 +1,8 @@
 #include "download/item_record.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/seller_rules.h"
@@ -14,6 +16,46 @@ const std::string kItemPath = "item_get_response/item/";
 
 std::string itemText(const XmlReader& reader, std::string_view path) {
     return reader.text(kItemPath + std::string(path));
+}
+
+// itemText without the copy, for the long texts: valid while the reader is unchanged.
+std::string_view itemTextView(const XmlReader& reader, std::string_view path) {
+    return reader.textView(kItemPath + std::string(path));
+}
+
+// applyReplacements on the text in its own buffer, with the same result: a text without the
+// pattern is left as it is, and a replacement that is not longer than its pattern is written
+// over the text behind the search, which reads only bytes not yet written over. Only a longer
+// replacement that occurs builds a second text. So a description of many megabytes is held
+// once while it is cleaned, not once more per step.
+void replaceInPlace(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    std::size_t found = gbkFind(text, from);
+    if (found == kNotFound) return;
+    if (to.size() > from.size()) {
+        text = replaceAll(text, from, to);
+        return;
+    }
+    char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t read = 0;
+    std::size_t written = 0;
+    while (found != kNotFound) {
+        std::memmove(data + written, data + read, found - read);
+        written += found - read;
+        std::memcpy(data + written, to.data(), to.size());
+        written += to.size();
+        read = found + from.size();
+        found = gbkFind(std::string_view(data, size), from, read);
+    }
+    std::memmove(data + written, data + read, size - read);
+    text.resize(written + (size - read));
+}
+
+std::string replacedInPlace(std::string_view source, const std::vector<Replacement>& list) {
+    std::string text(source);
+    for (const auto& [from, to] : list) replaceInPlace(text, from, to);
+    return text;
 }
 
 // Removes ASCII spaces and full-width spaces (GBK A1 A1) at both ends; a full-width space counts
@@ -181,7 +223,7 @@ std::string cleanDescription(std::string_view description) {
         {"=\"\"//", "=\"\"http://"},
         {"https://i", "http://i"},
     });
-    return applyReplacements(std::string(description), kDescription);
+    return replacedInPlace(description, kDescription);
 }
 
 std::string cleanWirelessDescription(std::string_view wirelessDescription) {
@@ -191,7 +233,7 @@ std::string cleanWirelessDescription(std::string_view wirelessDescription) {
         {"<img>//", "<img>http://"},
         {"https://i", "http://i"},
     });
-    return applyReplacements(std::string(wirelessDescription), kWireless);
+    return replacedInPlace(wirelessDescription, kWireless);
 }
 
 std::string customPropertyAlias(std::string_view propertyAlias, std::string_view skuPropertyNames) {
@@ -282,8 +324,8 @@ ItemRecord extractItemRecord(const XmlReader& reader, const ItemRow& row, int wo
     context.log.append(
         progressLine(workerNumber, "  开始获取 第：", rowNumber, total, "  个宝贝   描述信息！"));
 
-    record.description = cleanDescription(itemText(reader, "desc"));
-    record.wirelessDescription = cleanWirelessDescription(itemText(reader, "wireless_desc"));
+    record.description = cleanDescription(itemTextView(reader, "desc"));
+    record.wirelessDescription = cleanWirelessDescription(itemTextView(reader, "wireless_desc"));
 
     context.log.append(
         progressLine(workerNumber, "  成功获取 第：", rowNumber, total, "  个宝贝   描述信息！"));

@@ -15,6 +15,7 @@
 #include "text/native_path.h"
 #include "web/http_object.h"
 #include "web/timed_request.h"
+#include "web/web_request.h"
 
 namespace kopirel {
 namespace {
@@ -125,9 +126,13 @@ public:
     void run() {
         if (auto store = std::exchange(pending, {})) store();
     }
-    // Fetches `url`, writing the held picture during the wait.
+    // Fetches `url` as fetchWithTimeout does (empty bytes on any failure), writing the held
+    // picture during the wait.
     std::string fetch(const std::string& url) {
-        return fetchWithTimeoutWhile(url, [this] { run(); });
+        WebRequest request;
+        request.url = url;
+        request.whileWaiting = [this] { run(); };
+        return std::move(kopirel::fetch(std::move(request)).body);
     }
 
 private:

@@ -864,4 +864,19 @@ bool XmlDocument::load(std::string_view input, bool forceUtf8, bool quoteAware) 
     return loaded;
 }
 
+bool XmlDocument::load(std::string&& input, bool forceUtf8, bool quoteAware) {
+    clear();
+    // Taken over, so that its buffer goes when the load ends whatever the caller does with the
+    // moved-from string.
+    std::string work = std::move(input);
+    std::size_t length = upToNul(work).size();
+    if (wantsConversion(std::string_view(work.data(), length), forceUtf8))
+        length = utf8ToGbkInPlace(work.data(), length);
+    length = stashCdataInPlace(work, length);
+    const bool loaded =
+        length != std::string::npos && parse(std::string_view(work.data(), length), quoteAware);
+    if (!loaded) clear();
+    return loaded;
+}
+
 }  // namespace kopirel

@@ -68,6 +68,12 @@ public:
     // load to load (up to 4 MB; a larger one is released after its load); nothing loaded points
     // into it.
     bool load(std::string_view input, bool forceUtf8 = false, bool quoteAware = false);
+    // The same load worked on in the input's own buffer, converted and stashed in place: the
+    // reply is not copied, and its buffer is released when the load ends.
+    bool load(std::string&& input, bool forceUtf8 = false, bool quoteAware = false);
+    bool load(const char* input, bool forceUtf8 = false, bool quoteAware = false) {
+        return load(std::string_view(input), forceUtf8, quoteAware);
+    }
     void clear();
 
     // -1 when not live, 0 for the root, 1 for any other live node.

@@ -1,5 +1,7 @@
 #include "download/xml_reader.h"
 
+#include <utility>
+
 #include "text/native_path.h"
 
 namespace kopirel {
@@ -25,6 +27,10 @@ bool XmlReader::create(std::string_view rootName) {
 
 bool XmlReader::load(std::string_view input, bool forceUtf8, bool quoteAware) {
     return tree.load(input, forceUtf8, quoteAware);
+}
+
+bool XmlReader::load(std::string&& input, bool forceUtf8, bool quoteAware) {
+    return tree.load(std::move(input), forceUtf8, quoteAware);
 }
 
 bool XmlReader::saveToFile(std::string_view fileName) const {
@@ -58,8 +64,12 @@ bool XmlReader::childNames(std::string_view path, std::vector<std::string>& name
 }
 
 std::string XmlReader::text(std::string_view path) const {
+    return std::string(textView(path));
+}
+
+std::string_view XmlReader::textView(std::string_view path) const {
     const XmlNode* node = find(path);
-    return node == nullptr ? std::string() : node->text;
+    return node == nullptr ? std::string_view() : std::string_view(node->text);
 }
 
 bool XmlReader::attributeNames(std::string_view path, std::vector<std::string>& names) const {

@@ -35,6 +35,12 @@ public:
     // "utf-8" (any letter case) is converted to GBK first; forceUtf8 converts any reply not
     // declared "gb2312". quoteAware keeps "<" inside double quotes from cutting the input.
     bool load(std::string_view input, bool forceUtf8 = false, bool quoteAware = false);
+    // The same for a reply handed over whole: it is worked on in its own buffer (not copied) and
+    // released by the load, so a large reply is held once beside its document.
+    bool load(std::string&& input, bool forceUtf8 = false, bool quoteAware = false);
+    bool load(const char* input, bool forceUtf8 = false, bool quoteAware = false) {
+        return load(std::string_view(input), forceUtf8, quoteAware);
+    }
     // Writes toBytes() whole to a file named by a GBK path text.
     bool saveToFile(std::string_view fileName) const;
     void clear();
@@ -43,6 +49,8 @@ public:
     bool findChildCount(std::string_view path, int& count) const;
     bool childNames(std::string_view path, std::vector<std::string>& names) const;
     std::string text(std::string_view path) const;
+    // text() without the copy: valid until the reader is changed or loaded again.
+    std::string_view textView(std::string_view path) const;
     bool attributeNames(std::string_view path, std::vector<std::string>& names) const;
     bool attribute(std::string_view path, std::string_view name, std::string& value) const;
 

@@ -1,5 +1,6 @@
 #include "download/xml_utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -244,6 +245,37 @@ std::size_t utf8ToGbkInto(std::string_view utf8, char* const out) {
         w = putGbk(w, cp);
     }
     return static_cast<std::size_t>(w - out);
+}
+
+std::size_t utf8ToGbkInPlace(char* const text, const std::size_t size, std::size_t pieceBytes) {
+    pieceBytes = std::max<std::size_t>(pieceBytes, 4);
+    thread_local std::vector<char> piece;
+    piece.resize(std::min(size, pieceBytes));
+    std::size_t read = 0;
+    std::size_t written = 0;
+    while (read < size) {
+        std::size_t end = std::min(size, read + pieceBytes);
+        if (end < size) {
+            // A character that starts in the last three bytes may run past the piece: the piece
+            // ends before the last lead byte there. A character that starts earlier ends before
+            // that lead byte, which is never a continuation byte, so each piece starts where a
+            // character starts and converts exactly as it does within the whole text.
+            for (std::size_t back = 1; back <= 3 && end - back > read; ++back) {
+                if (static_cast<unsigned char>(text[end - back]) >= 0xC0) {
+                    end -= back;
+                    break;
+                }
+            }
+        }
+        // The piece's bytes are safe in the buffer; the output, never longer than its input,
+        // goes at the write position, which never passes the read position, so it overwrites
+        // only bytes already read (the conversion's block stores included, which stay within
+        // the output's room of one piece).
+        std::memcpy(piece.data(), text + read, end - read);
+        written += utf8ToGbkInto(std::string_view(piece.data(), end - read), text + written);
+        read = end;
+    }
+    return written;
 }
 
 }  // namespace kopirel

@@ -12,5 +12,9 @@ std::string utf8ToGbkFast(std::string_view utf8);
 // The same conversion written to `out`, which has room for utf8.size() bytes (the result is never
 // longer); returns the length written. Bytes of `out` past that length are left undefined.
 std::size_t utf8ToGbkInto(std::string_view utf8, char* out);
+// The same conversion of the `size` bytes at `text`, written over them (the result is never
+// longer); returns the length written. The text goes through a small buffer a piece at a time,
+// each piece cut where a character starts, so a reply is converted without a second copy of it.
+std::size_t utf8ToGbkInPlace(char* text, std::size_t size, std::size_t pieceBytes = 64 * 1024);
 
 }  // namespace kopirel

@@ -38,8 +38,6 @@ void releaseTransfer(CurlTransfer* transfer) {
 }
 
 constexpr long kMaxRedirects = 30;
-// The most reserved for a body on the strength of its announced length alone.
-constexpr std::size_t kMaxReservedBodyBytes = 8u * 1024 * 1024;
 // How long one wait for the network lasts before the stop flag is looked at again; stop() also
 // wakes the wait at once.
 constexpr int kPollMs = 1000;
@@ -123,14 +121,16 @@ size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     if (transfer->stopping.load()) return 0;  // ends the transfer with a write error
     if (transfer->body.empty()) {
-        // The announced length is reserved at the first bytes, so that the body is not copied
-        // again each time it outgrows its buffer; a length no real answer has is not trusted
-        // that far.
+        // The announced length is reserved at the first bytes, so that the body is held once:
+        // grown step by step it would be copied at each step, and the last step holds the old
+        // buffer and one twice its size at once. Reserving costs address space only, the memory
+        // comes as the bytes arrive, so a length that the answer does not keep costs nothing.
+        // The cap is the most any body may hold.
         curl_off_t announced = -1;
         if (curl_easy_getinfo(transfer->easyHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
                 CURLE_OK &&
             announced > 0) {
-            transfer->body.reserve(std::min(static_cast<std::size_t>(announced), kMaxReservedBodyBytes));
+            transfer->body.reserve(std::min(static_cast<std::size_t>(announced), kMaxResponseBodyBytes));
         }
     }
     if (size * count > kMaxResponseBodyBytes - transfer->body.size()) {

@@ -74,6 +74,24 @@ bool nothingSent(CURLcode code, CURL* easy) {
     }
 }
 
+// Why a request that sent nothing could not connect.
+NotSentReason notSentReason(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return NotSentReason::NoSuchHost;
+        case CURLE_COULDNT_CONNECT:
+            return NotSentReason::Refused;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return NotSentReason::TlsFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return NotSentReason::TimedOut;
+        default:
+            return NotSentReason::Other;
+    }
+}
+
 // What a transfer that ended with `code` (not CURLE_OK) means for the caller. Anything not known
 // to have stopped before sending counts as sent with the answer lost.
 WebError transferError(CURLcode code, CURL* easy) {
@@ -131,9 +149,11 @@ std::string requestHeaderBlock(const HttpRequest& request) {
 namespace detail {
 
 void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
-    const auto fail = [&watch](WebError error) {
+    const auto fail = [&watch](WebError error, NotSentReason reason = NotSentReason::None) {
         HttpResult failed;
         failed.error = error;
+        if (error == WebError::NotSent)
+            failed.notSent = reason == NotSentReason::None ? NotSentReason::Other : reason;
         watch.publishFinished(std::move(failed));
     };
     const Verb verb = verbOf(request.method);
@@ -196,7 +216,7 @@ void performWatchedRequest(const HttpRequest& request, RequestWatch& watch) {
 
     if (!watch.startSending(transfer)) return;
     const CURLcode code = transfer->run(request.whileWaiting ? &request.whileWaiting : nullptr);
-    if (code != CURLE_OK) return fail(transferError(code, easy));
+    if (code != CURLE_OK) return fail(transferError(code, easy), notSentReason(code));
 
     HttpResult result;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);

@@ -1,7 +1,7 @@
 #pragma once
 // The request engine: one HTTP request from start to end on the calling thread, with the
 // system's default headers and the shared cookie store. The rest of the system reaches it only
-// through fetchWithTimeout (web/timed_request.h) and fetch (web/web_request.h).
+// through fetch (web/web_request.h) and its wrapper fetchWithTimeout (web/timed_request.h).
 
 #include <chrono>
 #include <cstddef>
@@ -43,8 +43,9 @@ struct HttpResult {
     std::string body{};        // the body bytes exactly as received
     // What became of the request: None when finished, else why not (see WebError).
     WebError error = WebError::None;
-    long status = 0;         // the last answer's status, when one was read
-    std::string location{};  // a Redirect's absolute target
+    NotSentReason notSent = NotSentReason::None;  // why, when error is NotSent
+    long status = 0;                              // the last answer's status, when one was read
+    std::string location{};                       // a Redirect's absolute target
 };
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";

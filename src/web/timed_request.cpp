@@ -198,6 +198,7 @@ HttpResult runTimedRequest(HttpRequest request, int timeoutSeconds) {
     if (!started) {
         countRequestOut();
         result.error = WebError::NotSent;
+        result.notSent = NotSentReason::Other;
         return result;
     }
     if (whileWaiting) whileWaiting();
@@ -210,51 +211,30 @@ HttpResult runTimedRequest(HttpRequest request, int timeoutSeconds) {
 
 }  // namespace detail
 
-namespace {
-
-// The body of a finished request, and what the caller asked for besides; "" when it failed.
-std::string finishedBody(HttpResult result, std::string* newCookiesOut, std::string* rawHeadersOut) {
-    if (!result.finished) return "";
-    if (newCookiesOut != nullptr) *newCookiesOut = std::move(result.newCookies);
-    if (rawHeadersOut != nullptr) *rawHeadersOut = std::move(result.rawHeaders);
-    return std::move(result.body);
-}
-
-}  // namespace
-
 std::string fetchWithTimeout(const std::string& url, const std::string& method, const std::string& body,
                              const std::string& cookies, std::string* newCookiesOut, const std::string& proxy,
                              int timeoutSeconds, const std::string& extraHeaders, const std::string& userName,
                              const std::string& password, std::string* rawHeadersOut) {
-    HttpRequest request;
+    WebRequest request;
     request.url = url;
     request.method = method;
     request.body = body;
     request.cookies = cookies;
     request.wantCookies = newCookiesOut != nullptr;
     request.proxy = proxy;
-    request.extraHeaders = extraHeaders;
+    request.timeoutSeconds = timeoutSeconds;
+    request.headers = extraHeaders;
     request.userName = userName;
     request.password = password;
-    request.wantHeaders = rawHeadersOut != nullptr;
-    return finishedBody(detail::runTimedRequest(std::move(request), timeoutSeconds), newCookiesOut,
-                        rawHeadersOut);
-}
-
-std::string fetchWithTimeoutWhile(const std::string& url, const std::function<void()>& whileWaiting) {
-    bool ran = false;
-    HttpRequest request;
-    request.url = url;
-    if (whileWaiting) {
-        request.whileWaiting = [&ran, &whileWaiting] {
-            ran = true;
-            whileWaiting();
-        };
-    }
-    std::string body = finishedBody(detail::runTimedRequest(std::move(request), 0), nullptr, nullptr);
-    // A request that never went out (a bad address, no connection) still runs it, afterwards.
-    if (whileWaiting && !ran) whileWaiting();
-    return body;
+    WebResponse response = fetch(std::move(request));
+    if (!response.answered()) return "";
+    // The header block of this form is at most kHeaderBufferBytes long: a longer one gives
+    // neither headers nor cookies.
+    const bool headersFit = response.headers.size() <= kHeaderBufferBytes;
+    if (newCookiesOut != nullptr)
+        *newCookiesOut = headersFit ? std::move(response.newCookies) : std::string();
+    if (rawHeadersOut != nullptr) *rawHeadersOut = headersFit ? std::move(response.headers) : std::string();
+    return std::move(response.body);
 }
 
 }  // namespace kopirel

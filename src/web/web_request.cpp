@@ -8,24 +8,43 @@
 
 namespace kopirel {
 
-WebResponse fetch(const WebRequest& request) {
+WebResponse fetch(WebRequest request) {
+    bool ran = false;
+    const std::function<void()> whileWaiting = std::move(request.whileWaiting);
     HttpRequest http;
-    http.url = request.url;
-    http.method = request.method;
-    http.body = request.body;
-    http.extraHeaders = request.headers;
+    http.url = std::move(request.url);
+    http.method = std::move(request.method);
+    http.body = std::move(request.body);
+    http.cookies = std::move(request.cookies);
+    http.wantCookies = request.wantCookies;
+    http.proxy = std::move(request.proxy);
+    http.extraHeaders = std::move(request.headers);
+    http.userName = std::move(request.userName);
+    http.password = std::move(request.password);
     http.wantHeaders = true;
     http.maxHeaderBytes = detail::kMaxResponseHeaderBytes;
     http.followRedirects = request.followRedirects;
     http.sendOnce = request.sendOnce;
+    if (whileWaiting) {
+        http.whileWaiting = [&ran, &whileWaiting] {
+            ran = true;
+            whileWaiting();
+        };
+    }
     HttpResult result = detail::runTimedRequest(std::move(http), request.timeoutSeconds);
+    // A request that never went out (a bad address, no connection) still runs it, afterwards.
+    if (whileWaiting && !ran) whileWaiting();
 
     WebResponse response;
     response.error = result.error;
+    response.notSent = result.notSent;
     response.status = result.status;
     response.headers = std::move(result.rawHeaders);
     response.location = std::move(result.location);
-    if (result.finished) response.body = std::move(result.body);
+    if (result.finished) {
+        response.body = std::move(result.body);
+        response.newCookies = std::move(result.newCookies);
+    }
     return response;
 }
 
@@ -49,6 +68,37 @@ std::string describeWebError(WebError error) {
             return "请求已中止";
     }
     return "请求失败";
+}
+
+std::string describeFailure(const WebResponse& response, int timeoutSeconds) {
+    const std::string noAnswer =
+        std::to_string(timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec) + "秒内没有应答";
+    switch (response.error) {
+        case WebError::None:
+            if (response.status < 200 || response.status >= 300)
+                return "服务器应答 HTTP 状态 " + std::to_string(response.status);
+            return response.body.empty() ? "服务器的应答为空" : "";
+        case WebError::Timeout:
+            return noAnswer;
+        case WebError::NotSent:
+            switch (response.notSent) {
+                case NotSentReason::NoSuchHost:
+                    return "找不到服务器";
+                case NotSentReason::Refused:
+                    return "连接被拒绝";
+                case NotSentReason::TlsFailed:
+                    return "安全连接失败";
+                case NotSentReason::TimedOut:
+                    return noAnswer;
+                case NotSentReason::None:
+                case NotSentReason::Other:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    return describeWebError(response.error);
 }
 
 }  // namespace kopirel

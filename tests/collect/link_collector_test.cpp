@@ -1,6 +1,10 @@
 #include "collect/link_collector.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -119,8 +123,9 @@ TEST_F(LinkCollectorTest, aSlowItemPageLetsTheWindowsEventsRunUntilItAnswers) {
 struct SingleItemCase {
     const char* name;
     std::string page;
-    const char* title;  // nullptr: no row, the failure line
+    const char* title;  // nullptr: no row, the failure line after the line that says why
     const char* id;
+    const char* why = nullptr;
 };
 
 TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
@@ -136,10 +141,10 @@ TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
         {"title as a seller reads it", "itemId:\"7\",<title>买2件&amp;送1件&#x2F;&quot;</title>",
          "买2件&送1件/\"", "7"},
         {"zero bytes do not cut the page", "<p>\0\0</p>itemId:\"12\",<title>Z</title>"s, "Z", "12"},
-        {"no title", "itemId:\"123\",<p>no title</p>", nullptr, nullptr},
-        {"blank title", "itemId:\"123\",<title>  </title>", nullptr, nullptr},
-        {"no id", "<title>Shoe</title>", nullptr, nullptr},
-        {"unreachable page", "", nullptr, nullptr},
+        {"no title", "itemId:\"123\",<p>no title</p>", nullptr, nullptr, "  页面中没有宝贝的标记"},
+        {"blank title", "itemId:\"123\",<title>  </title>", nullptr, nullptr, "  页面中没有宝贝的标记"},
+        {"no id", "<title>Shoe</title>", nullptr, nullptr, "  页面中没有宝贝的标记"},
+        {"empty page", "", nullptr, nullptr, "  宝贝页面未取到：服务器的应答为空"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,10 +161,58 @@ TEST_F(LinkCollectorTest, singleItemTakesIdAndTitleByTheirMarkers) {
             EXPECT_EQ(messages().size(), linesBefore);
         } else {
             EXPECT_EQ(model.items.count(), 0u);
-            ASSERT_EQ(messages().size(), linesBefore + 1);
+            ASSERT_EQ(messages().size(), linesBefore + 2);
+            EXPECT_EQ(messages()[linesBefore], c.why);
             EXPECT_EQ(messages().back(), "  地址输入不正确，未识别到宝贝！");
         }
     }
+}
+
+// A page that gives no item says what happened, in the line before the failure line: the request
+// failed (and why), or the page came without the item's marks (with its status when not 2xx).
+TEST(SingleItemFailureLine, saysWhatBecameOfThePage) {
+    FetchedPage errorPage("<html>not found</html>");
+    errorPage.status = 404;
+    FetchedPage emptyErrorPage;
+    emptyErrorPage.status = 500;
+    const std::pair<FetchedPage, const char*> cases[] = {
+        {FetchedPage::failed(WebError::Timeout), "  宝贝页面未取到：90秒内没有应答"},
+        {FetchedPage::failed(WebError::NotSent, NotSentReason::TimedOut), "  宝贝页面未取到：90秒内没有应答"},
+        {FetchedPage::failed(WebError::NotSent, NotSentReason::Refused), "  宝贝页面未取到：连接被拒绝"},
+        {FetchedPage::failed(WebError::NotSent, NotSentReason::NoSuchHost), "  宝贝页面未取到：找不到服务器"},
+        {FetchedPage::failed(WebError::ConnectionLost), "  宝贝页面未取到：连接在应答前断开"},
+        {FetchedPage::failed(WebError::InvalidRequest), "  宝贝页面未取到：请求地址或方法无效，请求没有发出"},
+        {FetchedPage("<html></html>"), "  页面中没有宝贝的标记"},
+        {errorPage, "  页面中没有宝贝的标记（服务器应答 HTTP 状态 404）"},
+        {emptyErrorPage, "  宝贝页面未取到：服务器应答 HTTP 状态 500"},
+    };
+    for (const auto& [page, line] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(singleItemFailureLine(page), line);
+    }
+}
+
+// The reason comes from the engine's own request: a refused connection and an address the engine
+// does not send are told apart, and neither waits for the limit.
+TEST(FetchItemPageWithEngine, tellsWhyNoPageCame) {
+    // A loopback port that was just free: bound, read back and closed again without listening.
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(socketFd);
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/item.htm?id=1";
+    const FetchedPage notListening = fetchItemPageWithEngine(refused);
+    EXPECT_EQ(notListening.error, WebError::NotSent);
+    EXPECT_EQ(singleItemFailureLine(notListening), "  宝贝页面未取到：连接被拒绝");
+    const FetchedPage badAddress = fetchItemPageWithEngine("http://bad host/item.htm");
+    EXPECT_EQ(badAddress.error, WebError::InvalidRequest);
+    EXPECT_EQ(badAddress.body, "");
 }
 
 TEST_F(LinkCollectorTest, itemPageDeclaringUtf8IsReadAsGbk) {

@@ -175,6 +175,11 @@ TEST(ItemTextSteps, descriptionsAndSellPoint) {
          "<img>http://i/a.jpg</img>"},
         {"https picture host", "https://img.a/b https://x", "http://img.a/b https://x",
          "http://img.a/b https://x"},
+        // The steps rewrite the text in its own buffer: a pattern is still found only where a
+        // character starts (here "_" is the second byte of a GBK character), also after an earlier
+        // step has moved the bytes, and matches side by side all go.
+        {"pattern inside a character", "&quot;\x81_.webp_.webp", "\"\"\x81_.webp", "\"\"\x81_.webp_.webp"},
+        {"matches side by side", "&lt;&lt;&lt;,,&gt;", "<<<，，>", "<<<，，>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

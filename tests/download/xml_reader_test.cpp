@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace kopirel {
 namespace {
+
+using namespace std::string_literals;
 
 std::string u8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
@@ -475,6 +478,74 @@ TEST(XmlUtf8, asciiRunsOfEveryLengthAroundTheBlockSizes) {
         EXPECT_EQ(utf8ToGbkFast(run + "\xFF" + run), run + "?" + run);
         EXPECT_EQ(utf8ToGbkFast(run + cut), run + "?");
         EXPECT_EQ(utf8ToGbkFast(cut + run), "?" + run);
+    }
+}
+
+// A reply converted in its own buffer comes out as the whole text converted at once, at every
+// piece size: pieces end in the middle of two-, three- and four-byte characters, of bad
+// sequences and of ASCII blocks.
+TEST(XmlUtf8, inPlaceConvertsAsTheWholeTextAtEveryPieceSize) {
+    std::vector<std::string> texts = {
+        test::readTestData("item_get_response.xml") + u8(u8"é€—…“”·±Φ×°①Ａ한グ\u00a0\u20ac\uffe5𠀀"),
+        "a\xFF"
+        "b\xE4\xB8\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE4\xB8\xAD\xE0\x80\xAF\xE4\xB8",
+        "",
+    };
+    // Bytes drawn (from a fixed seed) mostly from the UTF-8 lead and continuation ranges.
+    std::string drawn;
+    std::uint32_t seed = 12345;
+    const unsigned char pool[] = {'a',  'z',  '<',  0x80, 0x9F, 0xAD, 0xBF, 0xC0, 0xC2, 0xDF,
+                                  0xE0, 0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xB8, 0xA0};
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        drawn += static_cast<char>(pool[(seed >> 16) % sizeof pool]);
+    }
+    texts.push_back(drawn);
+    for (const std::string& text : texts) {
+        const std::string whole = utf8ToGbkFast(text);
+        for (std::size_t piece : {4u, 5u, 6u, 7u, 8u, 9u, 13u, 16u, 17u, 31u, 64u, 65536u}) {
+            SCOPED_TRACE(piece);
+            std::string buffer = text;
+            buffer.resize(utf8ToGbkInPlace(buffer.data(), buffer.size(), piece));
+            EXPECT_EQ(buffer, whole);
+        }
+    }
+}
+
+// A reply handed over whole is worked on in its own buffer; it loads to the same document, or
+// fails in the same way, as a reply that is copied: conversion, CDATA sections (also more than
+// fit in place), a NUL byte, quote-aware reading and malformed replies.
+TEST(XmlReaderLoad, aReplyHandedOverLoadsAsACopiedOneDoes) {
+    std::string manySections = "<r>";
+    for (int i = 1; i <= 3000; ++i) manySections += "<a><![CDATA[]]></a>";
+    manySections += "<z>tail</z></r>";
+    const std::string chinese = u8(u8"中文");
+    const std::string cases[] = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a>" + chinese + "</a><b k=\"" + chinese + "\"/></r>",
+        "<?xml version=\"1.0\" encoding=\"gb2312\"?><r><a>" + chinese + "</a></r>",
+        "<r><a>" + chinese + "</a></r>",
+        "<?xml encoding=\"utf-8\"?><r><a><![CDATA[<b>" + chinese + "</b>]]></a><c>x</c></r>",
+        manySections,
+        "<r><a>1</a></r>\0<junk"s,
+        "<r><a k=\"x<y\">t</a></r>",
+        test::readTestData("item_get_response.xml"),
+        "<r><a><![CDATA[x</a></r>",
+        "<r><a></b></r>",
+        "",
+    };
+    for (const std::string& input : cases) {
+        for (const bool forceUtf8 : {false, true}) {
+            for (const bool quoteAware : {false, true}) {
+                SCOPED_TRACE(input.substr(0, 60) + (forceUtf8 ? " forced" : "") +
+                             (quoteAware ? " quotes" : ""));
+                XmlReader copied;
+                XmlReader handedOver;
+                const bool loaded = copied.load(std::string_view(input), forceUtf8, quoteAware);
+                EXPECT_EQ(handedOver.load(std::string(input), forceUtf8, quoteAware), loaded);
+                EXPECT_EQ(handedOver.toBytes(), copied.toBytes());
+                EXPECT_EQ(handedOver.document().nodeCount(), copied.document().nodeCount());
+            }
+        }
     }
 }
 

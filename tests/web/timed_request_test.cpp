@@ -37,6 +37,22 @@ TEST_P(TimedRequestTest, returnsTheBodyAndWritesTheOutputsOnSuccess) {
     EXPECT_EQ(request.body, "k=v");
 }
 
+// The positional form keeps its short header buffer: a longer header block gives neither headers
+// nor cookies, but the body still comes.
+TEST_P(TimedRequestTest, aHeaderBlockLongerThanItsBufferGivesEmptyOutputs) {
+    server.handle("/big", [](const RecordedRequest&) {
+        TestReply reply = TestReply::text("body");
+        reply.headerLines = {"Set-Cookie: a=1; path=/", "X-Padding: " + std::string(kHeaderBufferBytes, 'p')};
+        return reply;
+    });
+    std::string cookies = "old";
+    std::string headers = "old";
+    EXPECT_EQ(fetchWithTimeout(server.url("/big"), "", "", "", &cookies, "", 0, "", "", "", &headers),
+              "body");
+    EXPECT_EQ(cookies, "");
+    EXPECT_EQ(headers, "");
+}
+
 // Every response body is capped: a body of exactly the cap arrives whole on both request paths,
 // while a server that streams without end is cut off once the cap is passed, long before the
 // time limit, and the request gives empty bytes like any failed download.
@@ -111,7 +127,7 @@ TEST_P(TimedRequestTest, failuresBeforeSendingReturnAtOnce) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-// The work handed to fetchWithTimeoutWhile runs exactly once on the caller's thread: while the
+// The work handed to a request's whileWaiting runs exactly once on the caller's thread: while the
 // answer is awaited (the server holds its answer until the work has run, so work that waited for
 // the answer would show as "late"), and after a request that never went out.
 TEST_P(TimedRequestTest, workWhileWaitingRunsOnceOnTheCallingThread) {
@@ -133,12 +149,14 @@ TEST_P(TimedRequestTest, workWhileWaitingRunsOnceOnTheCallingThread) {
         int runs = 0;
         bool onCaller = true;
         const auto caller = std::this_thread::get_id();
-        const std::string body = fetchWithTimeoutWhile(c.url, [&] {
+        WebRequest request;
+        request.url = c.url;
+        request.whileWaiting = [&] {
             ++runs;
             onCaller = onCaller && std::this_thread::get_id() == caller;
             worked = true;
-        });
-        EXPECT_EQ(body, c.body);
+        };
+        EXPECT_EQ(fetch(std::move(request)).body, c.body);
         EXPECT_EQ(runs, 1);
         EXPECT_TRUE(onCaller);
         ASSERT_TRUE(waitForRequestThreads(30s));

@@ -129,9 +129,13 @@ TEST_P(WebRequestTest, failuresSayWhetherTheRequestCanHaveArrived) {
         const char* name;
         WebRequest request;
         WebError error;
+        NotSentReason notSent;
+        const char* says;  // what describeFailure tells the log
     };
     WebRequest refused;
     refused.url = refusedUrl;
+    WebRequest noSuchHost;
+    noSuchHost.url = "http://nothere.invalid/x";
     WebRequest badMethod = post("/cut");
     badMethod.method = "PUT";
     WebRequest badAddress;
@@ -139,24 +143,73 @@ TEST_P(WebRequestTest, failuresSayWhetherTheRequestCanHaveArrived) {
     WebRequest silent = post("/silent");
     silent.timeoutSeconds = 1;
     const Case cases[] = {
-        {"connection refused", refused, WebError::NotSent},
-        {"a method the engine does not send", badMethod, WebError::InvalidRequest},
-        {"an address the engine does not send", badAddress, WebError::InvalidRequest},
-        {"no answer within the limit", silent, WebError::Timeout},
-        {"the body cut short", post("/cut"), WebError::ConnectionLost},
-        {"closed without an answer", post("/dropped", true), WebError::ConnectionLost},
+        {"connection refused", refused, WebError::NotSent, NotSentReason::Refused, "连接被拒绝"},
+        {"no such host", noSuchHost, WebError::NotSent, NotSentReason::NoSuchHost, "找不到服务器"},
+        {"a method the engine does not send", badMethod, WebError::InvalidRequest, NotSentReason::None,
+         "请求地址或方法无效，请求没有发出"},
+        {"an address the engine does not send", badAddress, WebError::InvalidRequest, NotSentReason::None,
+         "请求地址或方法无效，请求没有发出"},
+        {"no answer within the limit", silent, WebError::Timeout, NotSentReason::None, "1秒内没有应答"},
+        {"the body cut short", post("/cut"), WebError::ConnectionLost, NotSentReason::None,
+         "连接在应答前断开"},
+        {"closed without an answer", post("/dropped", true), WebError::ConnectionLost, NotSentReason::None,
+         "连接在应答前断开"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = std::chrono::steady_clock::now();
         const WebResponse response = fetch(c.request);
         EXPECT_EQ(response.error, c.error);
+        EXPECT_EQ(response.notSent, c.notSent);
+        EXPECT_FALSE(response.answered());
         EXPECT_FALSE(response.ok());
         EXPECT_EQ(response.body, "");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-        EXPECT_FALSE(describeWebError(response.error).empty());
+        EXPECT_EQ(describeFailure(response, c.request.timeoutSeconds), c.says);
     }
     EXPECT_TRUE(server.waitForClientCloses(1, 10s));  // the silent server saw the client give up
+}
+
+// An answer that brings nothing to read says why: its status, or that it is empty. A 2xx answer
+// with a body is no failure at all.
+TEST_P(WebRequestTest, answersThatBringNothingToReadSayWhy) {
+    server.reply("/gone", TestReply::text("<html>gone</html>", 404));
+    server.reply("/empty", TestReply::text(""));
+    server.reply("/page", TestReply::text("page"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"/gone", "服务器应答 HTTP 状态 404"}, {"/empty", "服务器的应答为空"}, {"/page", ""}};
+    for (const auto& [target, says] : cases) {
+        SCOPED_TRACE(target);
+        WebRequest request;
+        request.url = server.url(target);
+        const WebResponse response = fetch(request);
+        EXPECT_TRUE(response.answered());
+        EXPECT_EQ(describeFailure(response), says);
+    }
+}
+
+// A request's own cookies replace the shared store, and the cookies the answer sets come back
+// in the response rather than going into the store.
+TEST_P(WebRequestTest, aRequestsOwnCookiesLeaveTheSharedStoreOut) {
+    server.handle("/set", [](const RecordedRequest&) {
+        TestReply reply = TestReply::text("set");
+        reply.headerLines.push_back("Set-Cookie: own=2; path=/");
+        return reply;
+    });
+    server.reply("/see", TestReply::text("seen"));
+    WebRequest request;
+    request.url = server.url("/set");
+    request.cookies = "mine=1";
+    request.wantCookies = true;
+    const WebResponse response = fetch(request);
+    EXPECT_EQ(response.newCookies, "own=2");
+    WebRequest plain;
+    plain.url = server.url("/see");
+    ASSERT_TRUE(fetch(plain).ok());
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Cookie"), "mine=1");
+    EXPECT_EQ(requests[1].header("Cookie"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, WebRequestTest, ::testing::Values(false, true), requestPathName);
