@@ -56,6 +56,38 @@ const Noun& nounOf(const ItemSummary& item) {
 
 }  // namespace
 
+const std::vector<CategoryInfo>& catalogCategories() {
+    static const std::vector<CategoryInfo> categories = [] {
+        std::vector<CategoryInfo> list;
+        for (const Noun& noun : kNouns) list.push_back({noun.cid, noun.text, noun.food, noun.sized});
+        return list;
+    }();
+    return categories;
+}
+
+const CategoryInfo* catalogCategory(const std::string& cid) {
+    for (const CategoryInfo& category : catalogCategories()) {
+        if (category.cid == cid) return &category;
+    }
+    return nullptr;
+}
+
+const ValueList& catalogColours() {
+    return kColours;
+}
+
+const ValueList& catalogSizes() {
+    return kSizes;
+}
+
+ValueList catalogBrands(int shops) {
+    ValueList brands;
+    for (int s = 1; s <= shops; ++s)
+        brands.emplace_back(std::to_string(3000000 + s),
+                            kBrands[static_cast<std::size_t>(s - 1) % kBrands.size()]);
+    return brands;
+}
+
 Catalog::Catalog(const Options& options) {
     std::unordered_set<std::string> usedIds;
     const int storeMarkers[] = {1, 3, 4};

@@ -70,6 +70,23 @@ struct ItemDetail {
     std::string rawTail;
 };
 
+// A category of the platform's catalog that the generated items use.
+struct CategoryInfo {
+    std::string cid;
+    std::string name;
+    bool food = false;
+    bool sized = false;  // its items have sizes (20509) besides colours (1627207)
+};
+using ValueList = std::vector<std::pair<std::string, std::string>>;  // vid, name
+
+const std::vector<CategoryInfo>& catalogCategories();
+const CategoryInfo* catalogCategory(const std::string& cid);
+// The values of the sale properties colour (1627207) and size (20509) that items use.
+const ValueList& catalogColours();
+const ValueList& catalogSizes();
+// The brand values (20000) of the items of `shops` shops: shop s gives vid 3000000 + s.
+ValueList catalogBrands(int shops);
+
 class Catalog {
 public:
     explicit Catalog(const Options& options);

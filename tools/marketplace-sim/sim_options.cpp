@@ -129,6 +129,10 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
             options.hostileDetails = true;
             continue;
         }
+        if (flag == "--retired-item-add") {
+            options.retiredItemAdd = true;
+            continue;
+        }
         // Plain markup is the default now; the flag stays accepted for older command lines.
         if (flag == "--inline-listing") {
             options.templateListing = false;
@@ -280,9 +284,12 @@ ParseOutcome parseOptions(int argc, char** argv, Options& options, std::string& 
         } else if (flag == "--lose-answer-methods") {
             options.loseAnswerMethods.clear();
             for (std::string method : splitList(value)) {
-                if (method.rfind("taobao.", 0) != 0) method = "taobao." + method;
+                if (method == "item.publish.submit") method = "alibaba." + method;
+                if (method.rfind("taobao.", 0) != 0 && method.rfind("alibaba.", 0) != 0)
+                    method = "taobao." + method;
                 if (!std::set<std::string>{"taobao.item.add", "taobao.picture.upload",
-                                           "taobao.item.img.upload", "taobao.item.propimg.upload"}
+                                           "taobao.item.img.upload", "taobao.item.propimg.upload",
+                                           "alibaba.item.publish.submit"}
                          .count(method))
                     return bad();
                 options.loseAnswerMethods.insert(method);
@@ -358,8 +365,10 @@ The first line on standard output is "port N"; SIGTERM or SIGINT stops it.
                            and its connection closed before any answer byte
   --lose-answer-rate F     the same for the call keys a seeded draw picks at rate F
   --lose-answer-methods L  methods whose answers are lost, from item.add,
-                           picture.upload,item.img.upload,item.propimg.upload
-                           (default item.add)
+                           picture.upload,item.img.upload,item.propimg.upload,
+                           item.publish.submit (default item.add,item.publish.submit)
+  --retired-item-add       taobao.item.add answers 22 "Invalid method", as the
+                           platform does for a method no longer in its catalog
   --redirect-gateway-to U  the gateway (/router/rest) answers 307 to U; "listener":
                            to the recorder on 127.0.0.2 (--redirect-listener)
   --redirect-gateway-first K  only the first K gateway requests (0, default: all)

@@ -58,7 +58,9 @@ struct Options {
     // order), or of the keys a seeded draw picks with this rate, for these methods (full names).
     int loseAnswersEvery = 0;
     double loseAnswerRate = 0.0;
-    std::set<std::string> loseAnswerMethods{"taobao.item.add"};
+    std::set<std::string> loseAnswerMethods{"taobao.item.add", "alibaba.item.publish.submit"};
+    // taobao.item.add answers 22 "Invalid method", as for a method the platform no longer lists.
+    bool retiredItemAdd = false;
     // 307 redirects of the gateway (/router/rest) and the token endpoint (/oauth/token): the target
     // ("listener": the simulator's own recorder on 127.0.0.2) and how many requests, from the first,
     // are redirected (0: every one).

@@ -103,7 +103,31 @@ bool MarketplaceServer::start() {
             {micros(arrivalWall), micros(answerWall), request.remote_port, request.method, request.target});
     };
     server->Get(".*", handler);
-    server->Post(".*", handler);
+    // POST bodies are read here rather than by the library, whose own reading (compiled into the
+    // shared library, so no define changes it) refuses a url-encoded form above 8 KB with 413: a
+    // filled item document is a form parameter of tens of kilobytes. The payload limit still holds.
+    server->Post(".*", [handler](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
+        httplib::Request whole = request;
+        if (request.is_multipart_form_data()) {
+            auto part = whole.files.end();
+            reader(
+                [&](const httplib::MultipartFormData& header) {
+                    part = whole.files.emplace(header.name, header);
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    if (part != whole.files.end()) part->second.content.append(data, length);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                whole.body.append(data, length);
+                return true;
+            });
+        }
+        handler(whole, response);
+    });
     if (options.verbose) {
         server->set_logger([](const httplib::Request& request, const httplib::Response& response) {
             std::fprintf(stderr, "%s %s %s -> %d\n", request.method.c_str(),

@@ -14,18 +14,25 @@ const std::set<std::string> kShopMethods = {"taobao.picture.upload",   "taobao.i
                                             "taobao.items.custom.get", "taobao.items.inventory.get",
                                             "taobao.items.onsale.get"};
 
-// "taobao.item.add" -> "add", the prefix of its /_sim/stats counters.
+// "taobao.item.add" -> "add": the /_sim/stats counter of its calls carried out, and the prefix of
+// its other counters.
 std::string shortName(const std::string& method) {
     if (method == "taobao.item.add") return "add";
     if (method == "taobao.picture.upload") return "picture";
     if (method == "taobao.item.img.upload") return "img";
     if (method == "taobao.item.propimg.upload") return "propimg";
+    if (method == "alibaba.item.publish.submit") return "submit";
+    if (method == "alibaba.item.edit.fastupdate") return "fastupdate";
+    if (method.rfind("alibaba.item.publish.", 0) == 0) return method.substr(21);  // schema.get, props.get
+    if (method.rfind("alibaba.item.", 0) == 0) return method.substr(13);  // edit.submit, edit.schema.get
     return method.rfind("taobao.", 0) == 0 ? method.substr(7) : method;
 }
 
 bool isErrorAnswer(const ShopAnswer& answer) {
     return answer.body.rfind("{\"error_response\"", 0) == 0;
 }
+
+}  // namespace
 
 std::string jsonText(std::string_view text) {
     std::string out = "\"";
@@ -44,18 +51,29 @@ std::string jsonText(std::string_view text) {
     return out + "\"";
 }
 
-ShopAnswer json(std::string body) {
+ShopAnswer shopJson(std::string body) {
     ShopAnswer answer;
     answer.body = std::move(body);
     return answer;
 }
 
-ShopAnswer error(int code, const std::string& msg, const std::string& subCode = {},
-                 const std::string& subMsg = {}) {
+ShopAnswer shopError(int code, const std::string& msg, const std::string& subCode,
+                     const std::string& subMsg) {
     std::string body = "{\"error_response\":{\"code\":" + std::to_string(code) + ",\"msg\":" + jsonText(msg);
     if (!subCode.empty()) body += ",\"sub_code\":" + jsonText(subCode);
     if (!subMsg.empty()) body += ",\"sub_msg\":" + jsonText(subMsg);
-    return json(body + ",\"request_id\":\"sim\"}}");
+    return shopJson(body + ",\"request_id\":\"sim\"}}");
+}
+
+namespace {
+
+ShopAnswer json(std::string body) {
+    return shopJson(std::move(body));
+}
+
+ShopAnswer error(int code, const std::string& msg, const std::string& subCode = {},
+                 const std::string& subMsg = {}) {
+    return shopError(code, msg, subCode, subMsg);
 }
 
 ShopAnswer oauthError(const std::string& code, const std::string& description) {
@@ -165,7 +183,7 @@ std::string itemFields(const StoredItem& item, const std::set<std::string>& fiel
 }  // namespace
 
 bool ShopPlatform::isShopMethod(const std::string& method) {
-    return kShopMethods.count(method) > 0;
+    return kShopMethods.count(method) > 0 || isPublishMethod(method);
 }
 
 std::string ShopPlatform::callKey(const ShopRequest& request) {
@@ -182,6 +200,21 @@ std::string ShopPlatform::callKey(const ShopRequest& request) {
     if (method == "taobao.item.propimg.upload")
         return pairValue(p, "num_iid") + "|" + pairValue(p, "properties") + "|" + digestOf("image");
     if (method == "taobao.items.custom.get") return pairValue(p, "outer_id");
+    if (method == "alibaba.item.publish.submit") {
+        // A creating call, like item.add: the item's title and outer id from the document.
+        const std::string schema = pairValue(p, "schema");
+        const std::optional<FilledRow> document = readFilledDocument(schema);
+        if (!document) return "|" + md5Hex(schema);
+        const std::string outerId = document->text("outer_id");
+        return document->text("title") + "|" + (outerId.empty() ? document->text("outerId") : outerId);
+    }
+    if (method == "alibaba.item.edit.submit" || method == "alibaba.item.edit.fastupdate")
+        return pairValue(p, "item_id") + "|" + md5Hex(pairValue(p, "schema"));
+    if (method == "alibaba.item.edit.schema.get") return pairValue(p, "item_id");
+    if (method == "alibaba.item.publish.schema.get") return pairValue(p, "cat_id");
+    if (method == "alibaba.item.publish.props.get")
+        return pairValue(p, "cat_id") + "|" + pairValue(p, "prop_id");
+    if (method == "alibaba.item.publish.market.get") return {};
     return pairValue(p, "q") + "|" + pairValue(p, "page_no");
 }
 
@@ -291,6 +324,12 @@ ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& req
     if (key.empty()) return error(28, "Missing app key");
     if (!credential) return error(29, "Invalid app Key");
     const std::string method = pairValue(pairs, "method");
+    // --retired-item-add: the method is no longer in the platform's catalog.
+    if (method == "taobao.item.add" && options.retiredItemAdd) {
+        ShopAnswer retired = error(22, "Invalid method");
+        retired.counters.push_back("add.retired");
+        return retired;
+    }
     if (pairValue(pairs, "format") != "json") return error(23, "Invalid format");
     if (pairValue(pairs, "v") != "2.0") return error(33, "Invalid version");
     const std::string timestamp = pairValue(pairs, "timestamp");
@@ -344,6 +383,7 @@ ShopAnswer ShopPlatform::call(const ShopRequest& request, const std::string& req
         return dropped;
     }
     ShopAnswer answer = carryOut(method, request, seller, pictureBase);
+    if (!isErrorAnswer(answer)) answer.counters.push_back(shortName(method));
     const bool lose = !isErrorAnswer(answer) && loseAnswer(method, requestKey);
     // "lost": the call was carried out and the connection closes before its answer; "cut": its
     // answer breaks off after the headers.
@@ -456,6 +496,7 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
         item.numIid = std::to_string(600000000000ull + items.size() + 1);
         item.seller = seller;
         item.appKey = pairValue(p, "app_key");
+        item.params.emplace_back("published_by", "item.add");
         for (const auto& pair : p) {
             static const std::set<std::string> kCommon = {"app_key", "format",      "method",    "session",
                                                           "sign",    "sign_method", "timestamp", "v"};
@@ -514,6 +555,7 @@ ShopAnswer ShopPlatform::carryOut(const std::string& method, const ShopRequest& 
     if (method == "taobao.items.inventory.get" || method == "taobao.items.onsale.get") {
         return itemList(method, p, seller);
     }
+    if (isPublishMethod(method)) return publishCall(method, request, seller, pictureBase);
     return error(22, "Invalid method");
 }
 
@@ -613,7 +655,7 @@ std::string ShopPlatform::itemsJson() {
             first = false;
             out += jsonText(properties) + ":" + jsonText(digest);
         }
-        out += "}}";
+        out += "}," + publishedJson(item) + "}";
     }
     out += "],\"picture_space\":{";
     for (std::size_t i = 0; i < space.size(); ++i) {

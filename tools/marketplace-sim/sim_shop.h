@@ -1,10 +1,11 @@
 #pragma once
 
 // The seller's own shop on the open platform: the OAuth 2 authorization-code flow (authorize page,
-// token and refresh endpoints) and the four upload methods plus the item look-ups (by outer id, of
-// the items in stock and on sale), with the platform's checks and error answers (JSON), its faults
-// (failed calls, dropped answers of calls that were carried out, call limits, sessions that
-// expire) and a view of the shop for tests.
+// token and refresh endpoints), the four upload methods, the schema publishing methods (rule
+// documents, submit, edit; sim_publish.cpp) plus the item look-ups (by outer id, of the items in
+// stock and on sale), with the platform's checks and error answers (JSON), its faults (failed
+// calls, dropped answers of calls that were carried out, call limits, sessions that expire) and a
+// view of the shop for tests.
 
 #include <cstdint>
 #include <map>
@@ -15,9 +16,13 @@
 
 #include "sim_gateway.h"
 #include "sim_options.h"
+#include "sim_schema.h"
 #include "sim_text.h"
 
 namespace kopirel::sim {
+
+// A JSON string literal of the text (quotes, backslashes and control characters escaped).
+std::string jsonText(std::string_view text);
 
 // One request of the shop's side as the server received it.
 struct ShopRequest {
@@ -41,6 +46,11 @@ struct ShopAnswer {
     bool silent = false;
     std::vector<std::string> counters;  // /_sim/stats counters this answer adds to
 };
+
+ShopAnswer shopJson(std::string body);
+// {"error_response":{code, msg, sub_code, sub_msg, request_id}}
+ShopAnswer shopError(int code, const std::string& msg, const std::string& subCode = {},
+                     const std::string& subMsg = {});
 
 class ShopPlatform {
 public:
@@ -80,6 +90,10 @@ private:
         std::map<std::string, std::string> propImages;  // properties -> picture digest key
         int imageUploads = 0;                           // item.img.upload calls carried out
         int propImageUploads = 0;                       // item.propimg.upload calls carried out
+        std::string publishedBy = "item.add";           // or "schema"
+        FilledRow fields;    // the schema field values it was published or last edited with
+        std::string schema;  // the document last submitted for it
+        int edits = 0;       // edit.submit and edit.fastupdate calls carried out
         // The platform's default for an item added without approve_status is onsale.
         std::string approveStatus() const {
             const std::string status = pairValue(params, "approve_status");
@@ -103,6 +117,25 @@ private:
                         const std::string& pictureBase);
     std::string storePicture(const std::string& bytes, const std::string& type);
     ShopAnswer itemList(const std::string& method, const Pairs& p, const std::string& seller);
+    // The schema publishing methods (sim_publish.cpp), under the lock.
+    static bool isPublishMethod(const std::string& method);
+    ShopAnswer publishCall(const std::string& method, const ShopRequest& request, const std::string& seller,
+                           const std::string& pictureBase);
+    ShopAnswer submitItem(const ShopRequest& request, const std::string& seller,
+                          const std::string& pictureBase);
+    ShopAnswer editItem(const std::string& method, const ShopRequest& request, const std::string& seller,
+                        const std::string& pictureBase);
+    // The digest of a picture-space address of this platform ("http://127.0.0.1:PORT/space/N.jpg"),
+    // "" when it is none.
+    std::string spaceDigest(const std::string& address, const std::string& pictureBase) const;
+    // The item.add parameters of the schema values.
+    Pairs paramsFromFields(const std::string& cid, const RuleDocument& rules, const FilledRow& fields) const;
+    // The item's main pictures (item_images) and sale-property pictures (prop_extend_*) from the
+    // values, each kind only when asked for (replacing what the item had).
+    void takePictures(Item& item, const FilledRow& fields, const std::string& pictureBase, bool mainPictures,
+                      bool propertyPictures) const;
+    // The published fields and their parameters as JSON for /_sim/shop-items.
+    static std::string publishedJson(const Item& item);
     // Whether the answer of this call, carried out, is lost (--lose-answers-every, --lose-answer-rate).
     bool loseAnswer(const std::string& method, const std::string& key);
     std::string issueToken(const std::string& user, const std::string& appKey);
