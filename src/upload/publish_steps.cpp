@@ -19,6 +19,13 @@ struct SchemaPublisher::Category {
     std::string problem;  // why there is none, once the platform refused
 };
 
+// One cascading field's values for one parent value: asked once, whichever worker asks first.
+struct SchemaPublisher::Cascade {
+    std::mutex fetchLock;
+    bool fetched = false;
+    std::vector<SchemaOption> options;
+};
+
 namespace {
 
 std::string gatewayTimeText() {
@@ -190,11 +197,15 @@ std::shared_ptr<const SchemaDocument> SchemaPublisher::ruleDocument(const Gatewa
 std::optional<std::vector<SchemaOption>> SchemaPublisher::cascadeOptions(
     const GatewayCaller& call, const std::string& cid, const std::string& fieldPath,
     const std::string& parentValue, const std::string& filledDocument, std::string& reason) {
-    const std::string key = cid + "|" + fieldPath + "|" + parentValue;
+    std::shared_ptr<Cascade> slot;
     {
         std::lock_guard guard(lock);
-        if (const auto it = cascades.find(key); it != cascades.end()) return it->second;
+        auto& kept = cascades[cid + "|" + fieldPath + "|" + parentValue];
+        if (!kept) kept = std::make_shared<Cascade>();
+        slot = kept;
     }
+    std::lock_guard fetching(slot->fetchLock);
+    if (slot->fetched) return slot->options;
     const std::string marketName = market(call, reason);
     if (marketName.empty()) return std::nullopt;
     const std::string fieldId = fieldPath.substr(fieldPath.rfind('/') + 1);
@@ -222,8 +233,8 @@ std::optional<std::vector<SchemaOption>> SchemaPublisher::cascadeOptions(
         for (const SchemaField& sub : field.fields)
             if (sub.id == fieldId) options = sub.options;
     }
-    std::lock_guard guard(lock);
-    cascades[key] = options;
+    slot->fetched = true;
+    slot->options = options;
     return options;
 }
 

@@ -72,7 +72,8 @@ private:
 
     mutable std::mutex lock;
     std::map<std::string, std::shared_ptr<Category>> categories;
-    std::map<std::string, std::vector<SchemaOption>> cascades;  // cid|path|parent value -> options
+    struct Cascade;
+    std::map<std::string, std::shared_ptr<Cascade>> cascades;  // cid|path|parent value -> its values
     std::map<std::string, CategoryQuestions> open;
 };
 

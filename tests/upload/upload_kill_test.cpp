@@ -56,8 +56,9 @@ TEST(UploadKilled, runAgainEveryItemIsInTheShopExactlyOnce) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::map<std::string, int> counts;
-    for (const JsonValue& item : rig.shopItems()["items"].items())
-        ++counts[item.at("params/outer_id").text()];
+    // Kept in a variable: the loop would otherwise read the members of a temporary already destroyed.
+    const JsonValue shop = rig.shopItems();
+    for (const JsonValue& item : shop["items"].items()) ++counts[item.at("params/outer_id").text()];
     EXPECT_EQ(counts.size(), static_cast<std::size_t>(kRows));
     for (const auto& [outerId, count] : counts) EXPECT_EQ(count, 1) << outerId;
 }

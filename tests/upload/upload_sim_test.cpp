@@ -261,12 +261,12 @@ TEST(UploadToShop, lostAnswersFaultsAndRedirectsNeverAddAnItemTwice) {
         int uploaded;         // in one run
     };
     const Case cases[] = {
-        {"every add's answer lost on a kept-alive connection", {"--lose-answers-every", "1"}, 6, "", 6},
+        {"every submit's answer lost on a kept-alive connection", {"--lose-answers-every", "1"}, 6, "", 6},
         {"an outer id with a comma", {"--lose-answers-every", "1"}, 1, "OUT,1", 1},
         {"an outer id with quotes", {"--lose-answers-every", "1"}, 1, "O\"U'T", 1},
         {"every creating call's answer lost",
          {"--lose-answers-every", "1", "--lose-answer-methods",
-          "item.add,picture.upload,item.img.upload,item.propimg.upload"},
+          "item.add,item.publish.submit,picture.upload,item.img.upload,item.propimg.upload"},
          4,
          "",
          4},
@@ -303,6 +303,10 @@ TEST(UploadToShop, lostAnswersFaultsAndRedirectsNeverAddAnItemTwice) {
             EXPECT_EQ(item["prop_image_count"].text(), "1") << item.serialize();
         }
         EXPECT_EQ(rig.redirectedRequests(), "");
+        if (c.flags.front() == "--lose-answers-every") {
+            auto stats = rig.sim.client().Get("/_sim/stats");
+            EXPECT_NE((stats ? stats->body : "").find("submit.answer-lost"), std::string::npos);
+        }
         if (c.uploaded == 0) {
             EXPECT_EQ(report.failed, c.rows);
             EXPECT_NE(report.failures[0].reason.find("转到其他地址"), std::string::npos)
