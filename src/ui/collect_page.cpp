@@ -182,9 +182,16 @@ void CollectPage::bind(KopirelApp& application, Windows opened) {
     windows = std::move(opened);
     itemModel = new ItemListModel(app->model().items, this);
     itemView->setModel(itemModel);
-    itemView->header()->resizeSection(0, 360);
-    itemView->header()->resizeSection(1, 80);
-    itemView->header()->resizeSection(2, 60);
+    // The address takes what the title, the price and the ID leave; the ID holds a long item id
+    // whole, and a title or an address too long for its column shows whole as the tooltip.
+    QHeaderView* header = itemView->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(40);
+    const QFontMetrics metrics = itemView->fontMetrics();
+    header->resizeSection(0, 260);
+    header->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("99999.99")) + 16);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    header->resizeSection(3, metrics.horizontalAdvance(QStringLiteral("8888888888888")) + 16);
     // A row a run finished shows as selected; the user's own selection never marks a row done,
     // so selecting rows during a run cannot make it remove them.
     connect(itemModel, &ItemListModel::doneMarkChanged, this, &CollectPage::showDoneMark);

@@ -11,7 +11,8 @@
 
 namespace kopirel {
 
-CredentialsDialog::CredentialsDialog(const QString& file, const QString& problem, QWidget* parent)
+CredentialsDialog::CredentialsDialog(const QString& file, const QString& problem, const QString& entered,
+                                     QWidget* parent)
     : QDialog(parent), box(new QPlainTextEdit), count(new QLabel), buttonBox(new QDialogButtonBox) {
     setWindowTitle(QStringLiteral("首次启动：填写应用密钥"));
     setObjectName(QStringLiteral("credentialsDialog"));
@@ -55,6 +56,7 @@ CredentialsDialog::CredentialsDialog(const QString& file, const QString& problem
     layout->addWidget(problemLine);
     layout->addWidget(buttonBox);
     resize(560, 400);
+    box->setPlainText(entered);
     showCount();
     box->setFocus();
 }

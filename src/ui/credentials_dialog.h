@@ -14,8 +14,10 @@ namespace kopirel {
 class CredentialsDialog : public QDialog {
     Q_OBJECT
 public:
-    // `file`: where the lines are kept; `problem`: why the last lines were refused ("" at first).
-    CredentialsDialog(const QString& file, const QString& problem, QWidget* parent = nullptr);
+    // `file`: where the lines are kept; `problem`: why the last lines were refused ("" at first);
+    // `entered`: the lines refused, shown again to be mended.
+    CredentialsDialog(const QString& file, const QString& problem, const QString& entered = {},
+                      QWidget* parent = nullptr);
 
     QString lines() const;
     QPlainTextEdit* linesBox() const { return box; }

@@ -17,6 +17,7 @@
 #include "ui/qt_text.h"
 #include "ui/report_window.h"
 #include "ui/upload_report_window.h"
+#include "ui/window_place.h"
 
 namespace kopirel {
 
@@ -54,17 +55,27 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
     QObject::connect(instance.get(), &ProgramInstance::comeForward, mainWindow.get(),
                      [this] { comeForward(); });
     ReportActions actions;
-    actions.openFolder = [this](const CompletionReport& r) { openPackageFolder(platform, r); };
-    actions.openFailureHelp = [this] {
-        openFailureHelp(platform, application->addresses().failureHelpAddress);
+    actions.openFolder = [this](const CompletionReport& r) {
+        if (!openPackageFolder(platform, r))
+            openForSeller(r.packageFolder, QStringLiteral("数据包所在的文件夹"));
     };
-    actions.openTutorial = [this] { openTutorial(platform, application->addresses().helpPageAddress); };
+    actions.openFailureHelp = [this] {
+        const std::string& address = application->addresses().failureHelpAddress;
+        if (!openFailureHelp(platform, address)) openForSeller(address, QStringLiteral("下载失败的说明"));
+    };
+    actions.openTutorial = [this] {
+        const std::string& address = application->addresses().helpPageAddress;
+        if (!openTutorial(platform, address)) openForSeller(address, QStringLiteral("上传教程"));
+    };
     actions.uploadToShop = [this](const CompletionReport&) {
         mainWindow->startUpload(application->run().lastPackagePath());
     };
     reportWindow = std::make_unique<ReportWindow>(std::move(actions), mainWindow.get());
     uploadReportWindow = std::make_unique<UploadReportWindow>(
-        [this](const std::string& path) { this->platform.shellOpen(path); }, mainWindow.get());
+        [this](const std::string& path) {
+            if (!this->platform.shellOpen(path)) openForSeller(path, QStringLiteral("上传失败的列表"));
+        },
+        mainWindow.get());
 
     auto makePage = options.makeBrowserPage;
     if (!makePage) {
@@ -92,6 +103,7 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
 
 DesktopProgram::~DesktopProgram() {
     keepTimer.stop();
+    mainWindowPlace.reset();  // keeps the window's last place
     reportWindow.reset();
     uploadReportWindow.reset();
     mainWindow->unbind();
@@ -118,6 +130,9 @@ BrowserSession* DesktopProgram::session() {
 bool DesktopProgram::startUp() {
     prepareProgramHome(platform.programHome());
     if (!claimHome()) return false;
+    mainWindowPlace =
+        std::make_unique<WindowPlace>(*mainWindow, optionsFolder(platform.programHome()) / "window.ini");
+    mainWindowPlace->apply();
     installBuiltInPages(platform.programHome());
     if (!application->startUp()) return false;
     if (!application->loadKeptList()) {
@@ -173,6 +188,15 @@ bool DesktopProgram::claimHome() {
     return false;
 }
 
+void DesktopProgram::openForSeller(const std::string& target, const QString& what) {
+    // Reached when the desktop has no program for the folder or address (or the target is not
+    // one the platform opens): the seller can still go there by hand.
+    mainWindow->ask(
+        toGbk(QStringLiteral("提示")),
+        toGbk(QStringLiteral("无法打开%1，本机没有可以打开它的程序。请自行打开：\n").arg(what)) + target,
+        MessageButtons::Ok, MessageIcon::Warning);
+}
+
 void DesktopProgram::comeForward() {
     // Before start-up has finished the splash (or a start-up question) is what the seller sees.
     if (listLoaded) mainWindow->showMainWindow(WindowState::Restored);
@@ -198,19 +222,26 @@ void DesktopProgram::authorizeShop() {
         mainWindow->ask(toGbk(QStringLiteral("提示")), reason, MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
+    const QString notice = authorizeWindowNotice(fromGbk(application->addresses().oauthRedirectAddress));
     QString redirected;
     if (options.authorizeInBrowser) {
-        redirected = options.authorizeInBrowser(address);
+        redirected = options.authorizeInBrowser(address, notice);
     } else {
         BrowserSession* browser = session();
         if (!browser) return;
-        LoginWindow login(*browser, *pump, toGbk(address), mainWindow.get(),
-                          [this](const QString& shown) { return application->isShopRedirect(toGbk(shown)); });
+        LoginWindow login(
+            *browser, *pump, toGbk(address), mainWindow.get(),
+            [this](const QString& shown) { return application->isShopRedirect(toGbk(shown)); }, notice);
         login.setWindowTitle(QStringLiteral("授权店铺"));
         login.exec();
         redirected = login.redirectedAddress();
     }
-    if (redirected.isEmpty()) return;
+    if (redirected.isEmpty()) {
+        // Closed before the platform sent the seller back: nothing was granted.
+        mainWindow->ask(toGbk(QStringLiteral("授权店铺")), toGbk(authorizeWindowClosedText()),
+                        MessageButtons::Ok, MessageIcon::Warning);
+        return;
+    }
     // The code is exchanged off the window thread (up to the request's 90-second limit); the
     // window stays live, with the authorise and upload buttons off, until the outcome is in.
     application->acceptShopRedirectAsync(toGbk(redirected), [this](const AuthorizationResult& result) {

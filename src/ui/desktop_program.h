@@ -23,14 +23,17 @@ class ProgramInstance;
 class QtEventPump;
 class ReportWindow;
 class UploadReportWindow;
+class WindowPlace;
 
 struct DesktopOptions {
     MainWindowOptions window;
     // The hidden browser; by default a view-less Qt WebEngine page on the program's profile.
     std::function<std::unique_ptr<BrowserPage>()> makeBrowserPage;
-    // Shows the shop's authorize address to the seller and returns the address it redirected to
-    // ("" when the seller gave up); by default the login window on the program's profile.
-    std::function<QString(const QString& authorizeAddress)> authorizeInBrowser;
+    // Shows the shop's authorize address to the seller, with `notice` (what to do, and the
+    // redirect address the seller's app must have registered) above it, and returns the address
+    // it redirected to ("" when the seller closed it first); by default the login window on the
+    // program's profile, which closes itself at the redirect.
+    std::function<QString(const QString& authorizeAddress, const QString& notice)> authorizeInBrowser;
 };
 
 class DesktopProgram {
@@ -66,6 +69,9 @@ private:
     bool claimHome();
     // A later start on this home asked for the window.
     void comeForward();
+    // Opens a folder or an outside address (a path text) for a report's button; when nothing
+    // opens it, says so and names it.
+    void openForSeller(const std::string& target, const QString& what);
 
     Platform& platform;
     DesktopOptions options;
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<QtEventPump> pump;
     std::unique_ptr<BrowserSession> browserSession;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<WindowPlace> mainWindowPlace;
     std::unique_ptr<DialogPageRangePrompt> pageRangePrompt;
     std::unique_ptr<ProgramInstance> instance;
     std::unique_ptr<ReportWindow> reportWindow;

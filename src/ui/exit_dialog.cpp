@@ -6,12 +6,14 @@
 #include <QVBoxLayout>
 
 #include "ui/artwork.h"
+#include "ui/message_box.h"
 
 namespace kopirel {
 
 ExitDialog::ExitDialog(std::function<void()> onConfirm, std::function<void()> cancelAction, QWidget* parent)
     : QDialog(parent), onCancel(std::move(cancelAction)) {
     setWindowTitle(QStringLiteral("退出程序？"));
+    keepTitleWhole(*this);
     setModal(true);
     auto* picture = new QLabel;
     picture->setFixedSize(40, 40);

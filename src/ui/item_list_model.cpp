@@ -67,7 +67,8 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= shownRows) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    if (role == Qt::ToolTipRole && index.column() != 0) return {};
+    // The title and the address as tooltips: their columns may be narrower than they are.
+    if (role == Qt::ToolTipRole && index.column() != 0 && index.column() != 2) return {};
     return fromGbk(
         items.field(static_cast<std::size_t>(index.row()), static_cast<ItemColumn>(index.column())));
 }

@@ -7,7 +7,10 @@ namespace kopirel {
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (a package path, a platform's answer) wrap at the box's width instead of
+    // running off its right edge.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     flushTimer.setSingleShot(true);
     flushTimer.setInterval(kFlushIntervalMs);
     connect(&flushTimer, &QTimer::timeout, this, &LogView::flush);

@@ -1,33 +1,64 @@
 // kopirel: the desktop program.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFont>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
+#include <cstring>
 
 #include "browser/browser_environment.h"
+#include "kopirel_version.h"
 #include "ui/artwork.h"
 #include "ui/desktop_program.h"
 #include "ui/qt_platform.h"
+#include "ui/qt_text.h"
 #include "web/http_global.h"
 
+namespace {
+
+// "--help" and "--version" are answered on the terminal, without a window or a display: the
+// parser prints its answer and ends the process. Other arguments (Qt's own, such as -platform)
+// go on to the application.
+void answerCommandLine(int argc, char** argv) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "--help", "-?", "-v", "--version"})
+            asked = asked || std::strcmp(argv[i], option) == 0;
+    }
+    if (!asked) return;
+    QCoreApplication terminal(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kopirel"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kopirel::kKopirelVersion));
+    QTranslator qtTexts;
+    kopirel::installQtTranslation(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kopirel::utf8(
+        "Kopirel 桌面程序：采集宝贝、生成数据包并上传到自己的店铺。\n"
+        "不带参数启动窗口；在终端里使用请运行 kopirel-cli（kopirel-cli --help 列出它的命令）。"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(terminal.arguments());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    answerCommandLine(argc, argv);
     kopirel::prepareBrowserEnvironment();
     QApplication qt(argc, argv);
     kopirel::initResources();
+    // No application display name: Qt would add " — Kopirel" to every window's title.
     QApplication::setApplicationName(QStringLiteral("kopirel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kopirel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kopirel::kKopirelVersion));
     QApplication::setDesktopFileName(QStringLiteral("kopirel"));
     QApplication::setWindowIcon(kopirel::programIcon());
     // Closing the window only hides it; the program ends through the exit dialog.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The standard dialogs (file choosers, buttons) speak Chinese like the rest of the windows.
+    // The standard dialogs and menus (file choosers, a text box's right-click menu) speak Chinese
+    // like the rest of the windows; without Qt's translations installed they stay English.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    kopirel::installQtTranslation(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     QFont font = QApplication::font();
     font.setFamilies(
         {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});

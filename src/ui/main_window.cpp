@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
@@ -10,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -37,7 +37,6 @@ MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
         options.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setWindowTitle(QStringLiteral("Kopirel V%1").arg(QString::fromLatin1(kKopirelVersion)));
     setWindowIcon(programIcon());
-    move(50, 50);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
@@ -83,7 +82,10 @@ MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
 
     runTimer.setInterval(500);
     connect(&runTimer, &QTimer::timeout, this, &MainWindow::refreshRunStatus);
-    // The first size fits the free screen of a small laptop too.
+    trayWatch.setInterval(2000);
+    connect(&trayWatch, &QTimer::timeout, this, &MainWindow::checkTray);
+    // Where it opens on screen is the desktop program's (window_place.h); this size fits the free
+    // screen of a small laptop too.
     QSize first(760, 700);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         first = first.boundedTo(screen->availableGeometry().size());
@@ -323,6 +325,13 @@ void MainWindow::appendLog(const std::string& line) {
 }
 
 void MainWindow::showReport(const CompletionReport& report) {
+    if (stopQuestionOpen) {
+        // The run completed while the stop question was open: the answer would change nothing,
+        // so the question goes (answered as "取消") and the report comes forward in its place.
+        stopQuestionOpen = false;
+        if (stopQuestionBox) stopQuestionBox->reject();
+        if (app) app->model().log.append(toGbk(utf8("  采集已在回答之前完成，停止的询问已关闭")));
+    }
     if (links.showCompletionReport) links.showCompletionReport(report);
 }
 
@@ -333,37 +342,6 @@ void MainWindow::createMenuBarItems() {
         menuBarStrip->addItem(utf8(entry.barCaption), renderPicture(menuBarPicture(entry.picture), side));
     }
     menuBarStrip->addSeparator(5);
-}
-
-void MainWindow::createTrayIcon() {
-    if (tray || !options.trayAvailable()) return;
-    tray = new QSystemTrayIcon(programIcon(), this);
-    tray->setToolTip(windowTitle());
-    tray->setContextMenu(systemMenu);
-    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick && app) app->controller().restoreMainWindow();
-    });
-    tray->show();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Window events
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (!app) return;
-    if (tray) {
-        app->controller().closeMainWindow();
-    } else {
-        // Without a notification area a hidden window could never come back.
-        showMinimized();
-    }
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-    // The drawn menu bar paints itself differently in an active and an inactive window.
-    if (event->type() == QEvent::ActivationChange) menuBarStrip->repaintAll();
-    QMainWindow::changeEvent(event);
 }
 
 }  // namespace kopirel

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -96,6 +98,9 @@ public:
     // The skin adjustment's three values (1 hue, 2 saturation, 3 brightness) at a slider position.
     void adjustSkin(int slider, int position);
     bool trayInUse() const { return tray != nullptr; }
+    // Follows the notification area (a timer does it every two seconds): when it goes away, the
+    // tray icon goes and a window hidden in it shows again; when it comes back, so does the icon.
+    void checkTray();
     bool requestListMenu(const QPoint& position);
     // Updates the run line of the status bar now (a timer does it twice a second).
     void refreshRunStatus();
@@ -161,6 +166,12 @@ private:
     QMenu* windowMenu = nullptr;
     QMenu* systemMenu = nullptr;
     QSystemTrayIcon* tray = nullptr;
+    QTimer trayWatch;
+    // The run's stop question while it is open (the box itself only when shown, not hooked).
+    bool stopQuestionOpen = false;
+    QPointer<QMessageBox> stopQuestionBox;
+    // The credential lines last entered at a first start, offered again after a refusal.
+    QString enteredCredentials;
     std::unique_ptr<SplashWindow> splash;
     ExitDialog* exitBox = nullptr;
     SkinSliders skinSliders;

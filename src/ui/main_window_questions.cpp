@@ -33,10 +33,21 @@ MessageAnswer MainWindow::ask(const std::string& title, const std::string& text,
                               MessageIcon icon) {
     const QString caption = title.empty() ? utf8("信息：") : fromGbk(title);
     const QString body = fromGbk(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (messageHook) return messageHook(caption, body, buttons);
-    // A box without an owner window: it shows even while the main window is hidden in the tray.
-    return withSplashAside(splash.get(),
-                           [&] { return runMessageBox(nullptr, caption, body, buttons, icon); });
+    // The run's stop question is moot once the run completes while it is open (showReport).
+    const bool stopQuestion = caption == utf8("是否将已完成的宝贝生成数据包！");
+    if (stopQuestion) stopQuestionOpen = true;
+    MessageAnswer answer;
+    if (messageHook) {
+        answer = messageHook(caption, body, buttons);
+    } else {
+        // A box without an owner window: it shows even while the main window is hidden in the tray.
+        answer = withSplashAside(splash.get(), [&] {
+            return runMessageBox(nullptr, caption, body, buttons, icon,
+                                 stopQuestion ? &stopQuestionBox : nullptr);
+        });
+    }
+    if (stopQuestion) stopQuestionOpen = false;
+    return answer;
 }
 
 std::optional<std::string> MainWindow::askCredentials(const std::string& file, const std::string& problem) {
@@ -45,9 +56,12 @@ std::optional<std::string> MainWindow::askCredentials(const std::string& file, c
         return lines ? std::optional(toGbk(*lines)) : std::nullopt;
     }
     return withSplashAside(splash.get(), [&]() -> std::optional<std::string> {
-        CredentialsDialog dialog(fromGbk(file), fromGbk(problem));
+        // Refused lines stay in the box to be mended, not typed or pasted again.
+        CredentialsDialog dialog(fromGbk(file), fromGbk(problem),
+                                 problem.empty() ? QString() : enteredCredentials);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        return toGbk(dialog.lines());
+        enteredCredentials = dialog.lines();
+        return toGbk(enteredCredentials);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/message_box.h"
 #include "ui/qt_text.h"
 
 namespace kopirel {
@@ -17,6 +18,7 @@ PageRangeDialog::PageRangeDialog(QWidget* parent)
       confirm(new QPushButton(QStringLiteral("确定"))),
       message(new QLabel) {
     setWindowTitle(QStringLiteral("待列出宝贝数量太多！"));
+    keepTitleWhole(*this);
     setModal(true);
     auto* text =
         new QLabel(QStringLiteral("一次性列出宝贝太多有可能引起淘宝锁定IP！请输入本次列出的宝贝的起始和结尾页"

@@ -4,12 +4,22 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <QUrl>
 
 #include "text/native_path.h"
 #include "ui/qt_text.h"
 
 namespace kopirel {
+
+bool installQtTranslation(QTranslator& translator, const QString& folder) {
+    if (!translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), folder)) {
+        return false;
+    }
+    return QCoreApplication::installTranslator(&translator);
+}
 
 QtPlatform::QtPlatform() = default;
 

@@ -7,7 +7,15 @@
 
 #include "app/system_platform.h"
 
+class QString;
+class QTranslator;
+
 namespace kopirel {
+
+// Loads Qt's own Chinese texts (qtbase_zh_CN.qm, which Debian's qt6-translations-l10n installs)
+// from `folder` into `translator` and installs it for the application. False, with nothing
+// installed, when the file is not there: Qt's dialogs then keep their English texts.
+bool installQtTranslation(QTranslator& translator, const QString& folder);
 
 class QtPlatform : public SystemPlatform {
 public:

@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "ui/message_box.h"
 #include "ui/qt_text.h"
 
 namespace kopirel {
@@ -20,6 +23,7 @@ UploadReportWindow::UploadReportWindow(std::function<void(const std::string&)> o
       failures(new QPlainTextEdit(this)),
       openList(new QPushButton(QStringLiteral("打开失败列表"), this)) {
     setWindowTitle(QStringLiteral("上传完成"));
+    keepTitleWhole(*this);
     setModal(false);
     resize(520, 320);
     QFont bold = heading->font();
@@ -66,9 +70,16 @@ void UploadReportWindow::present(const UploadReport& report) {
     failures->setPlainText(lines);
     failures->setVisible(!report.failures.empty());
     openList->setVisible(!report.failureListPath.empty());
-    // As tall as the totals need, or room for the failed rows.
+    // As tall as the texts need at this width (a long heading wraps over several lines), with room
+    // for the failed rows, and never taller than the free screen.
     layout()->activate();
-    resize(width(), report.failures.empty() ? sizeHint().height() : 320);
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    int height = report.failures.empty() ? needed : std::max(needed, 320);
+    if (const QScreen* shownOn = screen())
+        height = std::min(height, shownOn->availableGeometry().height() - 40);
+    setMinimumHeight(std::min(needed, height));
+    resize(width(), height);
     show();
     raise();
     activateWindow();

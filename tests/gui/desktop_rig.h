@@ -51,6 +51,7 @@ struct DesktopRig {
     // Stands in for the login window at the shop's authorize address: the address it redirected
     // to, "" (the seller gave up) while unset.
     std::function<QString(const QString& authorizeAddress)> authorizeInBrowser;
+    QString authorizeNotice;  // what the last authorise window said above the page
     std::unique_ptr<DesktopProgram> program;
 
     explicit DesktopRig(bool withTray = false) : trayAvailable(withTray) {
@@ -71,7 +72,8 @@ struct DesktopRig {
         options.window.webViews = false;
         options.window.trayAvailable = [this] { return trayAvailable; };
         options.makeBrowserPage = [] { return std::make_unique<EmptyBrowserPage>(); };
-        options.authorizeInBrowser = [this](const QString& address) {
+        options.authorizeInBrowser = [this](const QString& address, const QString& notice) {
+            authorizeNotice = notice;
             return authorizeInBrowser ? authorizeInBrowser(address) : QString();
         };
         program = std::make_unique<DesktopProgram>(platform, options);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -358,6 +359,81 @@ TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
     rig.market.releaseHeldAnswers();
 }
 
+// The workers go on while the stop question is open. When the run completes meanwhile, the
+// question no longer applies: it closes by itself (as "取消", which changes nothing), the report
+// comes forward with the completed run's totals and the log says why the question went.
+TEST_F(MainWindowTest, aRunThatCompletesWhileTheStopQuestionIsOpenClosesItAndShowsTheReport) {
+    MainWindow& w = rig.window();
+    rig.market.setItemReply("1001", test::itemReply("Item one"));
+    rig.market.setItemReply("1002", test::itemReply("Item two"));
+    rig.app().model().items.append("one", "", "http://x.test/1", "1001");
+    rig.app().model().items.append("two", "", "http://x.test/2", "1002");
+    rig.market.holdAnswers("1002");
+    buttonOf(w, Control::GenerateButton)->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
+
+    // The real box this time: once it is open, the held item is let through and the run completes.
+    w.setMessageHook({});
+    QString askedTitle;
+    int waited = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && askedTitle.isEmpty()) {
+            askedTitle = box->windowTitle();
+            rig.market.releaseHeldAnswers();
+        }
+        // A question that never goes would hold the test: it is answered "取消" after 30 s.
+        if (box && ++waited > 3000) box->reject();
+    });
+    watch.start();
+    buttonOf(w, Control::StopButton)->click();
+    watch.stop();
+
+    EXPECT_EQ(askedTitle, QStringLiteral("是否将已完成的宝贝生成数据包！"));
+    EXPECT_LT(waited, 3000) << "the question stayed open after the run completed";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(rig.app().runActive());
+    ReportWindow& report = rig.program->report();
+    EXPECT_TRUE(report.isVisible());
+    EXPECT_EQ(report.successLabel()->text(), QStringLiteral("成功下载： 2"));
+    EXPECT_EQ(rig.app().model().items.count(), 0u);  // the run completed: nothing was left unfinished
+    EXPECT_NE(gbkToUtf8(rig.app().model().log.text()).find("采集已在回答之前完成"), std::string::npos);
+}
+
+// "打开文件夹", "为什么失败" and the tutorial say so when nothing opens their folder or address,
+// and name it.
+TEST_F(MainWindowTest, reportButtonsThatCannotOpenTheirTargetSaySoAndNameIt) {
+    rig.platform.setShellOpenResult(false);
+    CompletionReport completed;
+    completed.packageFolder = (rig.platform.root() / "desktop").string();
+    completed.failureCount = 1;
+    ReportWindow& report = rig.program->report();
+    report.present(completed);
+    const AddressSettings& addresses = rig.app().addresses();
+    const struct {
+        QPushButton* button;
+        std::string target;
+    } cases[] = {{report.folderButton(), completed.packageFolder},
+                 {report.failureHelpButton(), addresses.failureHelpAddress},
+                 {report.tutorialButton(), addresses.helpPageAddress}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        rig.messages.clear();
+        c.button->click();
+        ASSERT_EQ(rig.messages.size(), 1u);
+        EXPECT_TRUE(rig.lastMessage().startsWith(QStringLiteral("无法打开")))
+            << rig.lastMessage().toStdString();
+        EXPECT_TRUE(rig.lastMessage().contains(fromGbk(c.target))) << rig.lastMessage().toStdString();
+    }
+    // Opened: nothing is said.
+    rig.platform.setShellOpenResult(true);
+    rig.messages.clear();
+    report.folderButton()->click();
+    EXPECT_TRUE(rig.messages.empty());
+}
+
 TEST_F(MainWindowTest, aCrawlTurnsOffTheCommandsThatWouldChangeTheListUnderIt) {
     MainWindow& w = rig.window();
     w.showCommandState({false, false, true});
@@ -379,6 +455,44 @@ TEST_F(MainWindowTest, releasingASkinSliderAppliesAllThreeRememberedValues) {
     EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, 0}));
     w.adjustSkin(3, 101 - 20);
     EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, -20}));
+}
+
+// A click on the icon brings the window forward as a double click does. When the tray goes away
+// while the window is hidden in it, the window shows again, and closing minimises until the tray
+// is back.
+TEST(MainWindowTray, aClickRestoresAndATrayThatGoesAwayGivesTheWindowBack) {
+    DesktopRig rig(true);
+    ASSERT_TRUE(rig.program->startUp());
+    MainWindow& w = rig.window();
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        w.close();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(w.isVisible());
+        emit w.trayIcon()->activated(reason);
+        EXPECT_TRUE(w.isVisible()) << reason;
+    }
+    // The right button's menu is "系统菜单", not a restore.
+    w.close();
+    emit w.trayIcon()->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(w.isVisible());
+
+    rig.trayAvailable = false;
+    w.checkTray();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.trayInUse());
+    w.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isMinimized());
+
+    rig.trayAvailable = true;
+    w.checkTray();
+    ASSERT_TRUE(w.trayInUse());
+    EXPECT_EQ(w.trayIcon()->contextMenu(), w.trayMenu());
+    w.showNormal();
+    w.close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(rig.platform.exitCode().has_value());
 }
 
 TEST(MainWindowTray, closingHidesWithATrayAndMinimisesWithout) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The kopirel binary itself starts on a fresh home (offscreen): it writes its pages, takes the home's
 list lock and stays up with its window shown until it is asked to end; a second start on the same
-home hands over to it and ends at once."""
+home hands over to it and ends at once. "--version" and "--help" answer on the terminal, without a
+display, and start no window."""
 import os
 import subprocess
 import sys
@@ -12,6 +13,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from fresh_home import fresh_home  # noqa: E402
 
 program = sys.argv[1]
+with tempfile.TemporaryDirectory(prefix="kopirel-start-") as root:
+    home, env = fresh_home(root)
+    terminal = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    for option, expected in (("--version", "kopirel "), ("--help", "--version")):
+        answer = subprocess.run([program, option], env=terminal, capture_output=True, text=True, timeout=30)
+        if answer.returncode != 0 or expected not in answer.stdout:
+            sys.exit("kopirel %s answered %s: %r %r" % (option, answer.returncode, answer.stdout, answer.stderr))
+        if os.path.exists(os.path.join(home, "list.lock")):
+            sys.exit("kopirel %s started the program" % option)
 with tempfile.TemporaryDirectory(prefix="kopirel-start-") as root:
     home, env = fresh_home(root)
     first = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     kopirel::QtPlatform platform;
     kopirel::DesktopOptions options;
     // The seller, logged in, allows the app on the simulator's authorize page.
-    options.authorizeInBrowser = [&sim](const QString& address) {
+    options.authorizeInBrowser = [&sim](const QString& address, const QString&) {
         auto client = sim.client();
         auto login =
             client.Post("/login.htm", "username=seller&password=pw", "application/x-www-form-urlencoded");

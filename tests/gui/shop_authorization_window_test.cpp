@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -140,6 +141,38 @@ TEST(ShopAuthorizationWindow, theCodeIsExchangedWhileTheWindowStaysLive) {
     const auto kept = rig.keptToken();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->accessToken, "AT-new");
+}
+
+// The authorise window tells the seller to log in with their own shop, that it closes by itself,
+// and the redirect address their app must have registered (the one Kopirel catches). Closed
+// before the platform sent the seller back, it says the shop is still not authorised.
+TEST(ShopAuthorizationWindow, itsNoticeNamesTheRedirectAndClosingItFirstSaysTheShopIsNotAuthorised) {
+    DesktopRig rig;
+    const std::string redirect = "http://127.0.0.1:18299/shop/back";
+    rig.platform.writeOptionsFile("addresses.ini",
+                                  "[addresses]\r\nopenPlatformGateway=" + rig.market.gatewayAddress() +
+                                      "\r\noauthRedirectAddress=" + redirect + "\r\n");
+    rig.open();
+    ASSERT_TRUE(rig.program->startUp());
+    QString shownAddress;
+    rig.authorizeInBrowser = [&](const QString& address) {
+        shownAddress = address;
+        return QString();  // closed before the redirect
+    };
+    qobject_cast<QPushButton*>(rig.window().control(Control::AuthorizeButton))->click();
+
+    EXPECT_TRUE(
+        shownAddress.contains(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(redirect)))))
+        << shownAddress.toStdString();
+    const QString& notice = rig.authorizeNotice;
+    EXPECT_TRUE(notice.contains(QString::fromStdString(redirect))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("自动关闭"))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("小号"))) << notice.toStdString();
+    ASSERT_EQ(rig.messages.size(), 1u);
+    EXPECT_TRUE(rig.lastMessage().startsWith(QStringLiteral("店铺仍未授权")))
+        << rig.lastMessage().toStdString();
+    EXPECT_FALSE(rig.app().shopAuthorized());
+    EXPECT_FALSE(rig.app().shopAuthorizing());
 }
 
 // A kept token that has ended is refreshed before the upload starts, off the window thread; the

@@ -6,14 +6,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include "core/app_controller.h"
 #include "gui/desktop_rig.h"
@@ -21,6 +24,8 @@
 #include "ui/page_range_dialog.h"
 #include "ui/report_window.h"
 #include "ui/seller_rules_panel.h"
+#include "ui/upload_report_window.h"
+#include "ui/window_place.h"
 
 namespace kopirel {
 namespace {
@@ -163,6 +168,88 @@ TEST(SmallScreen, textsAndBoxesShowWhole) {
     for (QPushButton* button : report.findChildren<QPushButton*>())
         lowest = std::max(lowest, button->mapTo(&report, QPoint(0, button->height())).y());
     EXPECT_LE(report.height() - lowest, 24);
+}
+
+// The first window lies inside the screen's free area, frame included; the size and place the
+// seller gives it are where it opens next time.
+TEST(SmallScreen, theFirstWindowFitsTheFreeScreenAndOpensNextWhereTheSellerLeftIt) {
+    test::DesktopRig rig;
+    ASSERT_TRUE(rig.program->startUp());
+    MainWindow& w = rig.window();
+    const QRect free = w.screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(w.frameGeometry()))
+        << w.frameGeometry().y() << "+" << w.frameGeometry().height() << " in " << free.height();
+    EXPECT_GE(w.height(), std::min(free.height() - 40, 600));
+
+    w.setGeometry(
+        QRect(free.topLeft() + QPoint(30, 20), QSize(w.minimumWidth() + 20, w.minimumHeight() + 10)));
+    QApplication::processEvents();
+    const QRect left = w.geometry();
+    ASSERT_NE(left.size(), free.size());
+    rig.open();  // the program ends and starts again on the same home
+    ASSERT_TRUE(rig.program->startUp());
+    EXPECT_EQ(rig.window().geometry(), left);
+
+    // Placement from the free area, the frame counted: centred, shrunk only as far as needed.
+    const struct {
+        QRect available;
+        QSize wanted;
+        QMargins frame;
+        QRect inner;
+    } cases[] = {
+        {{0, 68, 1024, 700}, {760, 700}, {4, 24, 4, 4}, {132, 92, 760, 672}},
+        {{0, 0, 1366, 728}, {760, 700}, {4, 24, 4, 4}, {303, 24, 760, 700}},
+        {{100, 0, 640, 480}, {760, 700}, {0, 0, 0, 0}, {100, 0, 640, 480}},
+    };
+    for (const auto& c : cases) {
+        const QRect inner = placeInside(c.available, c.wanted, c.frame);
+        EXPECT_EQ(inner, c.inner) << c.available.width() << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(inner.marginsAdded(c.frame)));
+    }
+}
+
+// The list shows a long item id whole and an ordinary item address whole on a 1024 px wide
+// window (a longer one whole as its tooltip); a long log line wraps instead of running off; the
+// upload report shows its last line whatever the heading's length.
+TEST(SmallScreen, listColumnsLogLinesAndTheUploadReportShowWhole) {
+    test::DesktopRig rig;
+    ASSERT_TRUE(rig.program->startUp());
+    MainWindow& w = rig.window();
+    w.setGeometry(QRect(w.screen()->availableGeometry().topLeft(), kFreeScreen));
+    rig.app().controller().runCommand(WindowCommand::Store);
+    const std::string address = "https://item.taobao.com/item.htm?id=712345678901";
+    rig.app().model().items.append(utf8ToGbk("宝贝"), "128.00", address, "712345678901");
+    QApplication::processEvents();
+    QTreeView* list = w.listView();
+    const QFontMetrics metrics = list->fontMetrics();
+    const int padding = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 4;
+    EXPECT_GE(list->header()->sectionSize(3),
+              metrics.horizontalAdvance(QStringLiteral("712345678901")) + padding);
+    EXPECT_GE(list->header()->sectionSize(2),
+              metrics.horizontalAdvance(QString::fromStdString(address)) + padding);
+    EXPECT_LE(list->header()->length(), list->viewport()->width());
+    EXPECT_EQ(list->model()->index(0, 2).data(Qt::ToolTipRole).toString().toStdString(), address);
+
+    LogView* log = w.logView();
+    log->appendLine(QStringLiteral("已生成数据包：") + QString(300, QLatin1Char('x')));
+    log->flush();
+    QApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+
+    UploadReport stopped;
+    stopped.stopped = true;
+    stopped.stopReason = toGbk(QStringLiteral("店铺授权已失效且无法刷新，上传已停止。").repeated(4));
+    stopped.failureListPath = "/packages/p.upload-failures.txt";
+    UploadReportWindow& uploaded = rig.program->uploadReport();
+    uploaded.present(stopped);
+    EXPECT_TRUE(textsShowWhole(&uploaded));
+    EXPECT_TRUE(wholeOnScreen(&uploaded, uploaded.failureListButton()));
+    stopped.failed = 12;
+    for (int row = 1; row <= 12; ++row) stopped.failures.push_back({row, "t", "r"});
+    uploaded.present(stopped);
+    EXPECT_TRUE(textsShowWhole(&uploaded));
+    EXPECT_TRUE(wholeOnScreen(&uploaded, uploaded.failureListButton()));
+    EXPECT_TRUE(wholeOnScreen(&uploaded, uploaded.failedLabel()));
 }
 
 }  // namespace

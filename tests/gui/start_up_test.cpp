@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
 #include <optional>
 
 #include "core/credentials.h"
@@ -17,6 +20,7 @@
 #include "text/native_path.h"
 #include "ui/credentials_dialog.h"
 #include "ui/program_instance.h"
+#include "ui/qt_platform.h"
 #include "ui/splash_window.h"
 
 namespace kopirel {
@@ -68,7 +72,7 @@ TEST(FirstStart, linesEnteredAreAddedToTheFileAndStartUpGoesOn) {
     ASSERT_EQ(start.problems.size(), 2u);
     EXPECT_TRUE(start.problems[0].isEmpty());
     EXPECT_TRUE(start.problems[1].contains(QStringLiteral("只读到 0 组"))) << start.problems[1].toStdString();
-    EXPECT_EQ(start.fileText(), before + "[credentials]\n" + kTwoLines);
+    EXPECT_EQ(start.fileText(), before + kTwoLines);
     struct stat info {};
     ASSERT_EQ(::stat(credentialsFilePath(start.rig.platform.programHome()).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -101,6 +105,57 @@ TEST(FirstStart, theDialogCountsTheUsableLinesAsTheyAreTyped) {
     dialog.buttons()->buttons().front()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.lines().toStdString(), kTwoLines + "no equals sign\n");
+}
+
+// The dialog itself, as the seller meets it: lines it refuses stay in its box to be mended, with
+// the reason under them, and the mended lines are kept.
+TEST(FirstStart, refusedLinesStayInTheDialogToBeMended) {
+    FirstStart start;
+    start.prepare(std::optional<std::string>("[credentials]\n"));
+    start.rig.window().setCredentialsHook({});
+    const QString pasted = QStringLiteral("11111111=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n");
+    std::vector<QString> shownLines;
+    std::vector<QString> shownProblems;
+    // Each time the dialog opens: note what it shows, then answer with one line, then with two.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CredentialsDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        shownLines.push_back(dialog->linesBox()->toPlainText());
+        shownProblems.push_back(dialog->findChild<QLabel*>(QStringLiteral("credentialsProblem"))->text());
+        if (shownLines.size() == 1) {
+            dialog->linesBox()->setPlainText(pasted);
+        } else if (shownLines.size() == 2) {
+            dialog->linesBox()->appendPlainText(QStringLiteral("22222222=bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
+        } else {
+            dialog->reject();
+            return;
+        }
+        dialog->accept();
+    });
+    watch.start();
+    ASSERT_TRUE(start.rig.program->startUp());
+    watch.stop();
+    ASSERT_EQ(shownLines.size(), 2u);
+    EXPECT_TRUE(shownLines[0].isEmpty());
+    EXPECT_EQ(shownLines[1], pasted.trimmed() + QStringLiteral("\n"));
+    EXPECT_TRUE(shownProblems[1].contains(QStringLiteral("只读到 1 组"))) << shownProblems[1].toStdString();
+    EXPECT_EQ(start.rig.app().model().credentials.count(), 2u);
+}
+
+// Qt's own texts (a file dialog's buttons, a text box's right-click menu) are Chinese where Qt's
+// translations are installed; where they are not, nothing fails and they stay English.
+TEST(FirstStart, qtsOwnTextsAreChineseWhereItsTranslationIsInstalled) {
+    QTranslator missing;
+    EXPECT_FALSE(installQtTranslation(missing, QStringLiteral("/nonexistent/translations")));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QTranslator installed;
+    ASSERT_TRUE(installQtTranslation(installed, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << "qtbase_zh_CN.qm is not in " << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Copy"), QStringLiteral("复制(&C)"));
+    QCoreApplication::removeTranslator(&installed);
 }
 
 // A second start on a running program's home brings the running window forward and shows

@@ -66,7 +66,7 @@ struct ShopWindowRig {
         desktop.makeBrowserPage = [] { return std::make_unique<test::EmptyBrowserPage>(); };
         // The seller logs in and allows the app: the simulator's authorize page answers a
         // logged-in visitor with the redirect the login window would catch.
-        desktop.authorizeInBrowser = [this](const QString& address) {
+        desktop.authorizeInBrowser = [this](const QString& address, const QString&) {
             shownAuthorizeAddresses.push_back(address);
             httplib::Client client("127.0.0.1", sim->port);
             auto login =
