@@ -76,6 +76,8 @@ QString controlName(Control control) {
             return QStringLiteral("ApproveInstockRadio");
         case Control::ApproveOnsaleRadio:
             return QStringLiteral("ApproveOnsaleRadio");
+        case Control::OldInterfaceBox:
+            return QStringLiteral("OldInterfaceBox");
         case Control::SaveSettingsButton:
             return QStringLiteral("SaveSettingsButton");
         case Control::HelpBrowser:

@@ -45,6 +45,7 @@ enum class Control {
     UploadAppCombo,       // "上传使用的应用": the first credential, then each app key
     ApproveInstockRadio,  // "放入仓库"
     ApproveOnsaleRadio,   // "立即上架"
+    OldInterfaceBox,      // "旧版接口（taobao.item.add）"
     SaveSettingsButton,
     // page 3 "帮助"
     HelpBrowser,

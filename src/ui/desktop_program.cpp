@@ -10,6 +10,7 @@
 #include "core/program_home.h"
 #include "kopirel_version.h"
 #include "text/native_path.h"
+#include "ui/category_answers_dialog.h"
 #include "ui/item_list_model.h"
 #include "ui/login_window.h"
 #include "ui/page_range_dialog.h"
@@ -71,11 +72,14 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
         mainWindow->startUpload(application->run().lastPackagePath());
     };
     reportWindow = std::make_unique<ReportWindow>(std::move(actions), mainWindow.get());
+    answersDialog = std::make_unique<CategoryAnswersDialog>(mainWindow.get());
+    QObject::connect(answersDialog.get(), &CategoryAnswersDialog::answered, answersDialog.get(),
+                     [this](const CategoryAnswerSet& answers) { saveAnswers(answers); });
     uploadReportWindow = std::make_unique<UploadReportWindow>(
         [this](const std::string& path) {
             if (!this->platform.shellOpen(path)) openForSeller(path, QStringLiteral("上传失败的列表"));
         },
-        mainWindow.get());
+        [this](const UploadReport& r) { answersDialog->present(r.questions); }, mainWindow.get());
 
     auto makePage = options.makeBrowserPage;
     if (!makePage) {
@@ -88,7 +92,11 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
         FrontEnd{*mainWindow, platform, windowThread, *pump, *pageRangePrompt, std::move(makePage), {}});
     mainWindow->bind(*application, {[this] { openLoginWindow(); }, [this] { authorizeShop(); },
                                     [this](const CompletionReport& r) { reportWindow->present(r); },
-                                    [this](const UploadReport& r) { uploadReportWindow->present(r); }});
+                                    [this](const UploadReport& r) {
+                                        uploadReportWindow->present(r);
+                                        // Rows that wait for answers: the questions come forward at once.
+                                        if (!r.questions.empty()) answersDialog->present(r.questions);
+                                    }});
 
     // The list is kept a moment after each change, so a burst of changes (a crawled page, an
     // import) is written once, and nothing collected is lost if the program dies.
@@ -106,6 +114,7 @@ DesktopProgram::~DesktopProgram() {
     mainWindowPlace.reset();  // keeps the window's last place
     reportWindow.reset();
     uploadReportWindow.reset();
+    answersDialog.reset();
     mainWindow->unbind();
     application.reset();  // the hidden page goes before the profile it lives on
     mainWindow.reset();
@@ -195,6 +204,17 @@ void DesktopProgram::openForSeller(const std::string& target, const QString& wha
         toGbk(QStringLiteral("提示")),
         toGbk(QStringLiteral("无法打开%1，本机没有可以打开它的程序。请自行打开：\n").arg(what)) + target,
         MessageButtons::Ok, MessageIcon::Warning);
+}
+
+void DesktopProgram::saveAnswers(const CategoryAnswerSet& answers) {
+    std::string problem;
+    if (application->saveCategoryAnswers(answers, &problem)) {
+        mainWindow->ask(toGbk(QStringLiteral("提示")),
+                        toGbk(QStringLiteral("回答已保存。再次上传这个数据包，等待回答的宝贝就会上传。")),
+                        MessageButtons::Ok, MessageIcon::Information);
+    } else {
+        mainWindow->ask(toGbk(QStringLiteral("提示")), problem, MessageButtons::Ok, MessageIcon::Warning);
+    }
 }
 
 void DesktopProgram::comeForward() {

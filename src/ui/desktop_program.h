@@ -12,6 +12,7 @@
 #include "core/platform.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_thread.h"
+#include "upload/category_answers.h"
 
 namespace kopirel {
 
@@ -23,6 +24,7 @@ class ProgramInstance;
 class QtEventPump;
 class ReportWindow;
 class UploadReportWindow;
+class CategoryAnswersDialog;
 class WindowPlace;
 
 struct DesktopOptions {
@@ -51,6 +53,7 @@ public:
     KopirelApp& app() { return *application; }
     ReportWindow& report() { return *reportWindow; }
     UploadReportWindow& uploadReport() { return *uploadReportWindow; }
+    CategoryAnswersDialog& categoryAnswers() { return *answersDialog; }
     DialogPageRangePrompt& pageRange() { return *pageRangePrompt; }
     // Saves the item list into the program's home now (it is also saved shortly after every
     // change and before the program ends). False when it could not be written.
@@ -72,6 +75,8 @@ private:
     // Opens a folder or an outside address (a path text) for a report's button; when nothing
     // opens it, says so and names it.
     void openForSeller(const std::string& target, const QString& what);
+    // Keeps the seller's answers to the categories' questions and says so.
+    void saveAnswers(const CategoryAnswerSet& answers);
 
     Platform& platform;
     DesktopOptions options;
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<ProgramInstance> instance;
     std::unique_ptr<ReportWindow> reportWindow;
     std::unique_ptr<UploadReportWindow> uploadReportWindow;
+    std::unique_ptr<CategoryAnswersDialog> answersDialog;
     std::unique_ptr<KopirelApp> application;
     QTimer keepTimer;
     bool listLoaded = false;

@@ -59,6 +59,9 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     uploadApp->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* instock = new QRadioButton(utf8("放入仓库"));
     auto* onsale = new QRadioButton(utf8("立即上架"));
+    auto* oldInterface = new QCheckBox(utf8("旧版接口（taobao.item.add）"));
+    oldInterface->setToolTip(
+        utf8("平台已停用 taobao.item.add，新建的应用只能用现在的发布接口；只有还保留旧接口的应用才勾选"));
     auto* save = new QPushButton(utf8("保存配置"));
     // Each group of radio buttons is exclusive on its own.
     auto* linkGroup = new QButtonGroup(this);
@@ -84,6 +87,7 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
                                                   {Control::UploadAppCombo, uploadApp},
                                                   {Control::ApproveInstockRadio, instock},
                                                   {Control::ApproveOnsaleRadio, onsale},
+                                                  {Control::OldInterfaceBox, oldInterface},
                                                   {Control::SaveSettingsButton, save}};
     for (const auto& [control, w] : named) {
         w->setObjectName(controlName(control));
@@ -127,6 +131,7 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     uploadGrid->addWidget(new QLabel(utf8("上传的宝贝：")), 1, 0);
     uploadGrid->addWidget(instock, 1, 1);
     uploadGrid->addWidget(onsale, 1, 2);
+    uploadGrid->addWidget(oldInterface, 2, 1, 1, 3);
     uploadGrid->setColumnStretch(3, 1);
 
     auto* inner = new QWidget;
@@ -145,9 +150,9 @@ SettingsPage::SettingsPage(QHash<Control, QWidget*>& registry) : controls(regist
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 
-    for (QAbstractButton* b :
-         std::initializer_list<QAbstractButton*>{download, taobaoOnly, leave, remove, replace, customProps,
-                                                 removeProps, layout4, layout5, instock, onsale}) {
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             download, taobaoOnly, leave, remove, replace, customProps, removeProps, layout4, layout5,
+             instock, onsale, oldInterface}) {
         connect(b, &QAbstractButton::toggled, this, &SettingsPage::changed);
     }
     connect(uploadApp, &QComboBox::currentIndexChanged, this, [this] {
@@ -204,6 +209,7 @@ void SettingsPage::showValues(const SettingsPageValues& values) {
     showUploadApps(values.uploadAppKey);
     check(Control::ApproveInstockRadio, values.approveStatus == ApproveStatus::Instock);
     check(Control::ApproveOnsaleRadio, values.approveStatus == ApproveStatus::Onsale);
+    check(Control::OldInterfaceBox, values.uploadInterface == UploadInterface::ItemAdd);
     showing = false;
 }
 
@@ -227,6 +233,8 @@ SettingsPageValues SettingsPage::values() const {
         toGbk(widget<QComboBox>(controls, Control::UploadAppCombo)->currentData().toString());
     values.approveStatus =
         checked(Control::ApproveOnsaleRadio) ? ApproveStatus::Onsale : ApproveStatus::Instock;
+    values.uploadInterface =
+        checked(Control::OldInterfaceBox) ? UploadInterface::ItemAdd : UploadInterface::Schema;
     return values;
 }
 

@@ -34,6 +34,11 @@ struct UploadOptions {
     bool oldInterface = false;
 };
 
+// The report's text for a row that went up before and was edited since (the old interface).
+inline constexpr const char* kChangedSinceText = "已上传过，之后有修改";
+// The report's text for a row whose item was updated to the row's values.
+inline constexpr const char* kUpdatedText = "已更新";
+
 struct UploadFailure {
     int rowNumber = 0;
     std::string title;   // GBK

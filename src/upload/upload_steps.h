@@ -66,10 +66,6 @@ struct RowResult {
     std::string reason;  // Failed, JournalFailed: why, GBK
 };
 
-// The report's text for a row that went up before and was edited since.
-inline constexpr const char* kChangedSinceText = "已上传过，之后有修改";
-// The report's text for a row whose item was updated to the row's values.
-inline constexpr const char* kUpdatedText = "已更新";
 
 // Runs the steps of `row` that its journal entry `entryIndex` does not list as done.
 // `changedSince`: the row's fields differ from those the entry's item went up with. With a

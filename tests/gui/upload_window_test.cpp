@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "gui/qt_suite.h"
 #include "support/simulator_process.h"
 #include "text/native_path.h"
+#include "ui/category_answers_dialog.h"
 #include "ui/main_window.h"
 #include "ui/report_window.h"
 #include "ui/upload_report_window.h"
@@ -156,17 +158,34 @@ TEST(UploadWindow, authoriseUploadFromTheReportUploadAgainAndForget) {
     for (const auto& s : states)
         EXPECT_EQ(w.control(s.control)->isEnabled(),
                   !s.enabledDuringUpload || s.control == Control::AddButton);
-    EXPECT_EQ(uploaded.uploadedLabel()->text(), QStringLiteral("上传成功： %1").arg(listed));
-    EXPECT_EQ(uploaded.failedLabel()->text(), QStringLiteral("上传失败： 0"));
-    EXPECT_FALSE(uploaded.failureListButton()->isVisible());
-    EXPECT_EQ(rig.shopItemCount(), static_cast<int>(listed));
+    // One of the shop's items is honey, whose category requires fields no package fills: it waits
+    // for the seller's answers, which the 类目必填项 dialog asks for at once.
+    EXPECT_EQ(uploaded.uploadedLabel()->text(), QStringLiteral("上传成功： %1").arg(listed - 1));
+    EXPECT_EQ(uploaded.failedLabel()->text(), QStringLiteral("上传失败： 1"));
+    EXPECT_TRUE(uploaded.failureList()->toPlainText().contains(QStringLiteral("类目必填项未回答")));
+    EXPECT_TRUE(uploaded.questionsButton()->isVisible());
+    EXPECT_EQ(rig.shopItemCount(), static_cast<int>(listed - 1));
+    CategoryAnswersDialog& questions = rig.program->categoryAnswers();
+    ASSERT_TRUE(questions.isVisible());
+    auto* licence = qobject_cast<QLineEdit*>(questions.fieldEditor("50012959", "prop_122216547"));
+    auto* shelfLife = qobject_cast<QComboBox*>(questions.fieldEditor("50012959", "prop_21541"));
+    ASSERT_TRUE(licence && shelfLife);
+    licence->setText(QStringLiteral("SC10633010000001"));
+    shelfLife->setCurrentIndex(shelfLife->count() - 1);
+    questions.saveButton()->click();
+    EXPECT_FALSE(questions.isVisible());
+    EXPECT_TRUE(rig.messages.back().contains(QStringLiteral("回答已保存")))
+        << rig.messages.back().toStdString();
 
-    // "上传到店铺" with the same package: every row was uploaded before, nothing is added twice.
+    // "上传到店铺" with the same package: the answered row goes up, nothing is added twice.
     uploaded.hide();
     rig.nextFile = fromGbk(written);
     buttonOf(w, Control::UploadButton)->click();
     ASSERT_TRUE(test::waitUntil([&] { return uploaded.isVisible(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(uploaded.uploadedBeforeLabel()->text(), QStringLiteral("之前已上传： %1").arg(listed));
+    EXPECT_EQ(uploaded.uploadedLabel()->text(), QStringLiteral("上传成功： 1"));
+    EXPECT_EQ(uploaded.uploadedBeforeLabel()->text(), QStringLiteral("之前已上传： %1").arg(listed - 1));
+    EXPECT_EQ(uploaded.failedLabel()->text(), QStringLiteral("上传失败： 0"));
+    EXPECT_FALSE(uploaded.questionsButton()->isVisible());
     EXPECT_EQ(rig.shopItemCount(), static_cast<int>(listed));
 
     buttonOf(w, Control::AuthorizeButton)->click();
@@ -208,7 +227,15 @@ TEST(UploadWindow, theUploadSettingsChooseTheAppAndWhereItemsGo) {
     buttonOf(w, Control::SaveSettingsButton)->click();
     std::string ini;
     ASSERT_TRUE(readFileWhole(settingsFilePath(rig.platform.programHome()), ini));
-    EXPECT_NE(ini.find("[UPLOAD]\r\napp_key=20150617\r\napprove_status=onsale"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[UPLOAD]\r\napp_key=20150617\r\napprove_status=onsale\r\ninterface=schema"),
+              std::string::npos)
+        << ini;
+    // "旧版接口" chooses taobao.item.add for the apps that still have it.
+    qobject_cast<QAbstractButton*>(w.control(Control::OldInterfaceBox))->click();
+    EXPECT_EQ(rig.app().settings().uploadInterface(), UploadInterface::ItemAdd);
+    buttonOf(w, Control::SaveSettingsButton)->click();
+    ASSERT_TRUE(readFileWhole(settingsFilePath(rig.platform.programHome()), ini));
+    EXPECT_NE(ini.find("interface=item_add"), std::string::npos) << ini;
 
     // A saved key that credentials.ini no longer holds stays on show, marked.
     SettingsPageValues values = rig.app().settings().pageValues();
@@ -228,8 +255,13 @@ TEST(UploadReportWindow, listsTheFailedRowsAndOpensTheFailureList) {
     report.failures.push_back({4, toGbk(QStringLiteral("连衣裙")),
                                toGbk(QStringLiteral("isv.invalid-parameter:price 价格不合法"))});
     report.failureListPath = "/packages/p.upload-failures.txt";
+    report.updated = 2;
     window.present(report);
     EXPECT_EQ(window.failedLabel()->text(), QStringLiteral("上传失败： 1"));
+    EXPECT_TRUE(window.updatedLabel()->isVisibleTo(&window));
+    EXPECT_EQ(window.updatedLabel()->text(), QStringLiteral("已更新： 2"));
+    EXPECT_FALSE(window.changedSinceLabel()->isVisibleTo(&window));
+    EXPECT_FALSE(window.questionsButton()->isVisibleTo(&window));
     EXPECT_TRUE(window.failureList()->toPlainText().contains(
         QStringLiteral("第4行 连衣裙：isv.invalid-parameter:price 价格不合法")));
     ASSERT_TRUE(window.failureListButton()->isVisible());

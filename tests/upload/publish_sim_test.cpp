@@ -9,7 +9,6 @@
 #include "text/native_path.h"
 #include "upload/category_answers.h"
 #include "upload/upload_journal.h"
-#include "upload/upload_steps.h"
 #include "upload_rig.h"
 
 namespace kopirel {
