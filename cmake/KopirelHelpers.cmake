@@ -17,9 +17,16 @@ function(kopirel_test name)
   endif()
   target_compile_definitions(${name} PRIVATE KOPIREL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
-  # Suites labelled "threads" are built again under ThreadSanitizer by scripts/test.
+  # Every such suite is built again under AddressSanitizer and UBSan by scripts/test (engine_tests);
+  # the ones labelled "threads" also under ThreadSanitizer (thread_tests).
+  set_property(GLOBAL APPEND PROPERTY KOPIREL_ENGINE_TESTS ${name})
   if("threads" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY KOPIREL_THREAD_TESTS ${name})
+    # Every threaded suite searches with Boost.Regex, whose uninstrumented block cache
+    # ThreadSanitizer misreads: each one takes the suppression (the run suite lists it itself).
+    if(KOPIREL_TSAN AND NOT "tsan_suppressions.cpp" IN_LIST T_SOURCES)
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/run/tsan_suppressions.cpp)
+    endif()
   endif()
 endfunction()
 

@@ -75,8 +75,9 @@ double runConsole(const fs::path& cli, const fs::path& home, const fs::path& lis
             std::vector<char*> argv{const_cast<char*>(cli.c_str())};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            // The console's lines stay out of the benchmark's output; a child that cannot hide them
+            // gives up.
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
             execv(cli.c_str(), argv.data());
             _exit(127);
         }
