@@ -13,8 +13,8 @@ namespace kopirel {
 // lock beside a package being uploaded are both one.
 class FileLock {
 public:
-    // Waits up to `wait` for the lock on `file` (created when missing); check held() afterwards.
-    FileLock(const std::filesystem::path& file, std::chrono::milliseconds wait);
+    // Waits up to `wait` for the lock on `path` (created when missing); check held() afterwards.
+    FileLock(const std::filesystem::path& path, std::chrono::milliseconds wait);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

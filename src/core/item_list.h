@@ -30,7 +30,7 @@ struct ItemRow {
 // What changed in an ItemList; the list view follows these notifications.
 struct ItemListChange {
     enum class Kind { Appended, FieldChanged, DoneChanged, Removed, Cleared };
-    Kind kind;
+    Kind kind = Kind::Appended;
     std::size_t position = 0;               // unused for Cleared
     ItemColumn column = ItemColumn::Title;  // FieldChanged only
 };

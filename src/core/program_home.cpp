@@ -58,7 +58,7 @@ bool isInstalledExecutable(const std::filesystem::path& executable) {
 }
 
 std::filesystem::path xdgDataHome(const ProgramHomeInputs& inputs) {
-    const std::filesystem::path configured(inputs.xdgDataHome);
+    std::filesystem::path configured(inputs.xdgDataHome);
     if (configured.is_absolute()) return configured;
     return inputs.userHome / ".local" / "share";
 }

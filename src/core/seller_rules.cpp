@@ -12,7 +12,7 @@ namespace kopirel {
 namespace {
 
 // Products of two numbers in millionths need more than 64 bits.
-__extension__ typedef __int128 Wide;
+__extension__ using Wide = __int128;
 
 constexpr std::int64_t kMicro = 1'000'000;
 constexpr Wide kUnit = Wide(kMicro) * kMicro;  // one unit in the 1e-12 scale of a product

@@ -123,7 +123,7 @@ public:
 
     const std::filesystem::path& path() const { return file; }
     SellerRules current() const;
-    void set(SellerRules rules);
+    void set(SellerRules value);
 
     // Reads the file; a missing file, or a key missing or unreadable, gives that rule's default.
     // A file that is there but cannot be read gives every default too, and loadFailed() says so

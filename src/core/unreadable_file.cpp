@@ -1,9 +1,9 @@
 #include "core/unreadable_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 namespace kopirel {

@@ -31,7 +31,7 @@ public:
     // `stopped` tells whether the crew was stopped by then (a stop after this never counts).
     using Finished = std::function<void(int worker, bool stopped)>;
 
-    WorkerCrew(std::size_t itemCount, int workerCount);
+    WorkerCrew(std::size_t itemCount, int workers);
     // Stops the crew (unless its last worker is finishing) and waits for every worker. Never
     // from a worker's thread.
     ~WorkerCrew();

@@ -1,6 +1,7 @@
 #include "run/download_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -200,7 +201,7 @@ RunProgress DownloadRun::progress(std::chrono::steady_clock::time_point now) con
     const double seconds = std::chrono::duration<double>(ranUntil - startedAt - pausedFor).count();
     if (seconds > 0.5) p.itemsPerSecond = p.finished / seconds;
     if (p.itemsPerSecond > 0) {
-        p.secondsLeft = static_cast<std::int64_t>((p.total - p.finished) / p.itemsPerSecond + 0.5);
+        p.secondsLeft = std::llround((p.total - p.finished) / p.itemsPerSecond);
     }
     return p;
 }
@@ -283,17 +284,17 @@ bool DownloadRun::workRow(Session& session, std::size_t position, int w) {
     model.log.append("线程：" + worker + "  开始下载 第：" + row + "/" + total + " 个宝贝:" + item.title);
 
     if (!fetchAndLoad(item.itemId)) return false;
+    const std::string failedRow = "线程：" + worker + "  第" + row + "个宝贝下载失败！";
     int retryCount = 0;
     while (isErrorReply(state.reader)) {
         rotateCredential();
         retryCount += 1;
         if (!fetchAndLoad(item.itemId)) return false;
-        model.log.append("线程：" + worker + "  第" + row + "个宝贝下载失败！正在重试！");
+        model.log.append(failedRow + "正在重试！");
         if (static_cast<std::size_t>(retryCount) >= credentialCount) {
             state.credentialIndex = 0;
             if (isErrorReply(state.reader)) {
-                model.log.append("线程：" + worker + "  第" + row +
-                                 "个宝贝下载失败！####################请联系工具开始页下方的在线客服！");
+                model.log.append(failedRow + "####################请联系工具开始页下方的在线客服！");
             }
             break;
         }
@@ -325,10 +326,10 @@ bool DownloadRun::workRow(Session& session, std::size_t position, int w) {
     return true;
 }
 
-void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int w, int n) {
+void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int worker, int row) {
     model.run.setFailureCountFromCounters();
     processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(), model.log);
-    model.log.append("  线程：" + std::to_string(w) + " 第：" + std::to_string(n) + "/" +
+    model.log.append("  线程：" + std::to_string(worker) + " 第：" + std::to_string(row) + "/" +
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
                      std::to_string(model.run.successCount()) + " 失败：" +
                      std::to_string(model.run.failureCount()) + " 正在写文件...");

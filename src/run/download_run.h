@@ -72,7 +72,7 @@ private:
     // One row of the run on the thread of worker `workerNumber`; false when the run was stopped
     // before the row was done.
     bool workRow(Session& session, std::size_t position, int workerNumber);
-    void completeRun(const std::shared_ptr<Session>& session, int workerNumber, int rowNumber);
+    void completeRun(const std::shared_ptr<Session>& session, int worker, int row);
     // The window-thread end of a run that tried to write its package.
     void finishOnWindowThread(const std::shared_ptr<Session>& session, bool written);
     // After the package write (window thread): the package path goes back to the default, the

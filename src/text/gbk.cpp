@@ -2,9 +2,16 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 
 namespace kopirel {
+
+// The descriptors keepConvertersLoaded keeps open for the life of the process. A variable other
+// files could name, so the compiler keeps it and the stores into it: the leak checkers find the
+// descriptors still reachable at exit instead of reporting them.
+std::array<iconv_t, 4> gKeptConverters{};
+
 namespace {
 
 // glibc loads a converter's module at iconv_open and unloads it at the last iconv_close, so
@@ -12,14 +19,12 @@ namespace {
 // over (and race inside the dynamic loader doing it). One descriptor of each kept open for the
 // life of the process keeps the modules loaded.
 void keepConvertersLoaded() {
-    static const bool loaded = [] {
-        for (const char* charset : {"GBK", "GB18030"}) {
-            iconv_open(charset, "UTF-8");
-            iconv_open("UTF-8", charset);
-        }
+    static const bool opened = [] {
+        gKeptConverters = {iconv_open("GBK", "UTF-8"), iconv_open("UTF-8", "GBK"),
+                           iconv_open("GB18030", "UTF-8"), iconv_open("UTF-8", "GB18030")};
         return true;
     }();
-    (void)loaded;
+    (void)opened;
 }
 
 // Converts with iconv, writing "?" for every sequence the target cannot hold or the source
@@ -215,7 +220,7 @@ std::string charsetToGbk(std::string_view text, std::string_view charset) {
         return std::string(text);
     }
     if (name == "utf-8" || name == "utf8") return utf8ToGbk(text);
-    const iconv_t known = iconv_open("UTF-8", name.c_str());
+    iconv_t known = iconv_open("UTF-8", name.c_str());
     if (known == reinterpret_cast<iconv_t>(-1)) return std::string(text);
     iconv_close(known);
     // Through UTF-8, so a character GBK lacks becomes one "?" whatever its length in the source.

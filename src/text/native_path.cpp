@@ -1,11 +1,11 @@
 #include "text/native_path.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 
 #include "text/gbk.h"
