@@ -150,7 +150,8 @@ public:
     }
 
     std::string stock(std::string quantity) const {
-        return rules.stockOn ? std::to_string(rules.stockQuantity) : quantity;
+        if (rules.stockOn) return std::to_string(rules.stockQuantity);
+        return quantity;
     }
 
 private:

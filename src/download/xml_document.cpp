@@ -1,7 +1,5 @@
 #include "download/xml_document.h"
 
-#include <string.h>
-
 #include <array>
 #include <charconv>
 #include <chrono>

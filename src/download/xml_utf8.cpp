@@ -40,7 +40,7 @@ void buildPage(std::uint32_t high) {
     std::lock_guard<std::mutex> lock(gBuildMutex);
     if (gPageReady[high]) return;
     const std::uint32_t base = high << 8;
-    std::array<std::uint16_t, 256> page;
+    std::array<std::uint16_t, 256> page{};
     std::string all;
     std::vector<std::uint32_t> points;
     for (std::uint32_t cp = base; cp < base + 256; ++cp) {

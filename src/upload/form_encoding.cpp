@@ -167,7 +167,7 @@ std::string multipartBoundary(const std::vector<FormField>& fields, const std::v
         std::string random = randomHex(12);
         // Without random bytes a counter still makes each attempt a new boundary.
         if (random.empty()) random = std::to_string(attempt);
-        const std::string boundary = "----KopirelBoundary" + random;
+        std::string boundary = "----KopirelBoundary" + random;
         bool clash = false;
         for (const FormField& field : fields)
             clash = clash || field.value.find(boundary) != std::string::npos;

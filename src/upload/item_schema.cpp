@@ -426,7 +426,7 @@ bool setCustomValue(SchemaDocument& document, std::string_view fieldId, const st
     if (field->type == SchemaFieldType::MultiCheck) {
         field->values.push_back(std::move(value));
     } else {
-        field->values.assign(1, std::move(value));
+        field->values = {std::move(value)};
     }
     return true;
 }

@@ -289,7 +289,7 @@ FilledRow fillRow(RowWork& work, const SchemaDocument& rules, const std::vector<
         bool asked = false;
         for (const std::string& path : cascadingPaths(out.document)) {
             const SchemaField* definition = definitionAt(out.document, path);
-            if (fetched.count(path) || !definition->options.empty() || disabled(*definition, out.document))
+            if (fetched.contains(path) || !definition->options.empty() || disabled(*definition, out.document))
                 continue;
             if (round >= kMostRounds) {
                 out.problem = "级联属性" + path + "的值无法取得";

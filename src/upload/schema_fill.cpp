@@ -242,7 +242,7 @@ bool placeCustom(Fill& fill, const Slot& slot, const std::string& utf8) {
     if (d.type == SchemaFieldType::MultiCheck) {
         value.values.push_back(std::move(custom));
     } else {
-        value.values.assign(1, std::move(custom));
+        value.values = {std::move(custom)};
     }
     return true;
 }
@@ -360,7 +360,13 @@ bool fillProperty(Fill& f, const Slot& s) {
     f.consideredPids.insert(pid);
     const auto input = std::find_if(f.facts.inputs.begin(), f.facts.inputs.end(),
                                     [&](const auto& entry) { return entry.first == pid; });
-    if (input != f.facts.inputs.end()) {
+    // A value the field offers is the platform's own; the seller's typed text goes in only where
+    // the row has no such value (a package may carry both for one property, the brand say).
+    const auto listed = f.facts.vids.find(pid);
+    const bool offeredValue =
+        listed != f.facts.vids.end() && std::any_of(listed->second.begin(), listed->second.end(),
+                                                    [&](const std::string& vid) { return d.option(vid); });
+    if (input != f.facts.inputs.end() && !offeredValue) {
         const std::string text = gbkToUtf8(input->second);
         if ((d.options.empty() || optionFor(d, text)) && placeText(d, s.value(), text)) return true;
         if (placeCustom(f, s, text)) return true;
@@ -461,7 +467,7 @@ bool fillPropertyPictures(Fill& f, const Slot& s) {
     }
     for (const SkuEntry& sku : f.row().skus)
         for (const PropertyPair& p : propertyPairs(sku.properties))
-            if (p.pid == pid && f.facts.aliases.count(pid + ":" + p.vid)) add(p.vid);
+            if (p.pid == pid && f.facts.aliases.contains(pid + ":" + p.vid)) add(p.vid);
     field.rows.clear();
     for (const std::string& vid : vids) {
         std::string image;
@@ -571,11 +577,11 @@ void fillFromTable(Fill& fill) {
     }
     // What no field of the document took; sale properties go through the SKU table.
     for (const PropertyPair& p : fill.facts.props) {
-        if (fill.consideredPids.count(p.pid) || fill.facts.salePids.count(p.pid)) continue;
+        if (fill.consideredPids.contains(p.pid) || fill.facts.salePids.contains(p.pid)) continue;
         fill.note("类目规则中没有属性" + p.pid + "，值" + valueLabel(fill, p.pid, p.vid) + "未填入");
     }
     for (const auto& [pid, text] : fill.facts.inputs) {
-        if (!fill.consideredPids.count(pid))
+        if (!fill.consideredPids.contains(pid))
             fill.note("类目规则中没有属性" + pid + "，输入值“" + text + "”未填入");
     }
     if (!fill.row().skus.empty()) {

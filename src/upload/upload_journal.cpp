@@ -238,7 +238,14 @@ bool UploadJournal::open(const std::string& legacyPath) {
                            : "上传记录无法创建，为免重复上传未开始：");
     }
     sqlite3_busy_timeout(db, 5000);
-    if (exists) {
+    // A journal whose creation was cut short (a kill or a power cut before its tables were
+    // committed) is an empty database: it holds no step, and is made as a new one.
+    if (exists && !holdsTables()) {
+        if (!createSchema()) return false;
+        if (!legacyPath.empty() && std::filesystem::exists(nativePath(legacyPath), error) &&
+            !convertLegacy(legacyPath))
+            return false;
+    } else if (exists) {
         if (!readEntries()) return false;
     } else {
         const bool made = createSchema() &&
@@ -254,6 +261,12 @@ bool UploadJournal::open(const std::string& legacyPath) {
         }
     }
     return true;
+}
+
+bool UploadJournal::holdsTables() const {
+    JournalStatement select(db, "SELECT count(*) FROM sqlite_master");
+    // A file that is no database answers no row here: readEntries refuses it by name.
+    return select.step() != SQLITE_ROW || select.text(0) != "0";
 }
 
 bool UploadJournal::createSchema() {

@@ -121,6 +121,7 @@ public:
 
 private:
     bool fail(const std::string& what);
+    bool holdsTables() const;
     bool createSchema();
     bool readEntries();
     bool convertLegacy(const std::string& legacyPath);

@@ -64,7 +64,8 @@ void readPictureList(std::string_view field, std::string_view pictureFolder, Upl
             entry.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
         picture.properties = third == std::string::npos ? std::string() : entry.substr(third + 1);
         if (picture.properties.empty()) {
-            picture.position = std::atoi(position.c_str());
+            // A position that is no number counts as the first, as it always has.
+            std::from_chars(position.data(), position.data() + position.size(), picture.position);
             row.mainPictures.push_back(std::move(picture));
         } else {
             row.propertyPictures.push_back(std::move(picture));

@@ -66,7 +66,6 @@ struct RowResult {
     std::string reason;  // Failed, JournalFailed: why, GBK
 };
 
-
 // Runs the steps of `row` that its journal entry `entryIndex` does not list as done.
 // `changedSince`: the row's fields differ from those the entry's item went up with. With a
 // publisher the row goes through publishRow (publish_steps.h).

@@ -71,7 +71,7 @@ std::string describeWebError(WebError error) {
 }
 
 std::string describeFailure(const WebResponse& response, int timeoutSeconds) {
-    const std::string noAnswer =
+    std::string noAnswer =
         std::to_string(timeoutSeconds > 0 ? timeoutSeconds : kDefaultRequestTimeoutSec) + "秒内没有应答";
     switch (response.error) {
         case WebError::None:

@@ -469,9 +469,27 @@ def scenario_upload(world):
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     seen = process_texts(process.pid)
     out, err = process.communicate(timeout=600)
-    expect(process.returncode == 0, "upload exited %d: %s" % (process.returncode, err[-2000:]))
-    expect("uploaded 8, uploaded before 0, failed 0 of 8 rows" in out, out)
     logs += out + err
+    # The shop sells honey, whose category requires fields no package fills: those rows wait for
+    # the seller's answers, which the upload asks for in the questions file beside the package.
+    waiting = re.search(r"category 50012959 waits for answers \((\d+) rows\)", out)
+    expect(waiting is not None and process.returncode == 10,
+           "upload exited %d without asking for honey's answers: %s" % (process.returncode, out + err[-2000:]))
+    waiting = int(waiting.group(1))
+    expect("uploaded %d, uploaded before 0, updated 0, failed %d of 8 rows" % (8 - waiting, waiting) in out, out)
+    questions_path = os.path.splitext(csv_path)[0] + ".upload-questions.json"
+    questions = json.load(open(questions_path, encoding="utf-8"))
+    honey = questions["categories"]["50012959"]
+    expect(set(honey) == {"prop_122216547", "prop_21541"} and honey["prop_122216547"]["tips"],
+           "honey's questions: %r" % honey)
+    honey["prop_122216547"]["value"] = "SC10633010000001"
+    honey["prop_21541"]["value"] = honey["prop_21541"]["options"][-1]["value"]
+    with open(questions_path, "w", encoding="utf-8") as f:
+        json.dump(questions, f, ensure_ascii=False)
+    answered = world.run("upload", "--answers", questions_path, csv_path).stdout
+    expect("uploaded %d, uploaded before %d, updated 0, failed 0 of 8 rows" % (waiting, 8 - waiting) in answered,
+           answered)
+    logs += answered
 
     shop = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())
     items = {item["params"]["outer_id"]: item for item in shop["items"]}
@@ -487,6 +505,16 @@ def scenario_upload(world):
         num = str(sum(int(s[1]) for s in skus)) if skus else row[9]
         expect(params["title"] == row[0] and params["price"] == row[7] and params["num"] == num,
                "fields differ for %s: %r" % (row[33], params))
+        expect(params["published_by"] == "schema", "%s went up with %s" % (row[33], params["published_by"]))
+        # The package's pid:vid pairs, each among the published item's properties where its category
+        # has that property (one it lacks is named in the log instead).
+        published = set(params["props"].split(";"))
+        for pair in (p for p in row[21].split(";") if p):
+            expect(pair in published or ("类目规则中没有属性" + pair.split(":")[0]) in logs,
+                   "property %s of %s is lost: %r" % (pair, row[33], params["props"]))
+        # Description pictures by their picture-space addresses, with the local files' bytes.
+        for name in re.findall(r"/space/([^\"' <>]+)", params["desc"]):
+            expect(name in shop["picture_space"], "%s is not in the picture space" % name)
         expect(params.get("sku_prices", "") == ",".join(s[0] for s in skus)
                and params.get("sku_quantities", "") == ",".join(s[1] for s in skus),
                "SKU prices differ for %s: %r, the package has %r" % (row[33], params.get("sku_prices"), row[30]))
@@ -501,15 +529,29 @@ def scenario_upload(world):
 
     # Upload again: nothing twice.
     again = world.run("upload", csv_path).stdout
-    expect("uploaded 0, uploaded before 8, failed 0 of 8 rows" in again, again)
+    expect("uploaded 0, uploaded before 8, updated 0, failed 0 of 8 rows" in again, again)
     expect(len(json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read())["items"]) == 8,
            "a second upload added items")
+
+    # An edited package updates the changed item and adds none.
+    with open(csv_path, "rb") as f:
+        package = f.read()
+    first_title = rows[0][0].encode("gbk")
+    expect(package.count(first_title) >= 1, "the first title is not in the package")
+    with open(csv_path, "wb") as f:
+        f.write(package.replace(first_title, first_title[:-4] + "新版".encode("gbk"), 1))
+    edited = world.run("upload", csv_path).stdout
+    expect("uploaded 0, uploaded before 7, updated 1, failed 0 of 8 rows" in edited, edited)
+    shop = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())
+    expect(len(shop["items"]) == 8, "the edited package added items")
+    expect(any(item["params"]["title"] == (first_title[:-4] + "新版".encode("gbk")).decode("gbk")
+               for item in shop["items"]), "the edited title is not in the shop")
 
     # package --upload: collect two single items and upload them in one command.
     for row in world.items()[8:10]:
         world.run("add", "--mode", "item", row[5])
     result = world.run("package", "--upload", "--onsale")
-    expect("uploaded 2, uploaded before 0, failed 0 of 2 rows" in result.stdout, result.stdout)
+    expect("uploaded 2, uploaded before 0, updated 0, failed 0 of 2 rows" in result.stdout, result.stdout)
     shop = json.loads(urllib.request.urlopen(world.url("/_sim/shop-items")).read().decode())
     expect(len(shop["items"]) == 10, "the shop holds %d items" % len(shop["items"]))
     logs += result.stdout + result.stderr

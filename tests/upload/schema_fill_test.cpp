@@ -339,6 +339,15 @@ TEST(SchemaFill, fillsTheCatPropDocumentInTheNewFlowsForms) {
     EXPECT_EQ(rowValue(again, "catProp", 0, "p-13021751"), "6");
     EXPECT_TRUE(questionPaths(again).empty());
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+
+    // A value the field offers wins over the seller's typed text for the same property.
+    UploadRow both = row;
+    both.inputPids = "20021";
+    both.inputStr = "棉";
+    SchemaDocument typed = parse(kCatPropDocument);
+    fillSchemaDocument(typed, {both, remoteAddress, "<p>d</p>", false});
+    EXPECT_EQ(valueTexts(typed.find("catProp")->rows.at(0).find("p-20021")),
+              (std::vector<std::string>{"105255", "28355"}));
 }
 
 TEST(SchemaFill, freightAndQuantityFollowTheOldAddingRules) {

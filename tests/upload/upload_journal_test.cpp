@@ -253,6 +253,17 @@ TEST(UploadJournal, aJsonJournalIsConvertedOnceAndKept) {
     EXPECT_EQ(kept, json);
 }
 
+// A journal whose creation was cut short before its tables were committed is an empty database:
+// it holds no step, so the upload makes it anew instead of refusing the package for good.
+TEST(UploadJournal, aJournalCutShortAtItsCreationIsMadeAnew) {
+    Rig rig;
+    const auto written = rig.write("cut", 2);
+    writeFileWhole(nativePath(journalPathFor(written.path)), "");
+    EXPECT_EQ(rig.upload(written.path), (Outcomes{O::Uploaded, O::Uploaded}));
+    EXPECT_EQ(rig.upload(written.path), (Outcomes{O::UploadedBefore, O::UploadedBefore}));
+    EXPECT_EQ(rig.count("taobao.item.add"), 2);
+}
+
 // The journal of the previous version lacks the shape digests and the rule documents: it is
 // upgraded in place and keeps every entry.
 TEST(UploadJournal, aVersionTwoJournalIsUpgradedInPlace) {
