@@ -32,23 +32,30 @@ std::size_t characterCount(const std::string& utf8) {
     return count;
 }
 
+// The checker's patterns are made, and used once, while the program starts, before the server's
+// threads: the standard library fills its locale caches at a pattern's first use, which must not
+// happen on two request threads at once.
+const std::regex kDecimal("^-?[0-9]+(\\.[0-9]+)?$");
+const std::regex kInteger("^-?[0-9]+$");
+const std::regex kTime("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$");
+const std::regex kDate("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
+const std::regex kImage("<img[^>]*?\\ssrc\\s*=\\s*[\"']([^\"']*)[\"']", std::regex::icase);
+const bool kPatternsUsed = std::regex_match("1", kDecimal) && std::regex_search("<IMG src='a'>", kImage) &&
+                           std::regex_search("SC1", std::regex("^SC\\d+$"));
+
 bool readNumber(const std::string& text, double& value) {
-    static const std::regex decimal("^-?[0-9]+(\\.[0-9]+)?$");
-    if (!std::regex_match(text, decimal)) return false;
+    if (!std::regex_match(text, kDecimal)) return false;
     value = std::strtod(text.c_str(), nullptr);
     return true;
 }
 
 bool hasValueType(const std::string& type, const std::string& text) {
-    static const std::regex integer("^-?[0-9]+$");
-    static const std::regex time("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$");
-    static const std::regex date("^[0-9]{4}-[0-9]{2}-[0-9]{2}$");
     double ignored = 0;
     if (type == "decimal") return readNumber(text, ignored);
-    if (type == "integer" || type == "long") return std::regex_match(text, integer) && text.size() <= 19;
+    if (type == "integer" || type == "long") return std::regex_match(text, kInteger) && text.size() <= 19;
     if (type == "url") return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
-    if (type == "time") return std::regex_match(text, time);
-    if (type == "date") return std::regex_match(text, date);
+    if (type == "time") return std::regex_match(text, kTime);
+    if (type == "date") return std::regex_match(text, kDate);
     return true;  // text, textarea, html
 }
 
@@ -126,8 +133,7 @@ std::optional<CheckFailure> checkPictures(const FieldSpec& spec, const std::stri
     if (isPictureField(spec.id) && !context.pictureKnown(text))
         return failure(spec.id, kWrongPicture, "picture");
     if (spec.id == "description") {
-        static const std::regex image("<img[^>]*?\\ssrc\\s*=\\s*[\"']([^\"']*)[\"']", std::regex::icase);
-        for (std::sregex_iterator at(text.begin(), text.end(), image), end; at != end; ++at) {
+        for (std::sregex_iterator at(text.begin(), text.end(), kImage), end; at != end; ++at) {
             if (!context.pictureKnown((*at)[1].str())) return failure(spec.id, kWrongPicture, "picture");
         }
     }
