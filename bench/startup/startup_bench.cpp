@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_tree.h"
 #include "support/simulator_process.h"
 
 namespace {
@@ -145,30 +146,6 @@ private:
 
 Display* display = nullptr;
 
-// The process and every process below it, from the parent links in /proc.
-std::vector<pid_t> processTree(pid_t top) {
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent;
-        if (rest >> state >> parent) children.emplace(parent, std::stoi(name));
-    }
-    std::vector<pid_t> tree{top};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        auto [first, last] = children.equal_range(tree[i]);
-        for (auto it = first; it != last; ++it) tree.push_back(it->second);
-    }
-    return tree;
-}
-
 // One field of /proc/PID/smaps_rollup ("Pss:", "Rss:") in kB; 0 when the process is gone.
 long rollupKb(pid_t pid, const std::string& field) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -195,7 +172,7 @@ TreeMemory treeMemory(pid_t top) {
     TreeMemory memory;
     long pss = 0;
     long rss = 0;
-    const std::vector<pid_t> tree = processTree(top);
+    const std::vector<pid_t> tree = kopirel::test::processTree(top);
     for (pid_t member : tree) {
         pss += rollupKb(member, "Pss:");
         rss += rollupKb(member, "Rss:");
@@ -262,7 +239,7 @@ public:
         if (input >= 0) ::close(input);
         if (output >= 0) ::close(output);
         if (pid > 0) {
-            const std::vector<pid_t> tree = processTree(pid);
+            const std::vector<pid_t> tree = kopirel::test::processTree(pid);
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
             for (pid_t member : tree) {

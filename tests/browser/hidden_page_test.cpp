@@ -16,6 +16,7 @@
 #include "browser/qt_event_pump.h"
 #include "core/operation_log.h"
 #include "support/http_test_server.h"
+#include "support/process_tree.h"
 #include "support/qt_wait.h"
 #include "text/gbk.h"
 #include "web/browser_fetch.h"
@@ -30,26 +31,7 @@ using test::TestReply;
 
 // How many processes run below this one: the browser's zygotes, and a renderer for each page.
 int processesBelowUs() {
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent;
-        if (rest >> state >> parent && state != 'Z') children.emplace(parent, std::stoi(name));
-    }
-    std::vector<pid_t> tree{::getpid()};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        auto [first, last] = children.equal_range(tree[i]);
-        for (auto it = first; it != last; ++it) tree.push_back(it->second);
-    }
-    return static_cast<int>(tree.size()) - 1;
+    return static_cast<int>(test::processTree(::getpid()).size()) - 1;
 }
 
 TestReply page(const std::string& body, std::vector<std::string> headers = {}) {
