@@ -48,7 +48,7 @@ void BM_UploadItems(benchmark::State& state) {
             state.SkipWithError("authorisation failed");
             return;
         }
-        const auto written = test::writeTestPackage(rig->packages, "bench", items, 5);
+        const auto written = test::writeTestPackage(rig->packages, "bench", items, PackageLayout::V5x);
         const long before = rig->sim.requestCount();
         ::sync();
         const double bytesBefore = writtenBytes();

@@ -1,5 +1,7 @@
 #include "app/kopirel_app.h"
 
+#include <system_error>
+
 #include "core/option_files.h"
 #include "core/program_home.h"
 #include "core/unreadable_file.h"
@@ -82,11 +84,18 @@ KopirelApp::~KopirelApp() {
     appModel.log.setObserver({});
 }
 
+void KopirelApp::prepareHome() {
+    if (homePrepared) return;
+    homePrepared = true;
+    // A first start makes the home; when that fails, the files start-up reads report their own
+    // failures.
+    prepareProgramHome(frontEnd.platform.programHome());
+}
+
 bool KopirelApp::startUp() {
+    prepareHome();
     // Temporary files of whole-file writes that a killed earlier run left in the home.
     const std::filesystem::path home = frontEnd.platform.programHome();
-    // A first start makes the home; when that fails, the files below report their own failures.
-    prepareProgramHome(home);
     removeWriteLeftovers(home);
     removeWriteLeftovers(optionsFolder(home));
     reportOptionFiles(home, frontEnd.display, appModel.log);
@@ -133,16 +142,23 @@ void KopirelApp::runShopTokenWork(std::function<AuthorizationResult()> work,
     // waits for nothing but its return.
     if (shopTokenThread.joinable()) shopTokenThread.join();
     appController.setShopAuthorizing(true);
-    shopTokenThread =
-        std::thread([this, alive = alive, work = std::move(work), done = std::move(done)]() mutable {
-            AuthorizationResult result = work();
-            frontEnd.windowThread.post(
-                [this, alive = std::move(alive), done = std::move(done), result = std::move(result)] {
-                    if (!*alive) return;
-                    appController.setShopAuthorizing(false);
-                    if (done) done(result);
-                });
-        });
+    // Kept for a thread that cannot be started: the request is then answered here, as failed.
+    const std::function<void(const AuthorizationResult&)> answer = done;
+    try {
+        shopTokenThread =
+            std::thread([this, alive = alive, work = std::move(work), done = std::move(done)]() mutable {
+                AuthorizationResult result = work();
+                frontEnd.windowThread.post(
+                    [this, alive = std::move(alive), done = std::move(done), result = std::move(result)] {
+                        if (!*alive) return;
+                        appController.setShopAuthorizing(false);
+                        if (done) done(result);
+                    });
+            });
+    } catch (const std::system_error& error) {
+        appController.setShopAuthorizing(false);
+        if (answer) answer({false, std::string("店铺授权线程无法启动：") + error.what()});
+    }
 }
 
 std::string KopirelApp::shopAuthorizeAddress(std::string* message) {

@@ -57,8 +57,12 @@ public:
     KopirelApp(const KopirelApp&) = delete;
     KopirelApp& operator=(const KopirelApp&) = delete;
 
-    // Start-up: credentials, addresses, settings, the window's first state. False when start-up
-    // could not continue (the failure was shown and the platform asked to exit with code 0).
+    // Makes a missing home and its options folder (prepareProgramHome), once per program: a front
+    // end that needs the home before start-up (the desktop takes its lock there) calls it first.
+    void prepareHome();
+    // Start-up: the home when prepareHome has not made it yet, credentials, addresses, settings,
+    // the window's first state. False when start-up could not continue (the failure was shown and
+    // the platform asked to exit with code 0).
     bool startUp();
 
     // The parts, for the commands a front end routes to them directly.
@@ -212,6 +216,7 @@ private:
     long keptListHolderPid = 0;
     int keptListLockFailure = 0;
     bool keptListUnread = false;  // list.txt is there but could not be read: never written over
+    bool homePrepared = false;
 };
 
 }  // namespace kopirel

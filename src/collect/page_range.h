@@ -23,7 +23,7 @@ struct PageRange {
 
 struct PageRangeCheck {
     bool accepted = false;
-    std::string message;  // GBK; for the label "标签4"; "" when accepted
+    std::string message;  // GBK; shown in red under the dialog's page boxes; "" when accepted
 };
 
 // Checks the start and end texts against the page total (lastPage). Refused with

@@ -12,7 +12,7 @@
 
 namespace kopirel {
 
-// Columns of the list view "超级列表框1", in order.
+// Columns of the item list, in the order the collect page's list view shows them.
 enum class ItemColumn { Title = 0, Price = 1, Address = 2, ItemId = 3 };
 
 struct ItemRow {

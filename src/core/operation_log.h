@@ -8,9 +8,10 @@
 
 namespace kopirel {
 
-// The append-only log shown in "编辑框2". Appends from any thread; each line is added whole, so
-// lines never interleave. The observer receives every new line, in order, while the log's lock is
-// held: it must not call back into the log (the window implementation posts to the window thread).
+// The append-only operation log (in the window the tab "操作记录" under the item list). Appends
+// from any thread; each line is added whole, so lines never interleave. The observer receives
+// every new line, in order, while the log's lock is held: it must not call back into the log (the
+// window implementation posts to the window thread).
 class OperationLog {
 public:
     using Clock = std::function<std::string()>;  // the date-time text of the moment

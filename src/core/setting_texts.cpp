@@ -19,23 +19,37 @@ std::string yesNo(bool on) {
     return on ? "yes" : "no";
 }
 
-// Names of the choices, at the position of their number.
-constexpr const char* kFailPolicyNames[] = {"none", "keep", "delete", "retry"};
-constexpr const char* kLinkPolicyNames[] = {"none", "leave", "remove", "replace"};
+// The console's name of each choice; the first entry, "none", is what a page without a choice
+// shows.
+template <typename Policy>
+struct PolicyName {
+    Policy policy;
+    const char* name;
+};
+constexpr PolicyName<FailPolicy> kFailPolicyNames[] = {{FailPolicy::None, "none"},
+                                                       {FailPolicy::Keep, "keep"},
+                                                       {FailPolicy::Delete, "delete"},
+                                                       {FailPolicy::Retry, "retry"}};
+constexpr PolicyName<LinkPolicy> kLinkPolicyNames[] = {{LinkPolicy::None, "none"},
+                                                       {LinkPolicy::Leave, "leave"},
+                                                       {LinkPolicy::Remove, "remove"},
+                                                       {LinkPolicy::Replace, "replace"}};
 
 template <typename Policy, std::size_t N>
-bool readPolicy(std::string_view text, const char* const (&names)[N], Policy& out) {
-    // "none" is what a page without a choice shows; it cannot be set.
+bool readPolicy(std::string_view text, const PolicyName<Policy> (&names)[N], Policy& out) {
+    // "none" cannot be set.
     for (std::size_t i = 1; i < N; ++i) {
-        if (text == names[i]) return out = static_cast<Policy>(i), true;
+        if (text == names[i].name) return out = names[i].policy, true;
     }
     return false;
 }
 
 template <typename Policy, std::size_t N>
-std::string policyName(Policy policy, const char* const (&names)[N]) {
-    const auto index = static_cast<std::size_t>(policy);
-    return index < N ? names[index] : names[0];
+std::string policyName(Policy policy, const PolicyName<Policy> (&names)[N]) {
+    for (const PolicyName<Policy>& entry : names) {
+        if (entry.policy == policy) return entry.name;
+    }
+    return names[0].name;
 }
 
 // A number in millionths that `accepted` lets through; `out` is changed only then.

@@ -99,51 +99,63 @@ const std::string& yesNo(bool value) {
     return value ? settingsTrueText() : settingsFalseText();
 }
 
-// The check boxes "zly" and "xsby": unchecked for "" and "2", checked for anything else.
+// The check boxes of the sale properties ("zly", "xsby"): unchecked for "" and "2", checked for
+// anything else.
 bool checkedUnlessTwo(const std::string& text) {
     return !(text.empty() || text == "2");
 }
 
-int descPictureModeFor(bool download, bool taobaoOnly) {
-    if (!download) return 0;
-    return taobaoOnly ? 2 : 1;
+DescPictureMode descPictureModeFor(bool download, bool taobaoOnly) {
+    if (!download) return DescPictureMode::None;
+    return taobaoOnly ? DescPictureMode::TaobaoSpaceOnly : DescPictureMode::All;
 }
 
-std::string choiceCode(int value) {
-    return value >= 1 && value <= 3 ? std::to_string(value) : std::string();
+// The three choices of a policy by their codes "1", "2" and "3"; None has no code.
+template <typename Policy>
+struct PolicyCodes {
+    Policy choices[3];
+};
+constexpr PolicyCodes<FailPolicy> kFailPolicyCodes{{FailPolicy::Keep, FailPolicy::Delete, FailPolicy::Retry}};
+constexpr PolicyCodes<LinkPolicy> kLinkPolicyCodes{
+    {LinkPolicy::Leave, LinkPolicy::Remove, LinkPolicy::Replace}};
+
+template <typename Policy>
+std::string policyCode(const PolicyCodes<Policy>& codes, Policy policy) {
+    for (int i = 0; i < 3; ++i) {
+        if (codes.choices[i] == policy) return std::to_string(i + 1);
+    }
+    return {};
 }
 
-// "1" / "2" / "3" -> the number, "" -> `missing`, anything else -> nullopt (not recognised).
-std::optional<int> choiceValue(std::string_view text, int missing) {
-    if (text.empty()) return missing;
-    if (text == "1") return 1;
-    if (text == "2") return 2;
-    if (text == "3") return 3;
+// "1" / "2" / "3" -> the choice, "" -> `missing`, anything else -> nullopt (not recognised).
+template <typename Policy>
+std::optional<Policy> policyFromCode(const PolicyCodes<Policy>& codes, std::string_view code,
+                                     Policy missing) {
+    if (code.empty()) return missing;
+    if (code == "1") return codes.choices[0];
+    if (code == "2") return codes.choices[1];
+    if (code == "3") return codes.choices[2];
     return std::nullopt;
 }
 
 }  // namespace
 
 std::string iniCode(FailPolicy policy) {
-    return choiceCode(static_cast<int>(policy));
+    return policyCode(kFailPolicyCodes, policy);
 }
 std::string iniCode(LinkPolicy policy) {
-    return choiceCode(static_cast<int>(policy));
+    return policyCode(kLinkPolicyCodes, policy);
 }
 std::string iniCode(PackageLayout layout) {
     return layout == PackageLayout::V4x ? "4" : "5";
 }
 
 std::optional<FailPolicy> failPolicyFromIniCode(std::string_view code, FailPolicy missing) {
-    const auto value = choiceValue(code, static_cast<int>(missing));
-    if (!value) return std::nullopt;
-    return static_cast<FailPolicy>(*value);
+    return policyFromCode(kFailPolicyCodes, code, missing);
 }
 
 std::optional<LinkPolicy> linkPolicyFromIniCode(std::string_view code, LinkPolicy missing) {
-    const auto value = choiceValue(code, static_cast<int>(missing));
-    if (!value) return std::nullopt;
-    return static_cast<LinkPolicy>(*value);
+    return policyFromCode(kLinkPolicyCodes, code, missing);
 }
 
 PackageLayout packageLayoutFromIniCode(std::string_view code) {
@@ -173,27 +185,29 @@ std::optional<ApproveStatus> approveStatusFromIniCode(std::string_view code) {
 SettingsPageValues loadSettings(Settings& settings) {
     // Every key comes from one read of the file.
     const IniSnapshot file(settings.file().path());
-    const bool download = readKey(file, SettingKey::Download) == settingsTrueText();
+    const bool download = readKey(file, SettingKey::DownloadDescPictures) == settingsTrueText();
     settings.setDownloadDescPictures(download);
 
-    const bool taobaoOnly = readKey(file, SettingKey::TaobaoOnly) == settingsTrueText();
+    const bool taobaoOnly = readKey(file, SettingKey::TaobaoSpaceOnly) == settingsTrueText();
     settings.setTaobaoSpaceOnly(taobaoOnly);
     settings.setDescPictureMode(descPictureModeFor(download, taobaoOnly));
 
-    if (const auto fall = failPolicyFromIniCode(readKey(file, SettingKey::Fall), FailPolicy::Retry)) {
-        settings.setFailPolicy(*fall);
-        settings.setDescPictureFailPolicy(static_cast<int>(*fall));
+    if (const auto failPolicy =
+            failPolicyFromIniCode(readKey(file, SettingKey::DescPictureFailPolicy), FailPolicy::Retry)) {
+        settings.setFailPolicy(*failPolicy);
+        settings.setDescPictureFailPolicy(*failPolicy);
     }
-    if (const auto qcl = linkPolicyFromIniCode(readKey(file, SettingKey::Qcl), LinkPolicy::Remove)) {
-        settings.setDescLinkPolicy(*qcl);
+    if (const auto links =
+            linkPolicyFromIniCode(readKey(file, SettingKey::DescLinkPolicy), LinkPolicy::Remove)) {
+        settings.setDescLinkPolicy(*links);
     }
-    settings.setDescLinkReplacement(readKey(file, SettingKey::Qcllr));
-    settings.setCollectCustomSaleProps(checkedUnlessTwo(readKey(file, SettingKey::Zly)));
-    settings.setRemoveSaleProps(checkedUnlessTwo(readKey(file, SettingKey::Xsby)));
+    settings.setDescLinkReplacement(readKey(file, SettingKey::DescLinkReplacement));
+    settings.setCollectCustomSaleProps(checkedUnlessTwo(readKey(file, SettingKey::CollectCustomSaleProps)));
+    settings.setRemoveSaleProps(checkedUnlessTwo(readKey(file, SettingKey::RemoveSaleProps)));
 
-    const PackageLayout layout = packageLayoutFromIniCode(readKey(file, SettingKey::Type));
+    const PackageLayout layout = packageLayoutFromIniCode(readKey(file, SettingKey::PackageLayout));
     settings.setLayout4xChosen(layout == PackageLayout::V4x);
-    settings.setPackageLayout(static_cast<int>(layout));
+    settings.setPackageLayout(layout);
 
     settings.setUploadAppKey(readKey(file, SettingKey::UploadAppKey));
     if (const auto status = approveStatusFromIniCode(readKey(file, SettingKey::ApproveStatus))) {
@@ -225,33 +239,33 @@ bool saveSettings(Settings& settings, Display& display) {
     }
 
     const SettingsPageValues page = settings.pageValues();
-    if (!write(SettingKey::Download, yesNo(page.downloadDescPictures))) return false;
-    if (!write(SettingKey::TaobaoOnly, yesNo(page.taobaoSpaceOnly))) return false;
+    if (!write(SettingKey::DownloadDescPictures, yesNo(page.downloadDescPictures))) return false;
+    if (!write(SettingKey::TaobaoSpaceOnly, yesNo(page.taobaoSpaceOnly))) return false;
     settings.setDescPictureMode(descPictureModeFor(page.downloadDescPictures, page.taobaoSpaceOnly));
 
     if (page.failPolicy == FailPolicy::None) {
         display.showMessage("信息：", "请设置图片下载失败处理方式");
         return false;
     }
-    if (!write(SettingKey::Fall, iniCode(page.failPolicy))) return false;
-    settings.setDescPictureFailPolicy(static_cast<int>(page.failPolicy));
+    if (!write(SettingKey::DescPictureFailPolicy, iniCode(page.failPolicy))) return false;
+    settings.setDescPictureFailPolicy(page.failPolicy);
 
     // No radio button chosen counts as the replacement, which then needs its text.
     const LinkPolicy links = page.linkPolicy == LinkPolicy::None ? LinkPolicy::Replace : page.linkPolicy;
-    if (!write(SettingKey::Qcl, iniCode(links))) return false;
+    if (!write(SettingKey::DescLinkPolicy, iniCode(links))) return false;
     if (links == LinkPolicy::Replace) {
         if (page.linkReplacement.empty()) {
             display.showMessage("信息：", "请填写待替换链接！");
             return false;
         }
-        if (!write(SettingKey::Qcllr, page.linkReplacement)) return false;
+        if (!write(SettingKey::DescLinkReplacement, page.linkReplacement)) return false;
     }
 
-    if (!write(SettingKey::Zly, page.collectCustomSaleProps ? "1" : "2")) return false;
-    if (!write(SettingKey::Xsby, page.removeSaleProps ? "1" : "2")) return false;
+    if (!write(SettingKey::CollectCustomSaleProps, page.collectCustomSaleProps ? "1" : "2")) return false;
+    if (!write(SettingKey::RemoveSaleProps, page.removeSaleProps ? "1" : "2")) return false;
 
-    if (!write(SettingKey::Type, iniCode(page.layout))) return false;
-    settings.setPackageLayout(static_cast<int>(page.layout));
+    if (!write(SettingKey::PackageLayout, iniCode(page.layout))) return false;
+    settings.setPackageLayout(page.layout);
 
     if (!write(SettingKey::UploadAppKey, page.uploadAppKey)) return false;
     if (!write(SettingKey::ApproveStatus, iniCode(page.approveStatus))) return false;

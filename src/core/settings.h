@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/ini_file.h"
@@ -21,16 +22,17 @@ namespace kopirel {
 
 class Display;
 
-// Every key of the settings file, in one table.
+// Every key of the settings file, in one table: named for what it holds, the table gives its
+// section and key in the file.
 enum class SettingKey {
-    Download,
-    TaobaoOnly,
-    Fall,
-    Qcl,
-    Qcllr,
-    Zly,
-    Xsby,
-    Type,
+    DownloadDescPictures,
+    TaobaoSpaceOnly,
+    DescPictureFailPolicy,
+    DescLinkPolicy,
+    DescLinkReplacement,
+    CollectCustomSaleProps,
+    RemoveSaleProps,
+    PackageLayout,
     UploadAppKey,
     ApproveStatus,
     UploadInterface
@@ -45,14 +47,14 @@ struct SettingsKeyInfo {
 };
 
 inline constexpr SettingsKeyInfo kSettingsKeys[] = {
-    {SettingKey::Download, "DL_PIC", "download", true},
-    {SettingKey::TaobaoOnly, "DL_PIC", "taobao_only", false},
-    {SettingKey::Fall, "DL_PIC", "fall", false},
-    {SettingKey::Qcl, "DL_PIC", "qcl", false},
-    {SettingKey::Qcllr, "DL_PIC", "qcllr", false},
-    {SettingKey::Zly, "DL_PIC", "zly", false},
-    {SettingKey::Xsby, "DL_PIC", "xsby", false},
-    {SettingKey::Type, "SAVE", "type", false},
+    {SettingKey::DownloadDescPictures, "DL_PIC", "download", true},
+    {SettingKey::TaobaoSpaceOnly, "DL_PIC", "taobao_only", false},
+    {SettingKey::DescPictureFailPolicy, "DL_PIC", "fall", false},
+    {SettingKey::DescLinkPolicy, "DL_PIC", "qcl", false},
+    {SettingKey::DescLinkReplacement, "DL_PIC", "qcllr", false},
+    {SettingKey::CollectCustomSaleProps, "DL_PIC", "zly", false},
+    {SettingKey::RemoveSaleProps, "DL_PIC", "xsby", false},
+    {SettingKey::PackageLayout, "SAVE", "type", false},
     {SettingKey::UploadAppKey, "UPLOAD", "app_key", false},
     {SettingKey::ApproveStatus, "UPLOAD", "approve_status", false},
     {SettingKey::UploadInterface, "UPLOAD", "interface", false},
@@ -63,11 +65,12 @@ const SettingsKeyInfo& settingsKeyInfo(SettingKey key);
 const std::string& settingsTrueText();
 const std::string& settingsFalseText();
 
-// Derived values; all 0 before the first load.
+// Derived values, as the last load or save applied them; before the first load no pictures, no
+// failure policy and no layout (a run then appends no rows).
 struct AppliedSettings {
-    int descPictureMode = 0;        // 0 none, 1 all description pictures, 2 Taobao picture space only
-    int descPictureFailPolicy = 0;  // 0 not set, 1 keep link, 2 delete, 3 retry then delete
-    int packageLayout = 0;          // 4 or 5
+    DescPictureMode descPictureMode = DescPictureMode::None;
+    FailPolicy descPictureFailPolicy = FailPolicy::None;
+    std::optional<PackageLayout> packageLayout;
     bool operator==(const AppliedSettings&) const = default;
 };
 
@@ -111,14 +114,14 @@ public:
     void setPageValues(const SettingsPageValues& values);
 
     // Applied values (changed by loadSettings and saveSettings only).
-    int descPictureMode() const { return descPictureModeValue.load(); }
-    int descPictureFailPolicy() const { return descPictureFailPolicyValue.load(); }
-    int packageLayout() const { return packageLayoutValue.load(); }
+    DescPictureMode descPictureMode() const { return descPictureModeValue.load(); }
+    FailPolicy descPictureFailPolicy() const { return descPictureFailPolicyValue.load(); }
+    std::optional<PackageLayout> packageLayout() const { return packageLayoutValue.load(); }
     AppliedSettings applied() const;
 
-    void setDescPictureMode(int value) { descPictureModeValue = value; }
-    void setDescPictureFailPolicy(int value) { descPictureFailPolicyValue = value; }
-    void setPackageLayout(int value) { packageLayoutValue = value; }
+    void setDescPictureMode(DescPictureMode value) { descPictureModeValue = value; }
+    void setDescPictureFailPolicy(FailPolicy value) { descPictureFailPolicyValue = value; }
+    void setPackageLayout(std::optional<PackageLayout> value) { packageLayoutValue = value; }
 
 private:
     IniFile ini;
@@ -135,9 +138,9 @@ private:
     std::atomic<bool> layout4xChosenValue{false};
     std::atomic<ApproveStatus> approveStatusValue{ApproveStatus::Instock};
     std::atomic<UploadInterface> uploadInterfaceValue{UploadInterface::Schema};
-    std::atomic<int> descPictureModeValue{0};
-    std::atomic<int> descPictureFailPolicyValue{0};
-    std::atomic<int> packageLayoutValue{0};
+    std::atomic<DescPictureMode> descPictureModeValue{DescPictureMode::None};
+    std::atomic<FailPolicy> descPictureFailPolicyValue{FailPolicy::None};
+    std::atomic<std::optional<PackageLayout>> packageLayoutValue;
 };
 
 // Reads the settings file into the page values and AppliedSettings, loads the seller's rules, and

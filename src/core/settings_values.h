@@ -1,7 +1,7 @@
 #pragma once
-// The values of the configuration page "宝贝采集设置" as one plain record, and the three choices
-// on it as enums with their codes in options/options.ini (one mapping, used by the window, the
-// console and the settings store).
+// The values of the configuration page "宝贝采集设置" as one plain record, and the choices on it
+// as enums. Only the mapping below (iniCode / ...FromIniCode) knows their codes in
+// options/options.ini; everything else, the engine included, works with the enums.
 
 #include <optional>
 #include <string>
@@ -11,22 +11,30 @@ namespace kopirel {
 
 // What happens to a description picture that could not be downloaded (key "fall").
 enum class FailPolicy {
-    None = 0,    // no entry chosen yet: saving asks for one
-    Keep = 1,    // "保持不变"
-    Delete = 2,  // "删除图片"
-    Retry = 3,   // "重新下载 仍失败删除"
+    None,    // no entry chosen yet: saving asks for one
+    Keep,    // "保持不变"
+    Delete,  // "删除图片"
+    Retry,   // "重新下载 仍失败删除"
 };
 
 // What happens to the links in a description (key "qcl").
 enum class LinkPolicy {
-    None = 0,     // no radio button chosen yet: saving takes it as Replace
-    Leave = 1,    // "不处理描述中的超链接"
-    Remove = 2,   // "自动去除描述中超链接"
-    Replace = 3,  // "将描述中超链接替换为："
+    None,     // no radio button chosen yet: saving takes it as Replace
+    Leave,    // "不处理描述中的超链接"
+    Remove,   // "自动去除描述中超链接"
+    Replace,  // "将描述中超链接替换为："
 };
 
-// The import layout of the CSV file (key "type").
-enum class PackageLayout { V4x = 4, V5x = 5 };
+// The import layout of the CSV file (key "type"): 46 columns for the 4.x upload tool, 49 for 5.x.
+enum class PackageLayout { V4x, V5x };
+
+// Which description pictures a run downloads, from the two check boxes "download" and
+// "taobao_only" as the last load or save applied them.
+enum class DescPictureMode {
+    None,             // "下载描述图片" unchecked
+    All,              // every description picture
+    TaobaoSpaceOnly,  // only pictures whose address names the Taobao picture space
+};
 
 // Where an uploaded item goes in the seller's shop (key "approve_status"; the codes are the open
 // platform's own values of item.add's approve_status).

@@ -164,8 +164,8 @@ void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int 
                                  const DownloadContext& context) {
     const int total = context.totalItems;
     const std::string titleFolder = titleFolderPath(context.pictureFolder, record.title);
-    const int mode = context.settings.descPictureMode();
-    const int policy = context.settings.descPictureFailPolicy();
+    const DescPictureMode mode = context.settings.descPictureMode();
+    const FailPolicy policy = context.settings.descPictureFailPolicy();
 
     for (const DescriptionPass& pass : kDescriptionPasses) {
         std::string& text = record.*pass.field;
@@ -181,7 +181,7 @@ void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int 
             std::string ofK = " ";  // " k/m"
             ofK += number(k);
             ofK += counter;
-            if (mode == 2 && !gbkContains(address, "taobao")) {
+            if (mode == DescPictureMode::TaobaoSpaceOnly && !gbkContains(address, "taobao")) {
                 context.log.append(workerRow(workerNumber, rowNumber, total, "  正在下载第:") +
                                    " 个宝贝 描述图片" + ofK + "  非淘宝空间图片 已跳过");
                 continue;
@@ -206,10 +206,10 @@ void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int 
             }
             const std::string failedLine =
                 workerRow(workerNumber, rowNumber, total, "  第:") + " 个宝贝 描述图片 字节集为0 ";
-            if (policy == 2) {
+            if (policy == FailPolicy::Delete) {
                 remove();
                 context.log.append(failedLine + "已经删除" + ofK);
-            } else if (policy == 3) {
+            } else if (policy == FailPolicy::Retry) {
                 context.log.append(failedLine + "正在重新下载" + ofK);
                 const FetchedPicture again = fetchDescriptionPicture(address);
                 if (!isFailedPicture(again.bytes)) {
@@ -220,7 +220,7 @@ void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int 
                         context.log.append(failedLine + "重新下载失败===已经删除图片" + ofK);
                 }
             }
-            // Policy 1 (and an unset policy) keeps the remote address in the text.
+            // Keep (and an unset policy) leaves the remote address in the text.
         }
     }
 }
@@ -231,7 +231,7 @@ void downloadMainPictures(ItemRecord& record, const XmlReader& reader, int worke
     context.log.append("  开始下载 第：" + number(rowNumber) + "/" + total + "  个宝贝   宝贝主图数据！");
     record.pictureList.clear();
     const int count = reader.childCount("item_get_response/item/item_imgs");
-    const bool layout4x = context.settings.packageLayout() == 4;
+    const bool layout4x = context.settings.packageLayout() == PackageLayout::V4x;
     // Each picture is written while the next one's answer is on its way.
     PendingStore pending;
     for (int i = 1; i <= count; ++i) {

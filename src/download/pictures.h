@@ -23,7 +23,7 @@ class XmlReader;
 
 // The three description passes (description <IMG src>, wireless <img>, description background),
 // as descPictureMode and descPictureFailPolicy say. Rewrites description and wirelessDescription.
-// Called only when descPictureMode is above 0.
+// Called only when descPictureMode is not None.
 void downloadDescriptionPictures(ItemRecord& record, PatternSearch& search, int workerNumber, int rowNumber,
                                  const DownloadContext& context);
 

@@ -29,8 +29,8 @@ const std::string_view kHeader5x =
     "数字ID,本地ID,宝贝分类,账户名称,宝贝状态,闪电发货,新品,食品专项,尺码库,物流体积,物流重量,无线详情,"
     "宝贝卖点\r\n";
 
-std::string_view packageHeader(int packageLayout) {
-    return packageLayout == 4 ? kHeader4x : kHeader5x;
+std::string_view packageHeader(PackageLayout layout) {
+    return layout == PackageLayout::V4x ? kHeader4x : kHeader5x;
 }
 
 namespace {
@@ -224,8 +224,8 @@ std::string row5x(const ItemRecord& r) {
 
 }  // namespace
 
-std::string buildPackageRow(const ItemRecord& record, int layout, std::string_view itemLinkPrefix) {
-    return layout == 4 ? row4x(record, itemLinkPrefix) : row5x(record);
+std::string buildPackageRow(const ItemRecord& record, PackageLayout layout, std::string_view itemLinkPrefix) {
+    return layout == PackageLayout::V4x ? row4x(record, itemLinkPrefix) : row5x(record);
 }
 
 namespace {
@@ -281,7 +281,7 @@ std::string_view columnName(PackageColumn column) {
 
 }  // namespace
 
-int packageColumnIndex(int layout, PackageColumn column) {
+int packageColumnIndex(PackageLayout layout, PackageColumn column) {
     std::string_view header = packageHeader(layout);
     // The names line is the last one; strip its CR LF and the 4.x header's trailing blank.
     header.remove_suffix(2);
@@ -298,12 +298,12 @@ int packageColumnIndex(int layout, PackageColumn column) {
     }
 }
 
-int packageFieldCount(int layout) {
-    return layout == 4 ? 46 : 49;
+int packageFieldCount(PackageLayout layout) {
+    return layout == PackageLayout::V4x ? 46 : 49;
 }
 
-int packageHeaderLines(int layout) {
-    return layout == 4 ? 1 : 3;
+int packageHeaderLines(PackageLayout layout) {
+    return layout == PackageLayout::V4x ? 1 : 3;
 }
 
 }  // namespace kopirel

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings_values.h"
+
 namespace kopirel {
 
 struct ItemRecord;
@@ -17,13 +19,13 @@ inline constexpr std::string_view kQuoteMarker = "|*|";
 extern const std::string_view kHeader4x;
 extern const std::string_view kHeader5x;
 
-// kHeader4x for layout 4, kHeader5x for any other value.
-std::string_view packageHeader(int packageLayout);
+// The header of the layout.
+std::string_view packageHeader(PackageLayout layout);
 
-// The CSV row of `record` in layout 4 (46 fields) or 5 (49 fields; any value but 4 gives this
-// one): fields joined by ",", quoted fields between two markers, ending in CR LF. The 4.x row's
-// item link is itemLinkPrefix + itemId + "&".
-std::string buildPackageRow(const ItemRecord& record, int layout, std::string_view itemLinkPrefix);
+// The CSV row of `record` in the 4.x layout (46 fields) or the 5.x layout (49 fields): fields
+// joined by ",", quoted fields between two markers, ending in CR LF. The 4.x row's item link is
+// itemLinkPrefix + itemId + "&".
+std::string buildPackageRow(const ItemRecord& record, PackageLayout layout, std::string_view itemLinkPrefix);
 
 // The columns a reader of a package needs, named by their upload-tool names in the last header
 // line of each layout (the header is the one table of columns).
@@ -51,12 +53,12 @@ enum class PackageColumn {
     SellPoint,
 };
 
-// The 0-based position of `column` in the rows of layout 4 or 5 (any value but 4 gives 5);
-// -1 when the layout has no such column (the 4.x layout has no sell point).
-int packageColumnIndex(int layout, PackageColumn column);
-// 46 for layout 4, 49 for any other value.
-int packageFieldCount(int layout);
-// How many header lines the layout's file starts with: 1 for layout 4, 3 for 5.
-int packageHeaderLines(int layout);
+// The 0-based position of `column` in the rows of the layout; -1 when the layout has no such
+// column (the 4.x layout has no sell point).
+int packageColumnIndex(PackageLayout layout, PackageColumn column);
+// 46 for the 4.x layout, 49 for 5.x.
+int packageFieldCount(PackageLayout layout);
+// How many header lines the layout's file starts with: 1 for 4.x, 3 for 5.x.
+int packageHeaderLines(PackageLayout layout);
 
 }  // namespace kopirel

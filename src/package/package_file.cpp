@@ -12,30 +12,30 @@
 
 namespace kopirel {
 
-bool appendPackageRow(RunState& run, const ItemRecord& record, int packageLayout,
+bool appendPackageRow(RunState& run, const ItemRecord& record, std::optional<PackageLayout> layout,
                       std::string_view itemLinkPrefix) {
-    if (packageLayout != 4 && packageLayout != 5) return false;
-    return run.appendRowAndCountSuccess(buildPackageRow(record, packageLayout, itemLinkPrefix));
+    if (!layout) return false;
+    return run.appendRowAndCountSuccess(buildPackageRow(record, *layout, itemLinkPrefix));
 }
 
 std::string packageFileRows(std::string_view packageRows) {
     return replaceAll(packageRows, kQuoteMarker, "\"");
 }
 
-std::string packageFileBytes(int packageLayout, std::string_view packageBody) {
-    std::string bytes(packageHeader(packageLayout));
+std::string packageFileBytes(PackageLayout layout, std::string_view packageBody) {
+    std::string bytes(packageHeader(layout));
     bytes += packageFileRows(packageBody);
     return bytes;
 }
 
-bool writePackageFile(std::string_view packagePath, int packageLayout, const RunState& run,
+bool writePackageFile(std::string_view packagePath, PackageLayout layout, const RunState& run,
                       OperationLog& log) {
     bool written = false;
     if (!packagePath.empty()) {
         // A marker never reaches from one row into the next (each ends in "\r\n"), so turning
         // them row by row gives the bytes of the whole body turned at once.
         FileWriter file(nativePath(packagePath));
-        written = file.append(packageHeader(packageLayout)) && run.readPackageBody([&](std::string_view row) {
+        written = file.append(packageHeader(layout)) && run.readPackageBody([&](std::string_view row) {
             return file.append(packageFileRows(row));
         }) && file.commit();
     }

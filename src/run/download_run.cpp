@@ -22,6 +22,15 @@
 #include "text/native_path.h"
 
 namespace kopirel {
+namespace {
+
+// The layout of the package file's header. Settings never loaded have no layout: the run then
+// appends no rows, and its file has the 5.x header.
+PackageLayout fileLayout(const Settings& settings) {
+    return settings.packageLayout().value_or(PackageLayout::V5x);
+}
+
+}  // namespace
 
 // One run: what its workers share besides the model. The crew claims the rows and appends each
 // one under the lock its stop takes, so once a stop has gone through no worker of this run changes
@@ -119,7 +128,7 @@ void DownloadRun::startRun() {
     const std::string pictureFolder = model.run.packageFolder() + model.run.packageName();
     // Description pictures are referenced by their full path inside the GBK package text; a path
     // GBK cannot hold would name pictures the upload tool never finds.
-    if (settings.descPictureMode() > 0 && !isGbkPathText(pictureFolder)) {
+    if (settings.descPictureMode() != DescPictureMode::None && !isGbkPathText(pictureFolder)) {
         model.log.append("  数据包保存位置含有GBK无法表示的字符，未开始下载：" + pictureFolder);
         display.showMessage(
             "提示",
@@ -231,7 +240,7 @@ void DownloadRun::stopRun() {
         processDescriptionLinks(model.run, settings.descLinkPolicy(), settings.descLinkReplacement(),
                                 model.log);
         showPackageWritten(
-            writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log));
+            writePackageFile(session->packagePath, fileLayout(settings), model.run, model.log));
     }
     model.run.dropPackageBody();
     controller.setRunActive(false);
@@ -303,7 +312,8 @@ bool DownloadRun::workRow(Session& session, std::size_t position, int w) {
     const DownloadContext& context = session.context;
     ItemRecord record = extractItemRecord(state.reader, item, w, n, context);
     if (!crew.proceed()) return false;
-    if (settings.descPictureMode() > 0) downloadDescriptionPictures(record, state.search, w, n, context);
+    if (settings.descPictureMode() != DescPictureMode::None)
+        downloadDescriptionPictures(record, state.search, w, n, context);
     if (!crew.proceed()) return false;
     downloadMainPictures(record, state.reader, w, n, context);
     if (!crew.proceed()) return false;
@@ -333,8 +343,7 @@ void DownloadRun::completeRun(const std::shared_ptr<Session>& session, int worke
                      std::to_string(session->totalItems) + " 个宝贝 下载完成！成功： " +
                      std::to_string(model.run.successCount()) + " 失败：" +
                      std::to_string(model.run.failureCount()) + " 正在写文件...");
-    const bool written =
-        writePackageFile(session->packagePath, settings.packageLayout(), model.run, model.log);
+    const bool written = writePackageFile(session->packagePath, fileLayout(settings), model.run, model.log);
     model.run.dropPackageBody();
     std::weak_ptr<bool> stillAlive = alive;
     window.post([this, session, stillAlive, written] {

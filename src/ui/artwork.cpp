@@ -1,8 +1,10 @@
 #include "ui/artwork.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <algorithm>
+
+#include "kopirel_version.h"
 
 static void registerKopirelResources() {
     Q_INIT_RESOURCE(kopirel);
@@ -56,8 +58,14 @@ const char* resourceName(Picture picture) {
 
 }  // namespace
 
+QByteArray pictureDocument(Picture picture) {
+    QFile file(QString::fromLatin1(resourceName(picture)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().replace("@KOPIREL_VERSION@", kKopirelVersion);
+}
+
 QPixmap renderPicture(Picture picture, QSize size, qreal devicePixelRatio) {
-    QSvgRenderer renderer{QString::fromLatin1(resourceName(picture))};
+    QSvgRenderer renderer{pictureDocument(picture)};
     if (!renderer.isValid() || size.isEmpty()) return {};
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -84,13 +92,6 @@ Picture bannerPicture(BannerPicture banner) {
             return Picture::BannerHelp;
     }
     return Picture::BannerStart;
-}
-
-Picture menuBarPicture(int item) {
-    static constexpr Picture kItems[] = {Picture::MenuStart, Picture::MenuSingle,   Picture::MenuCategory,
-                                         Picture::MenuStore, Picture::MenuSettings, Picture::MenuHelp,
-                                         Picture::MenuExit};
-    return kItems[std::clamp(item, 1, 7) - 1];
 }
 
 QIcon programIcon() {

@@ -3,6 +3,7 @@
 // icons, the six banners, the splash, the exit dialog's picture and the program icon. Rendered at
 // the size asked for, so they stay sharp on any screen.
 
+#include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -34,11 +35,12 @@ enum class Picture {
     ProgramIcon,
 };
 
+// The picture's SVG document, "@KOPIREL_VERSION@" replaced by the program's version (the splash
+// draws it), as the built-in pages have it; empty when it cannot be read.
+QByteArray pictureDocument(Picture picture);
 // The picture rendered into `size` logical pixels; a null pixmap when it cannot be read.
 QPixmap renderPicture(Picture picture, QSize size, qreal devicePixelRatio = 1.0);
 Picture bannerPicture(BannerPicture banner);
-// The menu bar's icon of item n (1 to 7).
-Picture menuBarPicture(int item);
 // The program icon at the sizes desktops ask for.
 QIcon programIcon();
 

@@ -137,7 +137,8 @@ BrowserSession* DesktopProgram::session() {
 }
 
 bool DesktopProgram::startUp() {
-    prepareProgramHome(platform.programHome());
+    // The home holds the lock claimHome takes.
+    application->prepareHome();
     if (!claimHome()) return false;
     mainWindowPlace =
         std::make_unique<WindowPlace>(*mainWindow, optionsFolder(platform.programHome()) / "window.ini");

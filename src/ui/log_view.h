@@ -1,7 +1,7 @@
 #pragma once
-// The operation log "编辑框2": read-only, appended in batches (a run writes about ten lines an
-// item), so a long run never makes the window stutter. It follows the end while the user has not
-// scrolled up.
+// The operation log, the tab "操作记录" under the item list on the collect page: read-only,
+// appended in batches (a run writes about ten lines an item), so a long run never makes the window
+// stutter. It follows the end while the user has not scrolled up.
 
 #include <QPlainTextEdit>
 #include <QStringList>

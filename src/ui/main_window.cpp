@@ -42,8 +42,8 @@ MainWindow::MainWindow(MainWindowOptions opts) : options(std::move(opts)) {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    menuBarStrip = new MenuBarWidget;
-    layout->addWidget(menuBarStrip);
+    drawnBar = new MenuBarWidget;
+    layout->addWidget(drawnBar);
     auto* separator = new QFrame;
     separator->setFixedHeight(2);
     separator->setStyleSheet(QStringLiteral("background: #7a2f0e;"));
@@ -113,22 +113,18 @@ QWidget* MainWindow::buildBanner() {
 }
 
 void MainWindow::buildMenus() {
-    windowMenu = menuBar()->addMenu(utf8("功能菜单"));
-    windowMenu->setObjectName(QStringLiteral("functionMenu"));
-    for (std::size_t i = 0; i < windowCommands().size(); ++i) {
-        QAction* action = windowMenu->addAction(utf8(windowCommands()[i].menuCaption));
-        connect(action, &QAction::triggered, this, [this, i] { runCommand(static_cast<int>(i) + 1); });
+    functions = menuBar()->addMenu(utf8("功能菜单"));
+    functions->setObjectName(QStringLiteral("functionMenu"));
+    for (const WindowCommandEntry& entry : windowCommands()) {
+        QAction* action = functions->addAction(utf8(entry.menuCaption));
+        connect(action, &QAction::triggered, this, [this, command = entry.command] { runCommand(command); });
     }
 
-    systemMenu = new QMenu(utf8("系统菜单"), this);
-    systemMenu->setObjectName(QStringLiteral("trayMenu"));
-    connect(systemMenu->addAction(utf8("退出程序")), &QAction::triggered, this, [this] {
+    trayCommands = new QMenu(utf8("系统菜单"), this);
+    trayCommands->setObjectName(QStringLiteral("trayMenu"));
+    connect(trayCommands->addAction(utf8("退出程序")), &QAction::triggered, this, [this] {
         if (app) app->controller().requestExit();
     });
-}
-
-void MainWindow::adjustSkin(int slider, int position) {
-    applySkin(skinSliders.release(slider, position));
 }
 
 void MainWindow::applySkin(const SkinAdjustment& adjustment) {
@@ -137,9 +133,8 @@ void MainWindow::applySkin(const SkinAdjustment& adjustment) {
     setStyleSheet(skinStyleSheet(adjustment));
 }
 
-void MainWindow::runCommand(int item) {
-    if (!app || item < 1 || item > static_cast<int>(windowCommands().size())) return;
-    app->controller().runCommand(windowCommands()[static_cast<std::size_t>(item - 1)].command);
+void MainWindow::runCommand(WindowCommand command) {
+    if (app) app->controller().runCommand(command);
 }
 
 void MainWindow::bind(KopirelApp& application, Links windowLinks) {
@@ -154,7 +149,9 @@ void MainWindow::bind(KopirelApp& application, Links windowLinks) {
         ask(toGbk(utf8("提示")), toGbk(message), MessageButtons::Ok, MessageIcon::Warning);
     });
     connect(settingsPage, &SettingsPage::uploadAppChanged, this, &MainWindow::showShopAuthorization);
-    menuBarStrip->setClickHandler([this](int item) { runCommand(item); });
+    drawnBar->setClickHandler([this](int item) {
+        if (const auto command = barItemCommand(item)) runCommand(*command);
+    });
     runTimer.start();
 }
 
@@ -163,7 +160,7 @@ void MainWindow::unbind() {
     if (app) app->setUploadReportHandler({});
     collectPage->unbind();
     settingsPage->unbind();
-    menuBarStrip->setClickHandler({});
+    drawnBar->setClickHandler({});
     app = nullptr;
 }
 
@@ -281,20 +278,13 @@ void MainWindow::showPage(const PageView& page) {
         if (page.page == Page::Start) startPage->showAddress(fromGbk(page.address));
         if (page.page == Page::Help) helpPage->showAddress(fromGbk(page.address));
     }
+    shownPage = page.page;
     pageTabs->setCurrentIndex(static_cast<int>(page.page));
     showPageOnBar();
 }
 
 void MainWindow::showPageOnBar() {
-    int item = 0;
-    for (std::size_t i = 0; i < windowCommands().size(); ++i) {
-        if (windowCommands()[i].page == pageTabs->currentIndex() &&
-            (windowCommands()[i].page != static_cast<int>(Page::Collect) ||
-             windowCommands()[i].mode == shownMode)) {
-            item = static_cast<int>(i) + 1;
-        }
-    }
-    menuBarStrip->select(item);
+    drawnBar->select(barItemShowing(shownPage, shownMode));
 }
 
 void MainWindow::showMode(const ModeView& mode) {
@@ -336,12 +326,12 @@ void MainWindow::showReport(const CompletionReport& report) {
 }
 
 void MainWindow::createMenuBarItems() {
-    if (menuBarStrip->model().itemCount() > 0) return;
+    if (drawnBar->model().itemCount() > 0) return;
     const QSize side(128, 128);
     for (const WindowCommandEntry& entry : windowCommands()) {
-        menuBarStrip->addItem(utf8(entry.barCaption), renderPicture(menuBarPicture(entry.picture), side));
+        drawnBar->addItem(utf8(entry.barCaption), renderPicture(entry.picture, side));
     }
-    menuBarStrip->addSeparator(5);
+    drawnBar->addSeparator(5);
 }
 
 }  // namespace kopirel

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/app_controller.h"
 #include "core/display.h"
 #include "ui/controls.h"
 #include "ui/skin.h"
@@ -82,10 +83,10 @@ public:
 
     // Widgets by role, for the tests and the screenshots.
     QWidget* control(Control control) const { return controls.value(control); }
-    MenuBarWidget* drawnMenuBar() const { return menuBarStrip; }
-    QMenu* functionMenu() const { return windowMenu; }
+    MenuBarWidget* drawnMenuBar() const { return drawnBar; }
+    QMenu* functionMenu() const { return functions; }
     QMenu* listMenu() const;
-    QMenu* trayMenu() const { return systemMenu; }
+    QMenu* trayMenu() const { return trayCommands; }
     QSystemTrayIcon* trayIcon() const { return tray; }
     QTreeView* listView() const;
     QTabWidget* pages() const { return pageTabs; }
@@ -93,10 +94,8 @@ public:
     QLabel* runStatusLabel() const;
     QProgressBar* runProgressBar() const;
     SplashWindow* splashWindow() const { return splash.get(); }
-    ExitDialog* exitDialog() const { return exitBox; }
+    ExitDialog* exitDialog() const { return openExitDialog; }
     const SkinAdjustment& skinAdjustment() const { return skin; }
-    // The skin adjustment's three values (1 hue, 2 saturation, 3 brightness) at a slider position.
-    void adjustSkin(int slider, int position);
     bool trayInUse() const { return tray != nullptr; }
     // Follows the notification area (a timer does it every two seconds): when it goes away, the
     // tray icon goes and a window hidden in it shows again; when it comes back, so does the icon.
@@ -141,7 +140,7 @@ private:
     void applySkin(const SkinAdjustment& adjustment);
     void createMenuBarItems();
     void createTrayIcon();
-    void runCommand(int item);
+    void runCommand(WindowCommand command);
     // The drawn menu bar shows the page on screen as its selected item, whichever way it was chosen.
     void showPageOnBar();
 
@@ -153,9 +152,10 @@ private:
     Links links;
 
     QHash<Control, QWidget*> controls;
+    Page shownPage = Page::Start;
     CollectMode shownMode = CollectMode::None;
 
-    MenuBarWidget* menuBarStrip = nullptr;
+    MenuBarWidget* drawnBar = nullptr;
     QLabel* bannerPictureLabel = nullptr;
     QTabWidget* pageTabs = nullptr;
     StartPage* startPage = nullptr;
@@ -163,8 +163,8 @@ private:
     SettingsPage* settingsPage = nullptr;
     HelpPage* helpPage = nullptr;
     std::unique_ptr<RunStatusBar> status;
-    QMenu* windowMenu = nullptr;
-    QMenu* systemMenu = nullptr;
+    QMenu* functions = nullptr;
+    QMenu* trayCommands = nullptr;
     QSystemTrayIcon* tray = nullptr;
     QTimer trayWatch;
     // The run's stop question while it is open (the box itself only when shown, not hooked).
@@ -173,8 +173,8 @@ private:
     // The credential lines last entered at a first start, offered again after a refusal.
     QString enteredCredentials;
     std::unique_ptr<SplashWindow> splash;
-    ExitDialog* exitBox = nullptr;
-    SkinSliders skinSliders;
+    // The exit dialog while it is open.
+    ExitDialog* openExitDialog = nullptr;
     SkinAdjustment skin;
     QTimer runTimer;
 };

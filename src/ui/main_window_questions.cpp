@@ -82,10 +82,10 @@ std::string MainWindow::chooseFile(FileDialog dialog, const std::string& filter,
 
 void MainWindow::showExitDialog(bool open) {
     if (!open) {
-        if (exitBox) exitBox->done(QDialog::Rejected);
+        if (openExitDialog) openExitDialog->done(QDialog::Rejected);
         return;
     }
-    if (exitBox) return;
+    if (openExitDialog) return;
     ExitDialog dialog(
         [this] {
             if (app && app->confirmExit()) showExitDialog(false);
@@ -94,9 +94,9 @@ void MainWindow::showExitDialog(bool open) {
             if (app) app->controller().cancelExit();
         },
         this);
-    exitBox = &dialog;
+    openExitDialog = &dialog;
     dialog.exec();
-    exitBox = nullptr;
+    openExitDialog = nullptr;
     // A cancelled exit leaves the page as it was; the bar shows it again.
     showPageOnBar();
 }

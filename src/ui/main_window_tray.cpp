@@ -18,7 +18,7 @@ void MainWindow::createTrayIcon() {
     }
     tray = new QSystemTrayIcon(programIcon(), this);
     tray->setToolTip(windowTitle());
-    tray->setContextMenu(systemMenu);
+    tray->setContextMenu(trayCommands);
     connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A click brings the window forward as a double click does; the right button opens the menu.
         if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && app)
@@ -54,7 +54,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     // The drawn menu bar paints itself differently in an active and an inactive window.
-    if (event->type() == QEvent::ActivationChange) menuBarStrip->repaintAll();
+    if (event->type() == QEvent::ActivationChange) drawnBar->repaintAll();
     QMainWindow::changeEvent(event);
 }
 

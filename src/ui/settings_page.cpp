@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "app/kopirel_app.h"
 #include "ui/qt_text.h"
@@ -26,6 +27,9 @@ template <typename T>
 T* widget(const QHash<Control, QWidget*>& controls, Control control) {
     return qobject_cast<T*>(controls.value(control));
 }
+
+// The entries of the failure-policy box, in their order.
+constexpr FailPolicy kFailPolicyEntries[] = {FailPolicy::Keep, FailPolicy::Delete, FailPolicy::Retry};
 
 QScrollArea* scrolling(QWidget* content) {
     auto* area = new QScrollArea;
@@ -192,9 +196,9 @@ void SettingsPage::showValues(const SettingsPageValues& values) {
     check(Control::DownloadDescPicturesBox, values.downloadDescPictures);
     check(Control::TaobaoSpaceOnlyBox, values.taobaoSpaceOnly);
     widget<QWidget>(controls, Control::TaobaoSpaceOnlyBox)->setEnabled(values.downloadDescPictures);
-    if (values.failPolicy != FailPolicy::None) {
-        widget<QComboBox>(controls, Control::FailPolicyCombo)
-            ->setCurrentIndex(static_cast<int>(values.failPolicy) - 1);
+    for (int i = 0; i < static_cast<int>(std::size(kFailPolicyEntries)); ++i) {
+        if (kFailPolicyEntries[i] == values.failPolicy)
+            widget<QComboBox>(controls, Control::FailPolicyCombo)->setCurrentIndex(i);
     }
     if (values.linkPolicy != LinkPolicy::None) {
         check(Control::LinkLeaveRadio, values.linkPolicy == LinkPolicy::Leave);
@@ -221,7 +225,8 @@ SettingsPageValues SettingsPage::values() const {
     values.downloadDescPictures = checked(Control::DownloadDescPicturesBox);
     values.taobaoSpaceOnly = checked(Control::TaobaoSpaceOnlyBox);
     const int fail = widget<QComboBox>(controls, Control::FailPolicyCombo)->currentIndex();
-    values.failPolicy = fail >= 0 && fail <= 2 ? static_cast<FailPolicy>(fail + 1) : FailPolicy::None;
+    if (fail >= 0 && fail < static_cast<int>(std::size(kFailPolicyEntries)))
+        values.failPolicy = kFailPolicyEntries[static_cast<std::size_t>(fail)];
     if (checked(Control::LinkLeaveRadio)) values.linkPolicy = LinkPolicy::Leave;
     if (checked(Control::LinkRemoveRadio)) values.linkPolicy = LinkPolicy::Remove;
     if (checked(Control::LinkReplaceRadio)) values.linkPolicy = LinkPolicy::Replace;

@@ -27,13 +27,6 @@ QString css(const QColor& c) {
 
 }  // namespace
 
-SkinAdjustment SkinSliders::release(int slider, int position) {
-    if (slider == 1) values.hue = position - kHueOffset;
-    if (slider == 2) values.saturation = position - kPercentOffset;
-    if (slider == 3) values.brightness = position - kPercentOffset;
-    return values;
-}
-
 QColor adjustColour(const QColor& colour, const SkinAdjustment& a) {
     int h = 0, s = 0, v = 0, alpha = 0;
     colour.getHsv(&h, &s, &v, &alpha);

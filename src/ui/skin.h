@@ -1,8 +1,7 @@
 #pragma once
 // The program's skin: a palette and a style sheet of our own design, tinted by a hue, saturation
 // and brightness adjustment. Start-up applies 180, -14 and 10, which turns the cool base colours
-// into the warm look that matches the drawn menu bar. Three sliders outside the window's visible
-// area re-apply the adjustment when one of them is released.
+// into the warm look that matches the drawn menu bar.
 
 #include <QColor>
 #include <QPalette>
@@ -18,20 +17,6 @@ struct SkinAdjustment {
 };
 
 inline constexpr SkinAdjustment kStartUpSkinAdjustment{180, -14, 10};
-
-// The three sliders "滑块条1" to "滑块条3": each remembers the value of its last release (0 until
-// then); slider 1 gives hue = position - 181, sliders 2 and 3 saturation and brightness =
-// position - 101. A release answers the adjustment of all three remembered values.
-class SkinSliders {
-public:
-    static constexpr int kHueOffset = 181;
-    static constexpr int kPercentOffset = 101;
-    SkinAdjustment release(int slider, int position);
-    const SkinAdjustment& remembered() const { return values; }
-
-private:
-    SkinAdjustment values;
-};
 
 // One colour under the adjustment.
 QColor adjustColour(const QColor& colour, const SkinAdjustment& adjustment);

@@ -40,9 +40,9 @@ std::string stuffStatusName(std::string_view value) {
 }
 
 // The layouts code the payer differently: 4.x 1 buyer / 2 seller, 5.x 1 seller / 2 buyer.
-std::string freightPayerName(std::string_view value, int layout) {
+std::string freightPayerName(std::string_view value, PackageLayout layout) {
     if (value == "seller" || value == "buyer") return std::string(value);
-    if (value == (layout == 4 ? "1" : "2")) return "buyer";
+    if (value == (layout == PackageLayout::V4x ? "1" : "2")) return "buyer";
     return "seller";
 }
 
@@ -98,7 +98,7 @@ std::vector<std::string> descriptionReferences(std::string_view description) {
     return found;
 }
 
-UploadRow mapRow(const std::vector<std::string>& fields, int layout, int rowNumber,
+UploadRow mapRow(const std::vector<std::string>& fields, PackageLayout layout, int rowNumber,
                  std::string_view pictureFolder) {
     UploadRow row;
     row.rowNumber = rowNumber;
@@ -288,9 +288,9 @@ UploadPackage parseUploadPackage(std::string_view fileBytes, std::string_view pi
     if (records.empty()) return package;
     const std::string first = records.front().empty() ? std::string() : trimBlanks(records.front().front());
     if (first.starts_with("version")) {
-        package.layout = 5;
+        package.layout = PackageLayout::V5x;
     } else if (first == "宝贝名称") {
-        package.layout = 4;
+        package.layout = PackageLayout::V4x;
     } else {
         return package;
     }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings_values.h"
+
 namespace kopirel {
 
 struct SkuEntry {
@@ -58,7 +60,7 @@ struct UploadRow {
 
 struct UploadPackage {
     bool readable = false;  // false: the file could not be read or has no known header
-    int layout = 5;
+    PackageLayout layout = PackageLayout::V5x;
     std::string pictureFolder;  // path text
     std::vector<UploadRow> rows;
 };

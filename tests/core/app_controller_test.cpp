@@ -98,7 +98,7 @@ TEST_F(AppControllerTest, fewerThanTwoCredentialsEndStartUpWithExitCodeZero) {
         EXPECT_EQ(shown.messages()[0].text, "预定信息 加载失败，请重新启动--");
         EXPECT_NE(shown.startUp().back().stage, StartUpStage::Done);
         EXPECT_FALSE(home.trimTimerInterval().has_value());
-        EXPECT_EQ(freshSettings.packageLayout(), 0);  // settings are not loaded
+        EXPECT_EQ(freshSettings.packageLayout(), std::nullopt);  // settings are not loaded
     }
 }
 

@@ -34,13 +34,14 @@ protected:
     Settings settings{file()};
 };
 
-// The page in the order of its controls; the choices by their INI numbers.
+// The page in the order of its controls; the choices by their INI numbers (0 for none).
 SettingsPageValues values(bool download, bool taobaoOnly, int fall, int qcl, const char* replacement,
                           bool custom, bool remove, bool layout4x) {
+    auto code = [](int number) { return number == 0 ? std::string() : std::to_string(number); };
     return {download,
             taobaoOnly,
-            static_cast<FailPolicy>(fall),
-            static_cast<LinkPolicy>(qcl),
+            failPolicyFromIniCode(code(fall), FailPolicy::None).value(),
+            linkPolicyFromIniCode(code(qcl), LinkPolicy::None).value(),
             replacement,
             custom,
             remove,
@@ -66,58 +67,70 @@ struct LoadCase {
 // The page of a freshly created window is all false/0/"" (SettingsPageValues{}); a value the key
 // table does not know leaves that state in place.
 const LoadCase kLoadCases[] = {
-    {"no file", nullptr, values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
-    {"empty file", "", values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
+    {"no file",
+     nullptr,
+     values(true, false, 3, 2, "", false, false, false),
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
+     true},
+    {"empty file",
+     "",
+     values(true, false, 3, 2, "", false, false, false),
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
+     true},
     {"download 假, taobao_only 真",
      "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n",
      values(false, true, 3, 2, "", false, false, false),
-     {0, 3, 5},
+     {DescPictureMode::None, FailPolicy::Retry, PackageLayout::V5x},
      false},
     {"download and taobao_only 真",
      "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\n",
      values(true, true, 3, 2, "", false, false, false),
-     {2, 3, 5},
+     {DescPictureMode::TaobaoSpaceOnly, FailPolicy::Retry, PackageLayout::V5x},
      true},
     {"download other text",
      "[DL_PIC]\r\ndownload=yes\r\n",
      values(false, false, 3, 2, "", false, false, false),
-     {0, 3, 5},
+     {DescPictureMode::None, FailPolicy::Retry, PackageLayout::V5x},
      false},
     {"every key set",
      "[DL_PIC]\r\nfall=1\r\nqcl=3\r\nqcllr=http://我的店.test/\r\nzly=1\r\nxsby=1\r\n[SAVE]\r\ntype=4\r\n",
      values(true, false, 1, 3, "http://我的店.test/", true, true, true),
-     {1, 1, 4},
+     {DescPictureMode::All, FailPolicy::Keep, PackageLayout::V4x},
      true},
     {"fall 2, qcl 1",
      "[DL_PIC]\r\nfall=2\r\nqcl=1\r\n",
      values(true, false, 2, 1, "", false, false, false),
-     {1, 2, 5},
+     {DescPictureMode::All, FailPolicy::Delete, PackageLayout::V5x},
      true},
     {"unknown values",
      "[DL_PIC]\r\nfall=7\r\nqcl=x\r\nzly=abc\r\nxsby=0\r\n[SAVE]\r\ntype=4.x\r\n",
      values(true, false, 0, 0, "", true, true, false),
-     {1, 0, 5},
+     {DescPictureMode::All, FailPolicy::None, PackageLayout::V5x},
      true},
-    {"type 5", "[SAVE]\r\ntype=5\r\n", values(true, false, 3, 2, "", false, false, false), {1, 3, 5}, true},
+    {"type 5",
+     "[SAVE]\r\ntype=5\r\n",
+     values(true, false, 3, 2, "", false, false, false),
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
+     true},
     {"type empty, zly 2",
      "[DL_PIC]\r\nzly=2\r\n[SAVE]\r\ntype=\r\n",
      values(true, false, 3, 2, "", false, false, false),
-     {1, 3, 5},
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
      true},
     {"upload with another app, items on sale",
      "[UPLOAD]\r\napp_key=23456701\r\napprove_status=onsale\r\n",
      withUpload(values(true, false, 3, 2, "", false, false, false), "23456701", ApproveStatus::Onsale),
-     {1, 3, 5},
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
      true},
     {"unknown approve_status",
      "[UPLOAD]\r\napprove_status=上架\r\n",
      values(true, false, 3, 2, "", false, false, false),
-     {1, 3, 5},
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
      true},
     {"garbage",
      "\x81\xFF\x01[[[=\r\n=\r\n]]\xA1",
      values(true, false, 3, 2, "", false, false, false),
-     {1, 3, 5},
+     {DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x},
      true},
 };
 
@@ -142,7 +155,7 @@ TEST_F(SettingsTest, unknownValueKeepsTheEarlierState) {
     storeFile("[DL_PIC]\r\nfall=9\r\nqcl=\xB0\xA1\r\n");
     loadSettings(settings);
     EXPECT_EQ(settings.failPolicy(), FailPolicy::Keep);
-    EXPECT_EQ(settings.descPictureFailPolicy(), 1);
+    EXPECT_EQ(settings.descPictureFailPolicy(), FailPolicy::Keep);
     EXPECT_EQ(settings.descLinkPolicy(), LinkPolicy::Leave);
 }
 
@@ -152,7 +165,8 @@ TEST_F(SettingsTest, saveWithoutFailurePolicyWritesOnlyTheFirstTwoKeys) {
     EXPECT_FALSE(saveSettings(settings, display));
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"信息：|请设置图片下载失败处理方式"});
     EXPECT_EQ(fileText(), "[DL_PIC]\r\nfall=2\r\ndownload=真\r\ntaobao_only=真\r\n");
-    EXPECT_EQ(settings.applied(), (AppliedSettings{2, 0, 0}));
+    EXPECT_EQ(settings.applied(),
+              (AppliedSettings{DescPictureMode::TaobaoSpaceOnly, FailPolicy::None, std::nullopt}));
 }
 
 TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
@@ -163,7 +177,7 @@ TEST_F(SettingsTest, saveReplaceWithEmptyTextStopsAfterQcl) {
     EXPECT_EQ(fileText(),
               "[DL_PIC]\r\nqcllr=http://old.test/"
               "\r\nzly=1\r\ndownload=假\r\ntaobao_only=假\r\nfall=2\r\nqcl=3\r\n");
-    EXPECT_EQ(settings.applied(), (AppliedSettings{0, 2, 0}));
+    EXPECT_EQ(settings.applied(), (AppliedSettings{DescPictureMode::None, FailPolicy::Delete, std::nullopt}));
 }
 
 TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
@@ -180,7 +194,8 @@ TEST_F(SettingsTest, fullSaveCreatesTheFolderAndLoadsBackTheSamePage) {
         "[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=3\r\nqcl=3\r\nqcllr=http://我的店.test/?a=1\r\n"
         "zly=1\r\nxsby=2\r\n[SAVE]\r\ntype=4\r\n[UPLOAD]\r\napp_key=23456701\r\napprove_status=onsale\r\n"
         "interface=item_add\r\n");
-    EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 4}));
+    EXPECT_EQ(settings.applied(),
+              (AppliedSettings{DescPictureMode::All, FailPolicy::Retry, PackageLayout::V4x}));
 
     Settings reloaded(file());
     loadSettings(reloaded);
@@ -201,7 +216,8 @@ TEST_F(SettingsTest, pageChangesWithoutSaveLeaveAppliedValues) {
     settings.setLayout4xChosen(true);
     settings.setDownloadDescPictures(false);
     EXPECT_TRUE(settings.layout4xChosen());
-    EXPECT_EQ(settings.applied(), (AppliedSettings{1, 3, 5}));
+    EXPECT_EQ(settings.applied(),
+              (AppliedSettings{DescPictureMode::All, FailPolicy::Retry, PackageLayout::V5x}));
 }
 
 // The console names the upload's settings as the window offers them.

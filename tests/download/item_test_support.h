@@ -22,9 +22,9 @@ protected:
     ItemTest()
         : settings(std::filesystem::temp_directory_path() / "kopirel-item-test-no-settings.ini"),
           log([] { return std::string("T"); }) {
-        settings.setDescPictureMode(1);
-        settings.setDescPictureFailPolicy(3);
-        settings.setPackageLayout(5);
+        settings.setDescPictureMode(DescPictureMode::All);
+        settings.setDescPictureFailPolicy(FailPolicy::Retry);
+        settings.setPackageLayout(PackageLayout::V5x);
     }
 
     DownloadContext context(int totalItems = 9, std::string pictureFolder = "") {

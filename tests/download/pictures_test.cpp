@@ -93,8 +93,8 @@ TEST_F(PictureTest, failurePoliciesAgainstThePictureHost) {
         {"unknown.bin", "123456789A.JPG", false},
         {"slow.jpg", "jpg", false},
     };
-    for (int policy : {1, 2, 3}) {
-        SCOPED_TRACE("policy " + std::to_string(policy));
+    for (FailPolicy policy : {FailPolicy::Keep, FailPolicy::Delete, FailPolicy::Retry}) {
+        SCOPED_TRACE("policy " + iniCode(policy));
         FakeMarketplace market;
         market.setSlowDelay(std::chrono::milliseconds(100));
         market.setPictureSequence("again.gif",
@@ -120,11 +120,11 @@ TEST_F(PictureTest, failurePoliciesAgainstThePictureHost) {
                 const std::string stored = storedName(market, p.name, p.storedType);
                 src = "file://" + (titleFolder / stored).string();
                 expectedFiles.insert("MyItem/" + stored);
-            } else if (policy == 3 && !p.failsEvenAgain) {
+            } else if (policy == FailPolicy::Retry && !p.failsEvenAgain) {
                 const std::string stored = storedName(market, p.name, "jpg");
                 src = "file://" + (titleFolder / stored).string();
                 expectedFiles.insert("MyItem/" + stored);
-            } else if (policy == 1) {
+            } else if (policy == FailPolicy::Keep) {
                 src = market.pictureAddress(p.name);
             }
             expected += "<IMG src=\"\"" + src + "\"\" align=\"\"absmiddle\"\">";
@@ -139,11 +139,14 @@ TEST_F(PictureTest, failurePoliciesAgainstThePictureHost) {
         const std::string text = policyLog.text();
         EXPECT_EQ(linesContaining(text, "T 线程：2  正在下载第:3/9 个宝贝 描述图片 "), 9u);
         EXPECT_NE(text.find("T 线程：2  正在下载第:3/9 个宝贝 描述图片 1/9\r\n"), std::string::npos);
-        EXPECT_EQ(linesContaining(text, "个宝贝 描述图片 字节集为0 已经删除 "), policy == 2 ? 4u : 0u);
-        EXPECT_EQ(linesContaining(text, "个宝贝 描述图片 字节集为0 正在重新下载 "), policy == 3 ? 4u : 0u);
-        if (policy != 1) {
-            const std::string line = "T 线程：2  第:3/9 个宝贝 描述图片 字节集为0 " +
-                                     std::string(policy == 2 ? "已经删除 3/9" : "正在重新下载 3/9") + "\r\n";
+        EXPECT_EQ(linesContaining(text, "个宝贝 描述图片 字节集为0 已经删除 "),
+                  policy == FailPolicy::Delete ? 4u : 0u);
+        EXPECT_EQ(linesContaining(text, "个宝贝 描述图片 字节集为0 正在重新下载 "),
+                  policy == FailPolicy::Retry ? 4u : 0u);
+        if (policy != FailPolicy::Keep) {
+            const std::string line =
+                "T 线程：2  第:3/9 个宝贝 描述图片 字节集为0 " +
+                std::string(policy == FailPolicy::Delete ? "已经删除 3/9" : "正在重新下载 3/9") + "\r\n";
             EXPECT_NE(text.find(line), std::string::npos) << text;
         }
         // Pass 1 removes a picture that failed again without a line of its own.
@@ -151,15 +154,15 @@ TEST_F(PictureTest, failurePoliciesAgainstThePictureHost) {
 
         // Empty first answers and unknown types are fetched a second time by the runner.
         EXPECT_EQ(market.pictureRequests("good.jpg"), 1u);
-        EXPECT_EQ(market.pictureRequests("empty.jpg"), policy == 3 ? 4u : 2u);
+        EXPECT_EQ(market.pictureRequests("empty.jpg"), policy == FailPolicy::Retry ? 4u : 2u);
         EXPECT_EQ(market.pictureRequests("unknown.bin"), 2u);
-        EXPECT_EQ(market.pictureRequests("placeholder.gif"), policy == 3 ? 2u : 1u);
+        EXPECT_EQ(market.pictureRequests("placeholder.gif"), policy == FailPolicy::Retry ? 2u : 1u);
     }
 }
 
 TEST_F(PictureTest, wirelessAndBackgroundPassesAndTheirReferences) {
     FakeMarketplace market;
-    settings.setDescPictureFailPolicy(3);
+    settings.setDescPictureFailPolicy(FailPolicy::Retry);
     ItemRecord record;
     record.title = "T";
     record.description = "<table background=\"\"" + market.pictureAddress("good.gif") +
@@ -184,7 +187,7 @@ TEST_F(PictureTest, wirelessAndBackgroundPassesAndTheirReferences) {
 TEST_F(PictureTest, taobaoSpaceOnlySkipsOtherHosts) {
     FakeMarketplace market;
     market.setPicture("taobao.jpg", FakeMarketplace::jpgBytes());
-    settings.setDescPictureMode(2);
+    settings.setDescPictureMode(DescPictureMode::TaobaoSpaceOnly);
     ItemRecord record;
     record.title = "T";
     record.description = imgTag(market, "good.jpg") + imgTag(market, "taobao.jpg");
@@ -328,18 +331,24 @@ TEST_F(PictureTest, mainAndSalePropertyEntriesForBothLayouts) {
     const XmlReader reader = loaded(test::itemElementsReply(elements));
 
     struct Case {
-        int packageLayout;
+        PackageLayout packageLayout;
         bool layout4xChosen;
         std::vector<std::string> codes;
     };
     const Case cases[] = {
-        {5, false, {":1:0:|;", ":1:1:|;", ":1:2:|;", ":2:0:1627207:28341|;", ":2:0:1627207:3232483|;"}},
-        {4, true, {":0:0:|;", ":0:1:|;", ":0:2:|;", ":1:0:1627207:28341|;", ":1:0:1627207:3232483|;"}},
+        {PackageLayout::V5x,
+         false,
+         {":1:0:|;", ":1:1:|;", ":1:2:|;", ":2:0:1627207:28341|;", ":2:0:1627207:3232483|;"}},
+        {PackageLayout::V4x,
+         true,
+         {":0:0:|;", ":0:1:|;", ":0:2:|;", ":1:0:1627207:28341|;", ":1:0:1627207:3232483|;"}},
         // The main pictures follow the applied layout, the sale-property pictures the radio button.
-        {5, true, {":1:0:|;", ":1:1:|;", ":1:2:|;", ":1:0:1627207:28341|;", ":1:0:1627207:3232483|;"}},
+        {PackageLayout::V5x,
+         true,
+         {":1:0:|;", ":1:1:|;", ":1:2:|;", ":1:0:1627207:28341|;", ":1:0:1627207:3232483|;"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.packageLayout);
+        SCOPED_TRACE(iniCode(c.packageLayout));
         fs::remove_all(pictureFolder);
         fs::create_directory(pictureFolder);
         settings.setPackageLayout(c.packageLayout);

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -27,7 +26,9 @@
 
 #include "core/program_home.h"
 #include "gui/desktop_rig.h"
+#include "kopirel_version.h"
 #include "text/native_path.h"
+#include "ui/artwork.h"
 #include "ui/exit_dialog.h"
 #include "ui/log_view.h"
 #include "ui/menu_bar_widget.h"
@@ -79,19 +80,27 @@ protected:
 TEST_F(MainWindowTest, startUpShowsTheWindowOnTheStartPageWithoutTabHeaders) {
     MainWindow& w = rig.window();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kopirel V3.32"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kopirel V") + QString::fromLatin1(kKopirelVersion));
     EXPECT_EQ(w.splashWindow(), nullptr);
     EXPECT_EQ(w.pages()->currentIndex(), 0);
     EXPECT_FALSE(w.pages()->tabBar()->isVisible());
     EXPECT_EQ(w.drawnMenuBar()->model().itemCount(), 7);
     EXPECT_EQ(w.drawnMenuBar()->model().separators(), std::vector<int>{5});
-    EXPECT_EQ(rig.shownText(Control::StatusBar), "版本号：V3.32");
+    EXPECT_EQ(rig.shownText(Control::StatusBar), "版本号：V" + std::string(kKopirelVersion));
     EXPECT_EQ(rig.shownText(Control::SavePathBox), gbkToUtf8(savePathHint()));
     EXPECT_EQ(w.skinAdjustment(), kStartUpSkinAdjustment);
     EXPECT_FALSE(buttonOf(w, Control::PauseButton)->isEnabled());
     EXPECT_TRUE(buttonOf(w, Control::GenerateButton)->isEnabled());
     // The built-in pages were written and are what the page boxes show.
     EXPECT_TRUE(std::filesystem::exists(builtInPagesFolder(rig.platform.programHome()) / "help.html"));
+}
+
+// The splash draws the version the build was made with, as the caption and the status bar show it.
+TEST(SplashPicture, drawsTheBuiltVersion) {
+    const QByteArray splash = pictureDocument(Picture::Splash);
+    EXPECT_TRUE(splash.contains(QByteArray(">V") + kKopirelVersion + "</text>")) << splash.toStdString();
+    EXPECT_FALSE(splash.contains("@KOPIREL_VERSION@"));
+    EXPECT_FALSE(renderPicture(Picture::Splash, QSize(460, 280)).isNull());
 }
 
 TEST_F(MainWindowTest, menuEntriesAndMenuBarItemsReachTheirOperations) {
@@ -215,10 +224,10 @@ TEST_F(MainWindowTest, settingsPageWritesItsValuesAndSaves) {
     EXPECT_EQ(s.failPolicy(), FailPolicy::Keep);
     qobject_cast<QAbstractButton*>(w.control(Control::Layout4xRadio))->click();
     EXPECT_TRUE(s.layout4xChosen());
-    EXPECT_EQ(s.packageLayout(), 5);  // applied only by a save
+    EXPECT_EQ(s.packageLayout(), PackageLayout::V5x);  // applied only by a save
     buttonOf(w, Control::SaveSettingsButton)->click();
     EXPECT_EQ(rig.lastMessage(), QStringLiteral("已经保存！"));
-    EXPECT_EQ(s.packageLayout(), 4);
+    EXPECT_EQ(s.packageLayout(), PackageLayout::V4x);
     std::string ini;
     ASSERT_TRUE(readFileWhole(settingsFilePath(rig.platform.programHome()), ini));
     EXPECT_NE(ini.find("type=4"), std::string::npos);
@@ -447,14 +456,6 @@ TEST_F(MainWindowTest, aCrawlTurnsOffTheCommandsThatWouldChangeTheListUnderIt) {
     EXPECT_TRUE(w.control(Control::AddButton)->isEnabled());
     EXPECT_TRUE(w.requestListMenu(QPoint(5, 5)));
     w.listMenu()->hide();
-}
-
-TEST_F(MainWindowTest, releasingASkinSliderAppliesAllThreeRememberedValues) {
-    MainWindow& w = rig.window();
-    w.adjustSkin(1, 181 + 40);
-    EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, 0}));
-    w.adjustSkin(3, 101 - 20);
-    EXPECT_EQ(w.skinAdjustment(), (SkinAdjustment{40, 0, -20}));
 }
 
 // A click on the icon brings the window forward as a double click does. When the tray goes away

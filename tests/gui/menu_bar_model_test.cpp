@@ -99,14 +99,6 @@ TEST(MenuBarModel, hoverAndPressRedrawOnlyTheItemsThatChange) {
     EXPECT_EQ(bar.selected(), 1);
 }
 
-TEST(SkinSliders, eachSliderRemembersItsValueAndAReleaseAppliesAllThree) {
-    SkinSliders sliders;
-    EXPECT_EQ(sliders.release(2, 101 - 30), (SkinAdjustment{0, -30, 0}));
-    EXPECT_EQ(sliders.release(1, 181 + 90), (SkinAdjustment{90, -30, 0}));
-    EXPECT_EQ(sliders.release(3, 101 + 25), (SkinAdjustment{90, -30, 25}));
-    EXPECT_EQ(sliders.release(1, 1), (SkinAdjustment{-180, -30, 25}));
-}
-
 TEST(Skin, adjustmentTurnsTheHueAndScalesSaturationAndBrightness) {
     const QColor blue = QColor::fromHsv(200, 200, 200);
     EXPECT_EQ(adjustColour(blue, {}), blue);

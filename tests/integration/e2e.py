@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end runs of kopirel-cli against the loopback marketplace.
 
-usage: e2e.py --cli PATH --sim PATH SCENARIO
+usage: e2e.py --cli PATH --sim PATH --program-version VERSION SCENARIO
 Each scenario starts its own simulator on a free port with fixed data, writes a program home,
 drives the console front end as a user would and checks the written package with the independent
 reader check_package.py. Prints "1 passed, 0 failed" or "0 passed, 1 failed".
@@ -347,7 +347,7 @@ def scenario_seller_rules(world):
     """Seller's rules set on the console change the package as a separate reading of them says;
     adding skips listed items while imports keep every row."""
     # The command line: versions, help and clear errors with the usual exit codes.
-    expect("V3.32" in world.run("--version").stdout, "no version")
+    expect("V" + PROGRAM_VERSION in world.run("--version").stdout, "no version")
     world.run("package", "--no-such-option", expect_code=1)
     world.run("settings", "--set", "price-factor=abc", expect_code=1)
     world.run("settings", "--title-rule", "no-equals-sign", expect_code=1)
@@ -609,12 +609,19 @@ SCENARIOS = {
 }
 
 
+# The version the build was made with (CMake's PROJECT_VERSION), which --version names.
+PROGRAM_VERSION = ""
+
+
 def main():
+    global PROGRAM_VERSION
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--program-version", required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
+    PROGRAM_VERSION = args.program_version
     body, flags = SCENARIOS[args.scenario]
     world = World(args.cli, args.sim, flags)
     try:

@@ -79,12 +79,12 @@ TEST(PackageHeader, holdsTheColumnsOfEachLayoutByteForByte) {
     EXPECT_EQ(gbkSplit(lines[2], ",").size(), 49u);
     EXPECT_EQ(gbkSplit(lines[1], ",")[25], "upload_fail_msg");
     EXPECT_EQ(gbkSplit(lines[2], ",")[43], "食品专项");
-    EXPECT_EQ(packageHeader(4), kHeader4x);
-    EXPECT_EQ(packageHeader(5), kHeader5x);
+    EXPECT_EQ(packageHeader(PackageLayout::V4x), kHeader4x);
+    EXPECT_EQ(packageHeader(PackageLayout::V5x), kHeader5x);
 }
 
 TEST(BuildPackageRow, layout4xFieldByField) {
-    const std::string row = buildPackageRow(sampleRecord(), 4, kLinkPrefix);
+    const std::string row = buildPackageRow(sampleRecord(), PackageLayout::V4x, kLinkPrefix);
     EXPECT_EQ(row.substr(0, 11), "|*|T|*|,123");
     const std::vector<std::string> expected = {
         q("T"),
@@ -138,7 +138,7 @@ TEST(BuildPackageRow, layout4xFieldByField) {
 }
 
 TEST(BuildPackageRow, layout5xFieldByField) {
-    const std::string row = buildPackageRow(sampleRecord(), 5, kLinkPrefix);
+    const std::string row = buildPackageRow(sampleRecord(), PackageLayout::V5x, kLinkPrefix);
     const std::vector<std::string> expected = {
         q("T"),
         "123",
@@ -196,22 +196,23 @@ TEST(BuildPackageRow, layout5xFieldByField) {
 TEST(PackageFileBytes, turnsMarkersIntoQuotesAndKeepsDoubledQuotesInOneField) {
     ItemRecord record = sampleRecord();
     record.description = "<a href=\"\"x\"\">\"\"q\"\"</a>";  // quotes doubled by the extraction
-    for (int layout : {4, 5}) {
-        SCOPED_TRACE(layout);
+    for (PackageLayout layout : {PackageLayout::V4x, PackageLayout::V5x}) {
+        SCOPED_TRACE(iniCode(layout));
         const std::string bytes = packageFileBytes(layout, buildPackageRow(record, layout, kLinkPrefix));
         const auto rows = test::parsePackageCsv(bytes);
         ASSERT_TRUE(rows.has_value());
-        const std::size_t headerLines = layout == 4 ? 1 : 3;
+        const std::size_t headerLines = layout == PackageLayout::V4x ? 1 : 3;
         ASSERT_EQ(rows->size(), headerLines + 1);
         const test::CsvRow& item = rows->back();
-        ASSERT_EQ(item.size(), layout == 4 ? 46u : 49u);
-        EXPECT_EQ(item[layout == 4 ? 24 : 20], "<a href=\"x\">\"q\"</a>");
+        ASSERT_EQ(item.size(), layout == PackageLayout::V4x ? 46u : 49u);
+        EXPECT_EQ(item[layout == PackageLayout::V4x ? 24 : 20], "<a href=\"x\">\"q\"</a>");
         EXPECT_EQ(bytes.find("|*|"), std::string::npos);
     }
     // A marker inside a text reads back as a double quote in its place (extracted titles never
     // hold one); the field stays one field.
     record.title = "A|*|B";
-    const auto rows = test::parsePackageCsv(packageFileBytes(5, buildPackageRow(record, 5, kLinkPrefix)));
+    const auto rows = test::parsePackageCsv(
+        packageFileBytes(PackageLayout::V5x, buildPackageRow(record, PackageLayout::V5x, kLinkPrefix)));
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->back().size(), 49u);
     EXPECT_EQ(rows->back()[0], "A\"B");
@@ -262,9 +263,9 @@ TEST(PackageFileBytes, hostileValuesInAnyFieldKeepTheRowWhole) {
         &ItemRecord::sellPoint,
     };
     const std::string sentinel = "<<field>>";
-    for (int layout : {4, 5}) {
-        const std::size_t headerLines = layout == 4 ? 1 : 3;
-        const std::size_t width = layout == 4 ? 46u : 49u;
+    for (PackageLayout layout : {PackageLayout::V4x, PackageLayout::V5x}) {
+        const std::size_t headerLines = layout == PackageLayout::V4x ? 1 : 3;
+        const std::size_t width = layout == PackageLayout::V4x ? 46u : 49u;
         for (auto field : fields) {
             // The columns this field fills, found by a harmless sentinel value.
             ItemRecord probe = sampleRecord();
@@ -282,8 +283,8 @@ TEST(PackageFileBytes, hostileValuesInAnyFieldKeepTheRowWhole) {
             const bool inDescription =
                 field == &ItemRecord::description || field == &ItemRecord::wirelessDescription;
             for (const Case& test : cases) {
-                SCOPED_TRACE(std::string("layout ") + std::to_string(layout) + ", " + test.name +
-                             ", column " + (columns.empty() ? "-" : std::to_string(columns[0])));
+                SCOPED_TRACE(std::string("layout ") + iniCode(layout) + ", " + test.name + ", column " +
+                             (columns.empty() ? "-" : std::to_string(columns[0])));
                 ItemRecord record = sampleRecord();
                 record.*field = test.value;
                 const std::string bytes =

@@ -38,30 +38,31 @@ struct BodyRig {
     }
 };
 
-TEST(AppendPackageRow, appendsAndCountsOnlyForLayouts4And5) {
+TEST(AppendPackageRow, appendsAndCountsOnlyWithALayout) {
     ItemRecord record;
     record.title = "T";
     record.itemId = "1";
-    for (int layout : {4, 5, 0, 6}) {
-        SCOPED_TRACE(layout);
+    const std::optional<PackageLayout> layouts[] = {PackageLayout::V4x, PackageLayout::V5x, std::nullopt};
+    for (const std::optional<PackageLayout> layout : layouts) {
+        SCOPED_TRACE(layout ? iniCode(*layout) : "none");
         BodyRig rig;
         const bool appended = appendPackageRow(rig.run, record, layout, "http://x/?id=");
-        EXPECT_EQ(appended, layout == 4 || layout == 5);
+        EXPECT_EQ(appended, layout.has_value());
         EXPECT_EQ(rig.run.successCount(), appended ? 1 : 0);
-        EXPECT_EQ(packageBodyText(rig.run), appended ? buildPackageRow(record, layout, "http://x/?id=") : "");
+        EXPECT_EQ(packageBodyText(rig.run), layout ? buildPackageRow(record, *layout, "http://x/?id=") : "");
     }
 }
 
 TEST(WritePackageFile, writesHeaderAndBodyAndLogsBothLines) {
     BodyRig rig{"|*|T|*|,1\r\n"};
     OperationLog log = fixedClockLog();
-    ASSERT_TRUE(writePackageFile(rig.path, 4, rig.run, log));
+    ASSERT_TRUE(writePackageFile(rig.path, PackageLayout::V4x, rig.run, log));
     EXPECT_EQ(rig.fileBytes(), std::string(kHeader4x) + "\"T\",1\r\n");
     EXPECT_EQ(log.text(), "T 文件写成功！\r\nT 数据包存放位置" + rig.path + "\r\n");
 
     // No item succeeded: the file is the header alone.
     BodyRig empty;
-    ASSERT_TRUE(writePackageFile(empty.path, 5, empty.run, log));
+    ASSERT_TRUE(writePackageFile(empty.path, PackageLayout::V5x, empty.run, log));
     EXPECT_EQ(empty.fileBytes(), kHeader5x);
 }
 
@@ -69,13 +70,13 @@ TEST(WritePackageFile, aFailedWriteIsLoggedAsSuchNotAsWritten) {
     BodyRig rig{"|*|T|*|,1\r\n"};
     const std::string path = gbkPathText(rig.platform.desktopDirectory()) + "/missing/csv1.csv";
     OperationLog log = fixedClockLog();
-    EXPECT_FALSE(writePackageFile(path, 5, rig.run, log));
+    EXPECT_FALSE(writePackageFile(path, PackageLayout::V5x, rig.run, log));
     EXPECT_EQ(log.text().find("文件写成功"), std::string::npos);
     EXPECT_EQ(log.text(), "T 文件写失败！\r\nT 数据包存放位置" + path + "\r\n");
 
     // A body that was dropped (or could not be rewritten) writes no package.
     rig.run.dropPackageBody();
-    EXPECT_FALSE(writePackageFile(rig.path, 5, rig.run, log));
+    EXPECT_FALSE(writePackageFile(rig.path, PackageLayout::V5x, rig.run, log));
     EXPECT_FALSE(std::filesystem::exists(nativePath(rig.path)));
 }
 
@@ -108,22 +109,22 @@ TEST(WritePackageFile, rowByRowGivesTheBytesOfTheWholeBody) {
         "|*|T4|*|,|*|plain \"\"quoted\"\" text|*|,4\r\n",
     };
     for (const LinkPolicy policy : {LinkPolicy::Leave, LinkPolicy::Remove, LinkPolicy::Replace}) {
-        SCOPED_TRACE(static_cast<int>(policy));
+        SCOPED_TRACE(iniCode(policy));
         BodyRig rig{rows[0], rows[1], rows[2], rows[3]};
         OperationLog log = fixedClockLog();
         processDescriptionLinks(rig.run, policy, "http://mine/$1", log);
-        ASSERT_TRUE(writePackageFile(rig.path, 5, rig.run, log));
+        ASSERT_TRUE(writePackageFile(rig.path, PackageLayout::V5x, rig.run, log));
         std::string whole = rows[0] + rows[1] + rows[2] + rows[3];
         rewriteDescriptionLinks(whole, policy, "http://mine/$1");
-        EXPECT_EQ(rig.fileBytes(), packageFileBytes(5, whole));
+        EXPECT_EQ(rig.fileBytes(), packageFileBytes(PackageLayout::V5x, whole));
     }
 
     const std::string open = "|*|T1|*|,|*|<a href=\"\"http://a/>a</a>|*|,1\r\n";
     BodyRig rig{open, rows[1], rows[3]};
     OperationLog log = fixedClockLog();
     processDescriptionLinks(rig.run, LinkPolicy::Replace, "http://mine/", log);
-    ASSERT_TRUE(writePackageFile(rig.path, 5, rig.run, log));
-    EXPECT_EQ(rig.fileBytes(), packageFileBytes(5, open + rows[1] + rows[3]));
+    ASSERT_TRUE(writePackageFile(rig.path, PackageLayout::V5x, rig.run, log));
+    EXPECT_EQ(rig.fileBytes(), packageFileBytes(PackageLayout::V5x, open + rows[1] + rows[3]));
 }
 
 }  // namespace

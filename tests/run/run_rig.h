@@ -49,9 +49,9 @@ struct RunRig {
         }
         addresses.openPlatformGateway = market.gatewayAddress();
         addresses.tmallItemPagePrefix = "http://detail.tmall.test/item.htm?id=";
-        settings.setPackageLayout(5);
-        settings.setDescPictureMode(1);
-        settings.setDescPictureFailPolicy(3);
+        settings.setPackageLayout(PackageLayout::V5x);
+        settings.setDescPictureMode(DescPictureMode::All);
+        settings.setDescPictureFailPolicy(FailPolicy::Retry);
         settings.setDescLinkPolicy(LinkPolicy::Remove);
         // As in the program, every log line reaches the window through the window thread.
         model.log.setObserver(

@@ -46,7 +46,7 @@ void rewrite(const std::string& path, const std::string& from, const std::string
 TEST(PublishToShop, rowsArriveThroughTheSchemaMethodsAndEditsUpdateThem) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller1")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "schema", 3, 5);
+    const auto written = test::writeTestPackage(rig.packages, "schema", 3, PackageLayout::V5x);
     const UploadReport first = rig.upload(written.path);
     ASSERT_EQ(first.uploaded, 3) << (first.failures.empty() ? first.stopReason : first.failures[0].reason);
     EXPECT_EQ(stat(rig, "add"), 0);
@@ -118,10 +118,12 @@ TEST(PublishToShop, rowsArriveThroughTheSchemaMethodsAndEditsUpdateThem) {
 TEST(PublishToShop, aRowThatBreaksARuleIsRefusedBeforeItIsSent) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller2")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "rules", 2, 5, [](ItemRecord& r, int n) {
-        if (n == 2)
-            r.title = "这是一个非常非常长的宝贝标题用来超过平台六十字节的上限啊啊啊啊啊";  // 32 characters
-    });
+    const auto written =
+        test::writeTestPackage(rig.packages, "rules", 2, PackageLayout::V5x, [](ItemRecord& r, int n) {
+            if (n == 2)
+                r.title =
+                    "这是一个非常非常长的宝贝标题用来超过平台六十字节的上限啊啊啊啊啊";  // 32 characters
+        });
     const UploadReport report = rig.upload(written.path);
     EXPECT_EQ(report.uploaded, 1);
     ASSERT_EQ(report.failed, 1);
@@ -135,8 +137,8 @@ TEST(PublishToShop, aRowThatBreaksARuleIsRefusedBeforeItIsSent) {
 TEST(PublishToShop, anAnsweredCategoryGoesUpAndItsAnswersAreKept) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
-    const auto honey =
-        test::writeTestPackage(rig.packages, "honey", 2, 5, [](ItemRecord& r, int) { r.cid = "50012959"; });
+    const auto honey = test::writeTestPackage(rig.packages, "honey", 2, PackageLayout::V5x,
+                                              [](ItemRecord& r, int) { r.cid = "50012959"; });
     const UploadReport blocked = rig.upload(honey.path);
     EXPECT_EQ(blocked.uploaded, 0);
     ASSERT_EQ(blocked.failed, 2);
@@ -180,18 +182,20 @@ TEST(PublishToShop, anAnsweredCategoryGoesUpAndItsAnswersAreKept) {
 TEST(PublishToShop, cascadingValuesAndTheNewStyleOfDocument) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller4")).ok);
-    const auto cups = test::writeTestPackage(rig.packages, "cups", 3, 5, [](ItemRecord& r, int) {
-        r.cid = "50012451";
-        r.props = "20000:3000001;1627207:28341;";
-    });
+    const auto cups =
+        test::writeTestPackage(rig.packages, "cups", 3, PackageLayout::V5x, [](ItemRecord& r, int) {
+            r.cid = "50012451";
+            r.props = "20000:3000001;1627207:28341;";
+        });
     const UploadReport cupReport = rig.upload(cups.path);
     EXPECT_EQ(cupReport.uploaded, 3) << (cupReport.failures.empty() ? "" : cupReport.failures[0].reason);
     EXPECT_EQ(stat(rig, "props.get"), 1);
 
-    const auto tea = test::writeTestPackage(rig.packages, "tea", 2, 5, [](ItemRecord& r, int) {
-        r.cid = "50013126";
-        r.props = "20000:3000001;1627207:28341;";
-    });
+    const auto tea =
+        test::writeTestPackage(rig.packages, "tea", 2, PackageLayout::V5x, [](ItemRecord& r, int) {
+            r.cid = "50013126";
+            r.props = "20000:3000001;1627207:28341;";
+        });
     const UploadReport teaReport = rig.upload(tea.path);
     EXPECT_EQ(teaReport.uploaded, 2) << (teaReport.failures.empty() ? "" : teaReport.failures[0].reason);
     const JsonValue teaShop = rig.shopItems();
@@ -205,7 +209,7 @@ TEST(PublishToShop, cascadingValuesAndTheNewStyleOfDocument) {
 TEST(PublishToShop, theOldInterfaceStillAddsItems) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller5")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "old", 2, 5);
+    const auto written = test::writeTestPackage(rig.packages, "old", 2, PackageLayout::V5x);
     UploadOptions options;
     options.oldInterface = true;
     const UploadReport report = rig.upload(written.path, options);

@@ -124,7 +124,7 @@ struct Rig {
     ~Rig() { std::filesystem::remove_all(folder); }
 
     test::WrittenPackage write(const std::string& name, int rows) {
-        return test::writeTestPackage(folder, name, rows, 5);
+        return test::writeTestPackage(folder, name, rows, PackageLayout::V5x);
     }
 
     // One upload of the package with the fake shop; the outcomes by row.

@@ -36,7 +36,7 @@ TEST(UploadKilled, runAgainEveryItemIsInTheShopExactlyOnce) {
     ASSERT_TRUE(rig.authorize(rig.login("killer")).ok);
     const std::string token = ShopAuthorization(rig.home, rig.addresses, test::kShopApp).token()->accessToken;
     constexpr int kRows = 20;
-    const auto written = test::writeTestPackage(rig.packages, "killed", kRows, 5);
+    const auto written = test::writeTestPackage(rig.packages, "killed", kRows, PackageLayout::V5x);
     std::mt19937 random(20240101);
     for (int kill = 0; kill < 8; ++kill) {
         const pid_t pid = startDriver(rig.home.string(), written.path);

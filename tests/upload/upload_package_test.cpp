@@ -35,17 +35,17 @@ ItemRecord sampleRecord() {
     return r;
 }
 
-std::string packageOf(int layout, const std::vector<ItemRecord>& records) {
+std::string packageOf(PackageLayout layout, const std::vector<ItemRecord>& records) {
     std::string body;
     for (const ItemRecord& r : records) body += buildPackageRow(r, layout, "http://item.test/item.htm?id=");
     return packageFileBytes(layout, body);
 }
 
 TEST(UploadPackage, readsTheRowsKopirelWritesInBothLayouts) {
-    for (int layout : {4, 5}) {
-        SCOPED_TRACE(layout);
+    for (PackageLayout layout : {PackageLayout::V4x, PackageLayout::V5x}) {
+        SCOPED_TRACE(iniCode(layout));
         ItemRecord record = sampleRecord();
-        if (layout == 4) {
+        if (layout == PackageLayout::V4x) {
             record.freightPayer = "2";  // the 4.x code for the seller
             record.pictureList = "m1:0:0:|;m2:0:1:|;p1:1:0:1627207:28341|;";
         }
@@ -65,7 +65,7 @@ TEST(UploadPackage, readsTheRowsKopirelWritesInBothLayouts) {
         EXPECT_EQ(row.props, "20000:3271;1627207:28341");
         EXPECT_EQ(row.propertyAlias, "1627207:28341:天蓝");
         EXPECT_EQ(row.outerId, "SHIRT-1");
-        EXPECT_EQ(row.sellPoint, layout == 5 ? "透气" : "");
+        EXPECT_EQ(row.sellPoint, layout == PackageLayout::V5x ? "透气" : "");
         EXPECT_EQ(row.description, "<P>好<IMG src=\"file:///pk/NAME/T/aa.jpg\" align=\"middle\"></P>");
         ASSERT_EQ(row.descriptionPictures, std::vector<std::string>{"file:///pk/NAME/T/aa.jpg"});
         ASSERT_EQ(row.skus.size(), 2u);
@@ -82,7 +82,7 @@ TEST(UploadPackage, readsTheRowsKopirelWritesInBothLayouts) {
 }
 
 TEST(UploadPackage, readsWhatASpreadsheetMakesOfThePackage) {
-    const std::string written = packageOf(5, {sampleRecord()});
+    const std::string written = packageOf(PackageLayout::V5x, {sampleRecord()});
     std::string lfOnly = replaceAll(written, "\r\n", "\n");
     struct Case {
         const char* name;
@@ -105,7 +105,7 @@ TEST(UploadPackage, readsWhatASpreadsheetMakesOfThePackage) {
 }
 
 TEST(UploadPackage, aRowWithTheWrongFieldCountIsNamedNotGuessed) {
-    std::string bytes = packageOf(5, {sampleRecord()});
+    std::string bytes = packageOf(PackageLayout::V5x, {sampleRecord()});
     bytes += "only,three,fields\r\n";
     const UploadPackage package = parseUploadPackage(bytes, "/pk/NAME");
     ASSERT_EQ(package.rows.size(), 2u);
@@ -121,11 +121,11 @@ TEST(UploadPackage, quotedFieldsKeepCommasQuotesAndLineEnds) {
 }
 
 TEST(UploadPackage, columnsComeFromTheLayoutHeaders) {
-    EXPECT_EQ(packageColumnIndex(4, PackageColumn::Title), 0);
-    EXPECT_EQ(packageColumnIndex(4, PackageColumn::NumericId), 44);
-    EXPECT_EQ(packageColumnIndex(4, PackageColumn::SellPoint), -1);
-    EXPECT_EQ(packageColumnIndex(5, PackageColumn::Pictures), 28);
-    EXPECT_EQ(packageColumnIndex(5, PackageColumn::SellPoint), 48);
+    EXPECT_EQ(packageColumnIndex(PackageLayout::V4x, PackageColumn::Title), 0);
+    EXPECT_EQ(packageColumnIndex(PackageLayout::V4x, PackageColumn::NumericId), 44);
+    EXPECT_EQ(packageColumnIndex(PackageLayout::V4x, PackageColumn::SellPoint), -1);
+    EXPECT_EQ(packageColumnIndex(PackageLayout::V5x, PackageColumn::Pictures), 28);
+    EXPECT_EQ(packageColumnIndex(PackageLayout::V5x, PackageColumn::SellPoint), 48);
 }
 
 }  // namespace

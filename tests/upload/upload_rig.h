@@ -54,7 +54,7 @@ struct WrittenPackage {
 // one description picture; every row's outer id is "OUT-<n>". `tweak` may change row n's record
 // before it is written.
 inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, const std::string& name,
-                                       int count, int layout,
+                                       int count, PackageLayout layout,
                                        const std::function<void(ItemRecord&, int n)>& tweak = {}) {
     WrittenPackage written;
     const std::filesystem::path pictures = folder / name;
@@ -70,7 +70,7 @@ inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, cons
         r.locationCity = "杭州";
         r.price = std::to_string(10 + n) + ".50";
         r.num = "9";
-        r.freightPayer = layout == 4 ? "2" : "1";
+        r.freightPayer = layout == PackageLayout::V4x ? "2" : "1";
         r.postFee = "5.00";
         r.emsFee = "20.00";
         r.expressFee = "8.00";
@@ -90,9 +90,9 @@ inline WrittenPackage writeTestPackage(const std::filesystem::path& folder, cons
                 << testPicture(std::string(main) + id);
         }
         std::ofstream(pictures / ("p-" + id + ".tbi"), std::ios::binary) << testPicture("prop" + id);
-        const std::string mainCode = layout == 4 ? ":0:" : ":1:";
+        const std::string mainCode = layout == PackageLayout::V4x ? ":0:" : ":1:";
         r.pictureList = "m1-" + id + mainCode + "0:|;m2-" + id + mainCode + "1:|;p-" + id +
-                        (layout == 4 ? ":1:0:" : ":2:0:") + "1627207:28341|;";
+                        (layout == PackageLayout::V4x ? ":1:0:" : ":2:0:") + "1627207:28341|;";
         if (tweak) tweak(r, n);
         body += buildPackageRow(r, layout, "http://item.test/item.htm?id=");
         written.records.push_back(r);

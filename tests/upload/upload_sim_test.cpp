@@ -43,9 +43,9 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
     ASSERT_TRUE(rig.authorize(rig.login("seller1")).ok);
     UploadOptions old;
     old.oldInterface = true;
-    for (int layout : {5, 4}) {
-        SCOPED_TRACE(layout);
-        auto written = test::writeTestPackage(rig.packages, "pk" + std::to_string(layout), 4, layout);
+    for (PackageLayout layout : {PackageLayout::V5x, PackageLayout::V4x}) {
+        SCOPED_TRACE(iniCode(layout));
+        auto written = test::writeTestPackage(rig.packages, "pk" + iniCode(layout), 4, layout);
         // One row the platform refuses: a price with three decimals.
         std::string csv;
         readFileWhole(nativePath(written.path), csv);
@@ -76,7 +76,8 @@ TEST(UploadToShop, everyRowArrivesWithItsFieldsAndPicturesAndOnlyOnce) {
     // The 5.x package went up first; its items are the ones checked (the 4.x layout has no sell point).
     for (const JsonValue& item : shop["items"].items())
         byTitle.emplace(item.at("params/title").text(), &item);
-    const auto written = test::writeTestPackage(rig.packages, "pk5", 4, 5);  // the same content again
+    const auto written =
+        test::writeTestPackage(rig.packages, "pk5", 4, PackageLayout::V5x);  // the same content again
     for (const ItemRecord& r : written.records) {
         SCOPED_TRACE(r.outerId);
         ASSERT_TRUE(byTitle.count(utf8(r.title)));
@@ -113,7 +114,7 @@ TEST(UploadToShop, theSettingsAppChoosesTheCredentialAndItsToken) {
     const AppCredential second{"34567802", "fedcba9876543210fedcba9876543210"};
     ShopRig rig({"--credential", second.appKey + ":" + second.appSecret});
     rig.model.credentials.add(second);
-    const auto written = test::writeTestPackage(rig.packages, "apps", 1, 5);
+    const auto written = test::writeTestPackage(rig.packages, "apps", 1, PackageLayout::V5x);
     struct Case {
         const char* name;
         const AppCredential* authorized;  // the app the shop is authorised for before the upload
@@ -151,7 +152,7 @@ TEST(UploadToShop, faultsLimitsAndExpiredSessionsNeverAddAnItemTwice) {
     ShopRig rig({"--upload-fault-rate", "0.25", "--call-limit-every", "7", "--session-expire-after", "60",
                  "--seed", "3"});
     ASSERT_TRUE(rig.authorize(rig.login("seller2")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "faulty", 12, 5);
+    const auto written = test::writeTestPackage(rig.packages, "faulty", 12, PackageLayout::V5x);
     int uploaded = 0;
     for (int attempt = 0; attempt < 30 && uploaded < 12; ++attempt) {
         const UploadReport report = rig.upload(written.path);
@@ -181,7 +182,7 @@ TEST(UploadToShop, faultsLimitsAndExpiredSessionsNeverAddAnItemTwice) {
 TEST(UploadToShop, everyExpiredSessionIsRefreshed) {
     ShopRig rig({"--session-expire-after", "4"});
     ASSERT_TRUE(rig.authorize(rig.login("seller3")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "expiring", 6, 5);
+    const auto written = test::writeTestPackage(rig.packages, "expiring", 6, PackageLayout::V5x);
     const UploadReport report = rig.upload(written.path);
     EXPECT_FALSE(report.stopped) << report.stopReason;
     EXPECT_FALSE(report.authorizationLost);
@@ -199,8 +200,8 @@ TEST(UploadToShop, callsAreAcceptedWhateverTheMachinesTimeZone) {
     for (const char* zone : {"UTC", "America/New_York", "Pacific/Kiritimati", "Asia/Shanghai"}) {
         SCOPED_TRACE(zone);
         test::ZoneScope scope(zone);
-        const auto written =
-            test::writeTestPackage(rig.packages, std::string("zone") + std::to_string(rows), 1, 5);
+        const auto written = test::writeTestPackage(rig.packages, std::string("zone") + std::to_string(rows),
+                                                    1, PackageLayout::V5x);
         const UploadReport report = rig.upload(written.path);
         EXPECT_EQ(report.uploaded, 1)
             << (report.failures.empty() ? report.stopReason : report.failures[0].reason);
@@ -214,7 +215,7 @@ TEST(UploadToShop, callsAreAcceptedWhateverTheMachinesTimeZone) {
 TEST(UploadToShop, aSecondUploadOfThePackageIsRefusedNamingTheHolder) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller6")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "locked", 2, 5);
+    const auto written = test::writeTestPackage(rig.packages, "locked", 2, PackageLayout::V5x);
     // A shell that takes the lock as another upload does (its process id in the file) and holds it
     // until its standard input closes. Only exec follows the fork.
     const std::string lockPath = gbkToUtf8(uploadLockPathFor(written.path));
@@ -281,7 +282,7 @@ TEST(UploadToShop, lostAnswersFaultsAndRedirectsNeverAddAnItemTwice) {
         SCOPED_TRACE(c.name);
         ShopRig rig(c.flags);
         ASSERT_TRUE(rig.authorize(rig.login("seller7")).ok);
-        const auto written = test::writeTestPackage(rig.packages, "lost", c.rows, 5);
+        const auto written = test::writeTestPackage(rig.packages, "lost", c.rows, PackageLayout::V5x);
         if (!c.outerId.empty()) {
             std::string csv;
             readFileWhole(nativePath(written.path), csv);
@@ -328,7 +329,7 @@ TEST(UploadToShop, theTokenEndpointsRedirectAndAFailedRefreshStopTheRun) {
     ShopToken token = *ShopAuthorization(rig.home, rig.addresses, test::kShopApp).token();
     token.refreshToken = "no-longer-valid";
     ASSERT_TRUE(saveShopToken(rig.home, token));
-    const auto written = test::writeTestPackage(rig.packages, "lost-session", 3, 5);
+    const auto written = test::writeTestPackage(rig.packages, "lost-session", 3, PackageLayout::V5x);
     const UploadReport report = rig.upload(written.path);
     EXPECT_TRUE(report.stopped);
     EXPECT_TRUE(report.authorizationLost);
@@ -338,7 +339,7 @@ TEST(UploadToShop, theTokenEndpointsRedirectAndAFailedRefreshStopTheRun) {
 TEST(UploadToShop, anUnreadableJournalIsNeverWrittenOver) {
     ShopRig rig({});
     ASSERT_TRUE(rig.authorize(rig.login("seller4")).ok);
-    const auto written = test::writeTestPackage(rig.packages, "journal", 1, 5);
+    const auto written = test::writeTestPackage(rig.packages, "journal", 1, PackageLayout::V5x);
     writeFileWhole(nativePath(journalPathFor(written.path)), "{broken");
     const UploadReport report = rig.upload(written.path);
     EXPECT_NE(report.stopReason, "");
