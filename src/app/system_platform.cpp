@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "core/process_services.h"
 #include "core/program_home.h"
@@ -82,13 +83,17 @@ void SystemPlatform::setClipboardText(const std::string& text) {
 
 void SystemPlatform::startWorkingSetTrimTimer(int intervalMilliseconds) {
     if (timer.joinable() || intervalMilliseconds <= 0) return;
-    timer = std::thread([this, intervalMilliseconds] {
-        std::unique_lock lock(timerMutex);
-        while (!timerWake.wait_for(lock, std::chrono::milliseconds(intervalMilliseconds),
-                                   [this] { return timerStop; })) {
-            trimWorkingSet();
-        }
-    });
+    try {
+        timer = std::thread([this, intervalMilliseconds] {
+            std::unique_lock lock(timerMutex);
+            while (!timerWake.wait_for(lock, std::chrono::milliseconds(intervalMilliseconds),
+                                       [this] { return timerStop; })) {
+                trimWorkingSet();
+            }
+        });
+    } catch (const std::system_error&) {
+        // The trim only gives memory back sooner: without its thread the process runs on as is.
+    }
 }
 
 void SystemPlatform::restrictToFirstProcessor() {

@@ -12,17 +12,9 @@ namespace {
 
 constexpr std::size_t kFooterWidth = 96;
 
-const char* const kFooter =
+const char* const kHomeHelp =
     "The program's home (options/ and the kept list) is KOPIREL_HOME; else, for an installed\n"
-    "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n"
-    "exit codes: 0 done, 1 usage, 2 start-up failed (credentials), 3 nothing added,\n"
-    "            4 no package written, 5 list file not read or written,\n"
-    "            6 another program is changing the item list of this home,\n"
-    "            7 an options file cannot be read (add, package, settings),\n"
-    "            8 the shop is not authorised (authorize failed, upload before authorize, or its\n"
-    "              authorisation expired and could not be refreshed),\n"
-    "            9 the upload could not start (package or its journal unreadable),\n"
-    "            10 the upload ended with failed rows or was stopped (upload again to resume)";
+    "program, $XDG_DATA_HOME/kopirel (~/.local/share/kopirel); else the executable's folder.\n";
 
 // "NAME=VALUE for --set:" and the settings of the table, a few to a line.
 std::string settingsFooter() {
@@ -74,11 +66,11 @@ void addAnswersOption(CLI::App& command, Arguments& args, CLI::Option* needs) {
 
 }  // namespace
 
-std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
+std::optional<ConsoleOutcome> parseCommandLine(int argc, char** argv, Arguments& args) {
     CLI::App cli{"kopirel-cli: collects marketplace items into a list and writes the upload package",
                  "kopirel-cli"};
     cli.set_version_flag("--version", std::string("kopirel-cli V") + kKopirelVersion);
-    cli.footer(kFooter);
+    cli.footer(kHomeHelp + exitCodesHelp());
     cli.require_subcommand(1);
 
     CLI::App* add =
@@ -149,23 +141,23 @@ std::optional<int> parseCommandLine(int argc, char** argv, Arguments& args) {
 
     if (argc <= 1) {
         std::cout << cli.help();
-        return kExitUsage;
+        return ConsoleOutcome::Usage;
     }
     const std::string first = argv[1];
     if (!first.starts_with("-") &&
         cli.get_subcommands([&](CLI::App* sub) { return sub->get_name() == first; }).empty()) {
         std::cerr << "unknown command: " << first << "\nRun with --help for more information.\n";
-        return kExitUsage;
+        return ConsoleOutcome::Usage;
     }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return cli.exit(e) == 0 ? kExitOk : kExitUsage;
+        return cli.exit(e) == 0 ? ConsoleOutcome::Done : ConsoleOutcome::Usage;
     } catch (const CLI::CallForVersion& e) {
-        return cli.exit(e) == 0 ? kExitOk : kExitUsage;
+        return cli.exit(e) == 0 ? ConsoleOutcome::Done : ConsoleOutcome::Usage;
     } catch (const CLI::ParseError& e) {
         cli.exit(e);
-        return kExitUsage;
+        return ConsoleOutcome::Usage;
     }
     args.command = cli.get_subcommands().front()->get_name();
     if (!pages.empty()) {

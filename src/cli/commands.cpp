@@ -40,7 +40,7 @@ std::string absolutePathText(const std::string& file) {
 
 }  // namespace
 
-int commandAdd(ConsoleSession& s, const Arguments& args) {
+ConsoleOutcome commandAdd(ConsoleSession& s, const Arguments& args) {
     static const std::map<std::string, CollectMode> kModes = {{"item", CollectMode::SingleItem},
                                                               {"category", CollectMode::Category},
                                                               {"store", CollectMode::Store}};
@@ -52,38 +52,39 @@ int commandAdd(ConsoleSession& s, const Arguments& args) {
     const std::size_t added = app.model().items.count() - before;
     if (!app.saveKeptList()) {
         std::cerr << "The item list could not be kept in " << app.keptListPath() << "\n";
-        return kExitListFile;
+        return ConsoleOutcome::ListFile;
     }
     std::cout << "added " << added << " items; the list holds " << app.model().items.count() << "\n";
-    return added > 0 ? kExitOk : kExitNothingAdded;
+    return added > 0 ? ConsoleOutcome::Done : ConsoleOutcome::NothingAdded;
 }
 
-int commandList(ConsoleSession& s) {
+ConsoleOutcome commandList(ConsoleSession& s) {
     const auto rows = s.app->model().items.rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::cout << i + 1 << '\t' << utf8(rows[i].itemId) << '\t' << utf8(rows[i].price) << '\t'
                   << utf8(rows[i].title) << '\t' << utf8(rows[i].address) << '\n';
     }
     std::cout << rows.size() << " items\n";
-    return kExitOk;
+    return ConsoleOutcome::Done;
 }
 
-int commandImportExport(ConsoleSession& s, const Arguments& args, bool import) {
+ConsoleOutcome commandImportExport(ConsoleSession& s, const Arguments& args, bool import) {
     const std::string path = absolutePathText(args.file);
     if (import) {
-        if (!s.app->lists().importListFrom(path, [&] { return s.app->saveKeptList(); })) return kExitListFile;
+        if (!s.app->lists().importListFrom(path, [&] { return s.app->saveKeptList(); }))
+            return ConsoleOutcome::ListFile;
         s.drain();
         std::cout << "imported; the list holds " << s.app->model().items.count() << " items\n";
     } else {
         if (s.app->model().items.count() == 0) {
             std::cerr << "The item list is empty: nothing to export.\n";
-            return kExitListFile;
+            return ConsoleOutcome::ListFile;
         }
-        if (!s.app->lists().exportListTo(path)) return kExitListFile;
+        if (!s.app->lists().exportListTo(path)) return ConsoleOutcome::ListFile;
         s.drain();
         std::cout << "exported " << s.app->model().items.count() << " items\n";
     }
-    return kExitOk;
+    return ConsoleOutcome::Done;
 }
 
 // Ctrl-C and a termination end a run or an upload at its next safe point instead of the process.
@@ -97,15 +98,15 @@ void catchInterrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int commandPackage(ConsoleSession& s, const Arguments& args) {
+ConsoleOutcome commandPackage(ConsoleSession& s, const Arguments& args) {
     auto& app = *s.app;
     if (const auto& layout = args.layout) {
         // For this run only: the saved settings stay as they are.
         app.settings().setLayout4xChosen(*layout == "4");
-        app.settings().setPackageLayout(std::stoi(*layout));
+        app.settings().setPackageLayout(packageLayoutFromIniCode(*layout));
     }
     if (const auto& out = args.out) {
-        if (!app.controller().usePackagePath(absolutePathText(*out))) return kExitUsage;
+        if (!app.controller().usePackagePath(absolutePathText(*out))) return ConsoleOutcome::Usage;
         if (args.overwrite) app.model().run.allowPackageOverwrite(app.model().run.packagePath());
     }
     const std::string& onStop = args.onStop;
@@ -141,7 +142,7 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
     const auto& report = s.display.report();
     if (!report) {
         std::cout << "no package written\n";
-        return kExitNoPackage;
+        return ConsoleOutcome::NoPackage;
     }
     const std::string path = app.run().lastPackagePath();
     const bool written = app.run().lastPackageWritten();
@@ -151,17 +152,17 @@ int commandPackage(ConsoleSession& s, const Arguments& args) {
               << utf8(report->failureLine()) << "\n";
     if (!written) std::cout << utf8(report->packageLine()) << "\n";
     std::fprintf(stdout, "%.2f s, %.1f items/s\n", seconds, seconds > 0 ? run.successCount() / seconds : 0.0);
-    if (!written) return kExitNoPackage;
-    if (!kept) return kExitListFile;
-    return args.upload ? commandUpload(s, path, args.onsale, args.answers) : kExitOk;
+    if (!written) return ConsoleOutcome::NoPackage;
+    if (!kept) return ConsoleOutcome::ListFile;
+    return args.upload ? commandUpload(s, path, args.onsale, args.answers) : ConsoleOutcome::Done;
 }
 
-int commandAuthorize(ConsoleSession& s, const Arguments& args) {
+ConsoleOutcome commandAuthorize(ConsoleSession& s, const Arguments& args) {
     auto& app = *s.app;
     if (args.forget) {
         const bool forgotten = app.forgetShopAuthorization();
         s.drain();
-        return forgotten ? kExitOk : kExitNotAuthorized;
+        return forgotten ? ConsoleOutcome::Done : ConsoleOutcome::NotAuthorized;
     }
     std::string redirected;
     if (args.redirect) {
@@ -170,7 +171,7 @@ int commandAuthorize(ConsoleSession& s, const Arguments& args) {
         const std::string address = app.shopAuthorizeAddress();
         if (address.empty()) {
             std::cerr << "No authorize address could be made (no credential or no random bytes).\n";
-            return kExitNotAuthorized;
+            return ConsoleOutcome::NotAuthorized;
         }
         std::cerr
             << "Open this address in a browser, log in to your shop and allow the app. The browser then\n"
@@ -178,18 +179,18 @@ int commandAuthorize(ConsoleSession& s, const Arguments& args) {
         std::cout << utf8(address) << std::endl;
         if (!std::getline(std::cin, redirected) || redirected.empty()) {
             std::cerr << "No address was read. `kopirel-cli authorize --redirect ADDRESS` takes it later.\n";
-            return kExitNotAuthorized;
+            return ConsoleOutcome::NotAuthorized;
         }
         while (!redirected.empty() && (redirected.back() == '\r' || redirected.back() == ' '))
             redirected.pop_back();
     }
     const AuthorizationResult result = app.acceptShopRedirect(gbk(redirected));
     s.drain();
-    return result.ok ? kExitOk : kExitNotAuthorized;
+    return result.ok ? ConsoleOutcome::Done : ConsoleOutcome::NotAuthorized;
 }
 
-int commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale,
-                  const std::optional<std::string>& answersFile) {
+ConsoleOutcome commandUpload(ConsoleSession& s, const std::string& packagePath, std::optional<bool> onsale,
+                             const std::optional<std::string>& answersFile) {
     auto& app = *s.app;
     if (answersFile) {
         std::string bytes;
@@ -197,15 +198,15 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
         CategoryAnswerSet answers;
         if (!readFileWhole(std::filesystem::path(*answersFile), bytes)) {
             std::cerr << "the answers file cannot be read: " << *answersFile << "\n";
-            return kExitNoUpload;
+            return ConsoleOutcome::NoUpload;
         }
         if (!parseCategoryAnswers(bytes, answers, problem)) {
             std::cerr << utf8(problem) << ": " << *answersFile << "\n";
-            return kExitNoUpload;
+            return ConsoleOutcome::NoUpload;
         }
         const bool saved = app.saveCategoryAnswers(answers);
         s.drain();
-        if (!saved) return kExitNoUpload;
+        if (!saved) return ConsoleOutcome::NoUpload;
     }
     std::optional<UploadReport> report;
     app.setUploadReportHandler([&report](const UploadReport& r) { report = r; });
@@ -219,9 +220,9 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
         "refreshed: run `kopirel-cli authorize` first.\n";
     if (!started && (!app.shopAuthorized() || app.upload().refusedForAuthorization())) {
         std::cerr << authorizeHint;
-        return kExitNotAuthorized;
+        return ConsoleOutcome::NotAuthorized;
     }
-    if (!started) return kExitNoUpload;
+    if (!started) return ConsoleOutcome::NoUpload;
     const bool interactive = ::isatty(STDERR_FILENO);
     while (app.uploadActive()) {
         s.window.drainUntil([&] { return !app.uploadActive() || interrupted.load(); },
@@ -234,7 +235,7 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
     }
     s.drain();
     signal(SIGINT, SIG_DFL);
-    if (!report) return kExitNoUpload;
+    if (!report) return ConsoleOutcome::NoUpload;
     std::cout << "package: " << nativePath(report->packagePath).string() << "\n"
               << "uploaded " << report->uploaded << ", uploaded before " << report->uploadedBefore
               << ", updated " << report->updated << ", failed " << report->failed << " of "
@@ -270,12 +271,12 @@ int commandUpload(ConsoleSession& s, const std::string& packagePath, std::option
     if (!report->stopReason.empty()) std::cout << utf8(report->stopReason) << "\n";
     if (report->authorizationLost) {
         std::cerr << authorizeHint;
-        return kExitNotAuthorized;
+        return ConsoleOutcome::NotAuthorized;
     }
-    return report->failed > 0 || report->stopped ? kExitUploadIncomplete : kExitOk;
+    return report->failed > 0 || report->stopped ? ConsoleOutcome::UploadIncomplete : ConsoleOutcome::Done;
 }
 
-int commandSettings(ConsoleSession& s, const Arguments& args) {
+ConsoleOutcome commandSettings(ConsoleSession& s, const Arguments& args) {
     auto& settings = s.app->settings();
     SettingTextValues values{settings.pageValues(), settings.sellerRules().current()};
     for (const auto& assignment : args.sets) {
@@ -283,7 +284,7 @@ int commandSettings(ConsoleSession& s, const Arguments& args) {
         if (eq == std::string::npos ||
             !setSettingText(values, assignment.substr(0, eq), gbk(assignment.substr(eq + 1)))) {
             std::cerr << "cannot set " << assignment << "\n";
-            return kExitUsage;
+            return ConsoleOutcome::Usage;
         }
     }
     if (args.clearTitleRules) values.rules.titleReplacements.clear();
@@ -291,18 +292,18 @@ int commandSettings(ConsoleSession& s, const Arguments& args) {
         const auto eq = rule.find('=');
         if (eq == std::string::npos || eq == 0) {
             std::cerr << "--title-rule takes FROM=TO with a FROM that is not empty: " << rule << "\n";
-            return kExitUsage;
+            return ConsoleOutcome::Usage;
         }
         values.rules.titleReplacements.push_back({gbk(rule.substr(0, eq)), gbk(rule.substr(eq + 1))});
     }
     if (!args.sets.empty() || !args.titleRules.empty() || args.clearTitleRules) {
         s.app->setSettingsPageValues(values.page);
         settings.sellerRules().set(values.rules);
-        if (!s.app->saveSettings()) return kExitUsage;
+        if (!s.app->saveSettings()) return ConsoleOutcome::Usage;
     }
     const SettingTextValues saved{settings.pageValues(), settings.sellerRules().current()};
     for (const auto& [name, value] : settingTexts(saved)) std::cout << name << "=" << utf8(value) << "\n";
-    return kExitOk;
+    return ConsoleOutcome::Done;
 }
 
 }  // namespace kopirel

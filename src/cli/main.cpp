@@ -20,6 +20,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/console_session.h"
+#include "cli/exit_codes.h"
 #include "core/option_files.h"
 #include "core/program_home.h"
 #include "text/native_path.h"
@@ -28,9 +29,9 @@
 namespace kopirel {
 namespace {
 
-int run(int argc, char** argv) {
+ConsoleOutcome run(int argc, char** argv) {
     Arguments args;
-    if (const auto exitCode = parseCommandLine(argc, argv, args)) return *exitCode;
+    if (const auto parsed = parseCommandLine(argc, argv, args)) return *parsed;
     const std::string& command = args.command;
 
     // The hidden browser (Qt WebEngine) is needed only to crawl shops and categories.
@@ -52,7 +53,7 @@ int run(int argc, char** argv) {
         session.drain();
         std::cerr << "The credentials are read from " << credentialsFilePath(session.platform.programHome())
                   << ": two or more lines appKey=appSecret under [credentials].\n";
-        return kExitStartUpFailed;
+        return ConsoleOutcome::StartUpFailed;
     }
     session.drain();
     // Start-up has named the options files it could not read; a command that depends on them
@@ -61,7 +62,7 @@ int run(int argc, char** argv) {
         !unreadableOptionFiles(session.platform.programHome()).empty()) {
         std::cerr
             << "Options files that cannot be read are never used or written over; fix their permissions.\n";
-        return kExitOptionsFile;
+        return ConsoleOutcome::OptionsFile;
     }
     // Commands that change the list hold the home's lock from here to their end.
     const bool changesList = command == "add" || command == "import" || command == "package";
@@ -72,15 +73,15 @@ int run(int argc, char** argv) {
             if (app.keptListHolder() > 0) std::cerr << " (process " << app.keptListHolder() << ")";
             std::cerr << " is changing the item list of " << app.keptListPath().parent_path()
                       << "; try again when it has finished.\n";
-            return kExitListBusy;
+            return ConsoleOutcome::ListBusy;
         }
         if (const int error = app.keptListLockError()) {
             printToConsole("The item list's lock file cannot be used: " +
                            homeLockFailureText(session.platform.programHome(), error));
-            return kExitListFile;
+            return ConsoleOutcome::ListFile;
         }
         std::cerr << "The kept item list " << app.keptListPath() << " could not be read.\n";
-        return kExitListFile;
+        return ConsoleOutcome::ListFile;
     }
 
     if (command == "add") return commandAdd(session, args);
@@ -100,5 +101,5 @@ int run(int argc, char** argv) {
 }  // namespace kopirel
 
 int main(int argc, char** argv) {
-    return kopirel::run(argc, argv);
+    return kopirel::exitCode(kopirel::run(argc, argv));
 }

@@ -1,9 +1,11 @@
 #include "upload/upload_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 #include "core/home_lock.h"
 #include "core/worker_crew.h"
@@ -44,6 +46,9 @@ struct UploadRun::Session {
 
     std::mutex resultLock;
     std::vector<std::optional<RowResult>> results;  // by row index; none for a row not worked on
+
+    // Set by the worker that finishes the run, before the crew counts every worker as left.
+    std::atomic<bool> finishBegun{false};
 
     // Last: its workers are joined before anything they use goes.
     std::unique_ptr<WorkerCrew> crew;
@@ -196,23 +201,32 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
                      std::to_string(session->package.rows.size()) + " 个宝贝，上传到：" +
                      session->authorization->nick() + (options.oldInterface ? "（旧版接口）" : ""));
     current = session;
-    const std::size_t total = session->package.rows.size();
     // The crew's callbacks hold the session by reference or weakly: it is never destroyed on one
     // of its own workers.
-    session->crew->start(
-        [this, &s = *session](std::size_t index, int) {
-            workRow(s, index);
-            return true;
-        },
-        [this, weak = std::weak_ptr<Session>(session)](int, bool stopped) {
-            if (const auto s = weak.lock()) finish(s, stopped);
-        },
-        [this, total](std::size_t finished, int) {
-            window.postBatched([this, alive = alive, finished, total] {
-                if (*alive && progressCallback)
-                    progressCallback({static_cast<int>(finished), static_cast<int>(total)});
+    try {
+        session->crew->start(
+            [this, &s = *session](std::size_t index, int) {
+                workRow(s, index);
+                return true;
+            },
+            [this, weak = std::weak_ptr<Session>(session)](int, bool stopped) {
+                if (const auto s = weak.lock()) {
+                    s->finishBegun = true;
+                    finish(s, stopped);
+                }
             });
-        });
+    } catch (const std::system_error& error) {
+        // The crew is stopped by now. When workers did start, the last of them to leave reports
+        // the run as ended with this reason; when none did (they have all left and none began the
+        // finish), the upload never began.
+        const std::string threadReason = std::string("上传线程无法启动：") + error.what();
+        if (session->crew->workersLeft() && !session->finishBegun) {
+            current.reset();
+            ended.push_back(session);
+            return refuse(threadReason);
+        }
+        session->requestStop(threadReason);
+    }
     return true;
 }
 

@@ -9,8 +9,9 @@
 // code/msg/sub_code/sub_msg and the other rows go on; a journal that cannot be written ends the
 // run before the next call.
 //
-// start, togglePause and stop run on the window thread; results reach the front end as values
-// posted through WindowThread (progress, the report). No Display calls.
+// start, togglePause and stop run on the window thread; the report reaches the front end as a
+// value posted through WindowThread, and the front end reads progress() when it shows it. No
+// Display calls.
 
 #include <chrono>
 #include <filesystem>
@@ -84,7 +85,6 @@ struct UploadBackoff {
 class UploadRun {
 public:
     using ReportCallback = std::function<void(const UploadReport&)>;
-    using ProgressCallback = std::function<void(const UploadProgress&)>;
     // Waits `duration` unless woken by a stop; tests replace it.
     using Sleeper = std::function<void(std::chrono::milliseconds duration)>;
 
@@ -95,16 +95,16 @@ public:
     UploadRun(const UploadRun&) = delete;
     UploadRun& operator=(const UploadRun&) = delete;
 
-    // Both run on the window thread.
+    // Runs on the window thread.
     void setReportCallback(ReportCallback callback) { reportCallback = std::move(callback); }
-    void setProgressCallback(ProgressCallback callback) { progressCallback = std::move(callback); }
     void setBackoff(UploadBackoff backoff) { backoffPolicy = backoff; }
     void setSleeper(Sleeper sleeper) { sleeperOverride = std::move(sleeper); }
 
     // Starts uploading the package at the path text `packagePath`. False, with the reason in the
     // log and in *message, when it cannot start: a run is active, no credential, the shop is not
     // authorised, the package cannot be read, another upload of it is under way, its journal
-    // cannot be opened, read or written, or the seller's answers in the home cannot be read.
+    // cannot be opened, read or written, the seller's answers in the home cannot be read, or no
+    // worker thread could be started.
     bool start(const std::string& packagePath, const UploadOptions& options, std::string* message = nullptr);
     // Whether the last start was refused because the shop's authorisation cannot be used (none, of
     // another app, or expired and not refreshable).
@@ -129,7 +129,6 @@ private:
     std::filesystem::path home;
     WindowThread& window;
     ReportCallback reportCallback;
-    ProgressCallback progressCallback;
     UploadBackoff backoffPolicy;
     Sleeper sleeperOverride;
 
