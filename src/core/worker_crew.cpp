@@ -14,8 +14,8 @@ WorkerCrew::~WorkerCrew() {
     join();
 }
 
-void WorkerCrew::start(Work workOfItem, Finished finishedRun, Counted countedItem) {
-    if (!threads.empty()) return;
+bool WorkerCrew::start(Work workOfItem, Finished finishedRun, Counted countedItem, std::string* problem) {
+    if (!threads.empty()) return true;
     work = std::move(workOfItem);
     finished = std::move(finishedRun);
     counted = std::move(countedItem);
@@ -27,7 +27,7 @@ void WorkerCrew::start(Work workOfItem, Finished finishedRun, Counted countedIte
     for (int worker = 1; worker <= workerCount; ++worker) {
         try {
             threads.emplace_back([this, worker] { workerLoop(worker); });
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
             // The workers that did start leave at once and the last of them finishes as stopped;
             // when they have all left already, there is no finish.
             bool noneRunning = false;
@@ -40,9 +40,11 @@ void WorkerCrew::start(Work workOfItem, Finished finishedRun, Counted countedIte
             }
             changed.notify_all();
             if (noneRunning) allLeft = true;
-            throw;
+            if (problem) *problem = error.what();
+            return false;
         }
     }
+    return true;
 }
 
 void WorkerCrew::workerLoop(int worker) {

@@ -39,8 +39,9 @@ public:
     WorkerCrew& operator=(const WorkerCrew&) = delete;
 
     // Starts the workers; once per crew. A crew stopped or paused before it starts keeps that.
-    // When a thread cannot be started, the crew is stopped and std::system_error passes on.
-    void start(Work work, Finished finished = {}, Counted counted = {});
+    // False when a thread cannot be started: the crew is then stopped (the workers that did start
+    // leave at once, the last of them finishing as stopped), and *problem says why.
+    bool start(Work work, Finished finished = {}, Counted counted = {}, std::string* problem = nullptr);
 
     // The safe point: waits while the crew is paused; false once it is stopped.
     bool proceed();

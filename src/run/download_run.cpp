@@ -170,7 +170,8 @@ void DownloadRun::startRun() {
     // The crew lives in the session, so its work holds the session by a plain reference and its
     // finish by a weak one.
     Session& running = *session;
-    running.crew.start(
+    std::string threadProblem;
+    const bool started = running.crew.start(
         [this, &running](std::size_t position, int w) { return workRow(running, position, w); },
         [this, weak = std::weak_ptr<Session>(session)](int w, bool stopped) {
             const std::shared_ptr<Session> ended = weak.lock();
@@ -179,7 +180,17 @@ void DownloadRun::startRun() {
             ended->workers.clear();
             // A stopped run is ended by stopRun on the window thread.
             if (!stopped) completeRun(ended, w, lastRow);
-        });
+        },
+        {}, &threadProblem);
+    if (!started) {
+        // The workers that did start leave at their next safe point and finish as stopped, which
+        // ends nothing: the run ends here, with the list as it was (rows done stay in it).
+        model.log.append("  下载线程无法启动，未能开始下载：" + threadProblem);
+        model.run.closeAppends();
+        retire(session);
+        model.run.dropPackageBody();
+        return;
+    }
     startedAt = std::chrono::steady_clock::now();
     pausedFor = {};
     pausedSince.reset();

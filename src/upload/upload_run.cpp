@@ -203,23 +203,24 @@ bool UploadRun::start(const std::string& packagePath, const UploadOptions& optio
     current = session;
     // The crew's callbacks hold the session by reference or weakly: it is never destroyed on one
     // of its own workers.
-    try {
-        session->crew->start(
-            [this, &s = *session](std::size_t index, int) {
-                workRow(s, index);
-                return true;
-            },
-            [this, weak = std::weak_ptr<Session>(session)](int, bool stopped) {
-                if (const auto s = weak.lock()) {
-                    s->finishBegun = true;
-                    finish(s, stopped);
-                }
-            });
-    } catch (const std::system_error& error) {
+    std::string threadProblem;
+    const bool started = session->crew->start(
+        [this, &s = *session](std::size_t index, int) {
+            workRow(s, index);
+            return true;
+        },
+        [this, weak = std::weak_ptr<Session>(session)](int, bool stopped) {
+            if (const auto s = weak.lock()) {
+                s->finishBegun = true;
+                finish(s, stopped);
+            }
+        },
+        {}, &threadProblem);
+    if (!started) {
         // The crew is stopped by now. When workers did start, the last of them to leave reports
         // the run as ended with this reason; when none did (they have all left and none began the
         // finish), the upload never began.
-        const std::string threadReason = std::string("上传线程无法启动：") + error.what();
+        const std::string threadReason = "上传线程无法启动：" + threadProblem;
         if (session->crew->workersLeft() && !session->finishBegun) {
             current.reset();
             ended.push_back(session);
