@@ -24,6 +24,7 @@
 #include "support/simulator_process.h"
 #include "support/test_credentials.h"
 #include "ui/artwork.h"
+#include "ui/category_answers_dialog.h"
 #include "ui/desktop_program.h"
 #include "ui/menu_bar_widget.h"
 #include "ui/page_range_dialog.h"
@@ -137,8 +138,13 @@ int main(int argc, char** argv) {
     kopirel::test::waitUntil([&program] { return !program.app().shopAuthorizing(); });
     program.report().uploadButton()->click();
     for (int i = 0; i < 600 && !program.uploadReport().isVisible(); ++i) QTest::qWait(100);
+    // The shop's honey waits for its category's answers: the report stands in front of the
+    // 类目必填项 dialog (shown on its own, with a fuller example, by CategoryAnswersScreenshot).
+    program.uploadReport().raise();
+    QTest::qWait(300);
     ok = save(program.uploadReport(), out / "upload-report.png") && ok;
     program.uploadReport().hide();
+    program.categoryAnswers().hide();
 
     clickBar(window, 5);
     ok = save(window, out / "main-settings.png") && ok;
