@@ -7,17 +7,16 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTranslator>
 #include <cstdio>
 #include <string>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
-#include "ui/artwork.h"
 #include "ui/desktop_program.h"
 #include "ui/menu_bar_widget.h"
 #include "ui/qt_platform.h"
@@ -45,15 +44,8 @@ void crawl(kopirel::DesktopProgram& program, const QString& address) {
 int main(int argc, char** argv) {
     kopirel::prepareBrowserEnvironment();
     QApplication qt(argc, argv);
-    kopirel::initResources();
-    QApplication::setApplicationName(QStringLiteral("kopirel"));
-    QApplication::setDesktopFileName(QStringLiteral("kopirel"));
-    QApplication::setWindowIcon(kopirel::programIcon());
-    QApplication::setQuitOnLastWindowClosed(false);
-    QFont font = QApplication::font();
-    font.setFamilies(
-        {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});
-    QApplication::setFont(font);
+    QTranslator qtTexts;
+    kopirel::setUpDesktopApplication(qtTexts);
 
     kopirel::initHttpGlobal();
     kopirel::QtPlatform platform;

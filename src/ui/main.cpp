@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstring>
 
 #include "browser/browser_environment.h"
 #include "kopirel_version.h"
-#include "ui/artwork.h"
 #include "ui/desktop_program.h"
 #include "ui/qt_platform.h"
 #include "ui/qt_text.h"
@@ -47,22 +45,8 @@ int main(int argc, char** argv) {
     answerCommandLine(argc, argv);
     kopirel::prepareBrowserEnvironment();
     QApplication qt(argc, argv);
-    kopirel::initResources();
-    // No application display name: Qt would add " — Kopirel" to every window's title.
-    QApplication::setApplicationName(QStringLiteral("kopirel"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kopirel::kKopirelVersion));
-    QApplication::setDesktopFileName(QStringLiteral("kopirel"));
-    QApplication::setWindowIcon(kopirel::programIcon());
-    // Closing the window only hides it; the program ends through the exit dialog.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // The standard dialogs and menus (file choosers, a text box's right-click menu) speak Chinese
-    // like the rest of the windows; without Qt's translations installed they stay English.
     QTranslator qtTexts;
-    kopirel::installQtTranslation(qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    QFont font = QApplication::font();
-    font.setFamilies(
-        {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), font.family()});
-    QApplication::setFont(font);
+    kopirel::setUpDesktopApplication(qtTexts);
 
     kopirel::initHttpGlobal();
     kopirel::QtPlatform platform;

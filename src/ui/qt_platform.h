@@ -17,6 +17,13 @@ namespace kopirel {
 // installed, when the file is not there: Qt's dialogs then keep their English texts.
 bool installQtTranslation(QTranslator& translator, const QString& folder);
 
+// What the desktop program sets on its application object before its first window: the
+// resources, its names and version (no display name: Qt would add " — Kopirel" to every title),
+// the icon, staying alive with every window hidden (the program ends through the exit dialog),
+// Qt's own Chinese texts (into `qtTexts`, which must live as long as the application) and the
+// Chinese fonts. After the QApplication is made.
+void setUpDesktopApplication(QTranslator& qtTexts);
+
 class QtPlatform : public SystemPlatform {
 public:
     QtPlatform();
