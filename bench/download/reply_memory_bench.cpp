@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "download/gateway_request.h"
 #include "download/item_record.h"
 #include "download/xml_reader.h"
+#include "support/child_peak_memory.h"
 #include "support/httplib_thread.h"
 
 namespace {
@@ -104,18 +103,7 @@ int childMain(int port, const std::string& mode) {
 
 // Runs this program as a child in `mode` and returns its peak resident set in MiB (0 on failure).
 double childPeakMiB(int port, const char* mode) {
-    const std::string portText = std::to_string(port);
-    const pid_t child = fork();
-    if (child == 0) {
-        const char* const args[] = {"/proc/self/exe", kChildFlag, portText.c_str(), mode, nullptr};
-        execv(args[0], const_cast<char* const*>(args));
-        _exit(127);
-    }
-    if (child < 0) return 0;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    return kopirel::test::childPeakMiB({kChildFlag, std::to_string(port), mode});
 }
 
 void BM_PeakMemoryTenLargeReplies(benchmark::State& state) {

@@ -14,13 +14,12 @@
 // replies (600 MB) in its in-process marketplace.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "run/run_rig.h"  // tests/run/run_rig.h
+#include "support/child_peak_memory.h"
 
 namespace {
 
@@ -92,17 +91,7 @@ int childMain(const std::string& mode) {
 
 // Runs this program as a child in `mode` and returns its peak resident set in MiB (0 on failure).
 double childPeakMiB(const char* mode) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const char* const args[] = {"/proc/self/exe", kChildFlag, mode, nullptr};
-        execv(args[0], const_cast<char* const*>(args));
-        _exit(127);
-    }
-    if (child < 0) return 0;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    return kopirel::test::childPeakMiB({kChildFlag, mode});
 }
 
 void BM_PeakMemory1000Items(benchmark::State& state) {
