@@ -165,6 +165,7 @@ long rollupKb(pid_t pid, const std::string& field) {
 struct TreeMemory {
     double pssMegabytes = 0;
     double rssMegabytes = 0;
+    double writtenMegabytes = 0;
     int processes = 0;
 };
 
@@ -172,11 +173,14 @@ TreeMemory treeMemory(pid_t top) {
     TreeMemory memory;
     long pss = 0;
     long rss = 0;
+    long own = 0;
     const std::vector<pid_t> tree = kopirel::test::processTree(top);
     for (pid_t member : tree) {
         pss += rollupKb(member, "Pss:");
         rss += rollupKb(member, "Rss:");
+        own += rollupKb(member, "Private_Dirty:");
     }
+    memory.writtenMegabytes = static_cast<double>(own) / 1024.0;
     memory.pssMegabytes = static_cast<double>(pss) / 1024.0;
     memory.rssMegabytes = static_cast<double>(rss) / 1024.0;
     memory.processes = static_cast<int>(tree.size());
@@ -389,6 +393,9 @@ void BM_MemoryAfterCrawl(benchmark::State& state) {
         state.counters["after_MB"] = crawl.after.pssMegabytes;
         state.counters["idle_MB"] = crawl.idle.pssMegabytes;
         state.counters["idle_rss_MB"] = crawl.idle.rssMegabytes;
+        state.counters["before_written_MB"] = crawl.before.writtenMegabytes;
+        state.counters["after_written_MB"] = crawl.after.writtenMegabytes;
+        state.counters["idle_written_MB"] = crawl.idle.writtenMegabytes;
         state.counters["after_processes"] = crawl.after.processes;
         state.counters["idle_processes"] = crawl.idle.processes;
     }
