@@ -12,6 +12,16 @@
 #include "sim_options.h"
 #include "sim_server.h"
 
+// In a ThreadSanitizer build of the tree: cpp-httplib comes prebuilt and uninstrumented, so the
+// guard of the regexes it makes once (parsing a request's headers and multipart bodies) is
+// invisible, and two request threads matching with one of them look like a race inside the
+// library. The simulator plays the platform; its own state is guarded by its mutexes, and the
+// sanitizer pass is there for the engine.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
+
 namespace {
 
 bool writeWhole(const std::string& path, const std::string& text) {
