@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const kopirel::UploadPackage package = kopirel::parseUploadPackage(input, "/fuzz/package");
     if (!package.readable && !package.rows.empty()) std::abort();
-    if (package.layout != PackageLayout::V4x && package.layout != PackageLayout::V5x) std::abort();
+    if (package.layout != kopirel::PackageLayout::V4x && package.layout != kopirel::PackageLayout::V5x)
+        std::abort();
     for (std::size_t i = 0; i < package.rows.size(); ++i) {
         const kopirel::UploadRow& row = package.rows[i];
         if (row.rowNumber != static_cast<int>(i) + 1 || row.contentHash.size() != 32) std::abort();
