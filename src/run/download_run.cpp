@@ -285,13 +285,20 @@ bool DownloadRun::workRow(Session& session, std::size_t position, int w) {
     };
     // Fetches the item with the current credential and loads the reply; false when the worker
     // must end.
+    // A request that brings nothing to read says why in a line of its own.
     auto fetchAndLoad = [&](const std::string& itemId) {
         if (!crew.proceed()) return false;
-        std::string reply;
+        WebResponse response;
         if (state.credentialIndex >= 1 && state.credentialIndex <= credentialCount) {
-            reply = fetchItemDetails(itemId, credentials.at(state.credentialIndex), addresses);
+            response = requestItemDetails(itemId, credentials.at(state.credentialIndex), addresses);
+            if (!response.answered()) {
+                model.log.append("线程：" + worker + "  第" + std::to_string(state.rowNumber) +
+                                 "个宝贝的应答未取到：" +
+                                 describeFailure(response, kDefaultRequestTimeoutSec));
+            }
         }
-        state.reader.load(reply, false, false);
+        // The body of an answer, whatever its status: the platform's error replies come so.
+        state.reader.load(response.answered() ? std::move(response.body) : std::string(), false, false);
         return crew.proceed();
     };
 

@@ -202,6 +202,9 @@ TEST(DownloadRun, failedItemsStayInTheListInOrder) {
     EXPECT_EQ(rig.display.reports()[0].failureLine(), "下载失败： 2");
     EXPECT_TRUE(rig.display.reports()[0].showsFailureHelp());
     EXPECT_EQ(countLines(rig, "正在重试"), 0u);  // garbage and dropped replies are not retried
+    // The dropped reply says why nothing came; the garbage was an answer.
+    EXPECT_EQ(countLines(rig, "第5个宝贝的应答未取到：连接在应答前断开"), 1u) << rig.model.log.text();
+    EXPECT_EQ(countLines(rig, "个宝贝的应答未取到："), 1u);
 }
 
 TEST(DownloadRun, oneThousandRowsRunButOneThousandAndOneAreRefused) {
