@@ -1,8 +1,11 @@
 // The main window against the real application: every command source reaches its operation, the
 // run controls follow a run, the dialogs behave, closing and the tray, and the kept list.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -159,6 +162,34 @@ TEST_F(MainWindowTest, addressBoxShowsTheModesPlaceholderAndKeepsATypedAddressWi
     entry(w.functionMenu(), "列表采集")->trigger();
     EXPECT_EQ(box->text(), QString());
     EXPECT_EQ(box->placeholderText(), QStringLiteral("请输入列表地址"));
+}
+
+// A single item whose page never came says what happened before the line that asks the seller to
+// check the address: here a loopback port nothing listens on.
+TEST_F(MainWindowTest, aSingleItemWithoutPageSaysWhyBeforeTheAddressLine) {
+    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(socketFd);
+
+    MainWindow& w = rig.window();
+    entry(w.functionMenu(), "单个采集")->trigger();
+    qobject_cast<QLineEdit*>(w.control(Control::AddressBox))
+        ->setText(QStringLiteral("http://127.0.0.1:%1/item.htm?id=1").arg(ntohs(address.sin_port)));
+    buttonOf(w, Control::AddButton)->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return rig.app().model().log.text().find(utf8ToGbk("未识别到宝贝")) != std::string::npos; }));
+    const std::string log = rig.app().model().log.text();
+    const std::size_t why = log.find(utf8ToGbk("宝贝页面未取到：连接被拒绝"));
+    ASSERT_NE(why, std::string::npos) << gbkToUtf8(log);
+    EXPECT_NE(log.find(utf8ToGbk("地址输入不正确，未识别到宝贝！"), why), std::string::npos)
+        << gbkToUtf8(log);
+    EXPECT_EQ(rig.app().model().items.count(), 0u);
 }
 
 TEST_F(MainWindowTest, listButtonsAndListMenuReachTheListCommands) {
