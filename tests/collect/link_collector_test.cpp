@@ -1,10 +1,6 @@
 #include "collect/link_collector.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +11,7 @@
 #include "core/address_settings.h"
 #include "core/testing/recording_display.h"
 #include "fixture_pages.h"
+#include "support/refused_port.h"
 #include "text/gbk.h"
 
 namespace kopirel {
@@ -195,18 +192,9 @@ TEST(SingleItemFailureLine, saysWhatBecameOfThePage) {
 // The reason comes from the engine's own request: a refused connection and an address the engine
 // does not send are told apart, and neither waits for the limit.
 TEST(FetchItemPageWithEngine, tellsWhyNoPageCame) {
-    // A loopback port that was just free: bound, read back and closed again without listening.
-    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(socketFd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(socketFd);
-    const std::string refused =
-        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/item.htm?id=1";
+    const int port = test::refusedLoopbackPort();
+    ASSERT_GT(port, 0);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/item.htm?id=1";
     const FetchedPage notListening = fetchItemPageWithEngine(refused);
     EXPECT_EQ(notListening.error, WebError::NotSent);
     EXPECT_EQ(singleItemFailureLine(notListening), "  宝贝页面未取到：连接被拒绝");

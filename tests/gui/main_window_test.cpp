@@ -30,6 +30,7 @@
 #include "core/program_home.h"
 #include "gui/desktop_rig.h"
 #include "kopirel_version.h"
+#include "support/refused_port.h"
 #include "text/native_path.h"
 #include "ui/artwork.h"
 #include "ui/exit_dialog.h"
@@ -72,6 +73,18 @@ void answerExitDialog(MainWindow& w, bool confirm, int attempts = 200) {
         }
         (confirm ? w.exitDialog()->confirmButton() : w.exitDialog()->cancelButton())->click();
     });
+}
+
+// A run of two items whose second answer is held, started from the window: once it returns, the
+// first item is done and the run is still under way.
+void startRunWithTheSecondItemHeld(DesktopRig& rig) {
+    rig.market.setItemReply("1001", test::itemReply("Item one"));
+    rig.market.setItemReply("1002", test::itemReply("Item two"));
+    rig.app().model().items.append("one", "", "http://x.test/1", "1001");
+    rig.app().model().items.append("two", "", "http://x.test/2", "1002");
+    rig.market.holdAnswers("1002");
+    buttonOf(rig.window(), Control::GenerateButton)->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -167,20 +180,13 @@ TEST_F(MainWindowTest, addressBoxShowsTheModesPlaceholderAndKeepsATypedAddressWi
 // A single item whose page never came says what happened before the line that asks the seller to
 // check the address: here a loopback port nothing listens on.
 TEST_F(MainWindowTest, aSingleItemWithoutPageSaysWhyBeforeTheAddressLine) {
-    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(socketFd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(socketFd);
+    const int port = test::refusedLoopbackPort();
+    ASSERT_GT(port, 0);
 
     MainWindow& w = rig.window();
     entry(w.functionMenu(), "单个采集")->trigger();
     qobject_cast<QLineEdit*>(w.control(Control::AddressBox))
-        ->setText(QStringLiteral("http://127.0.0.1:%1/item.htm?id=1").arg(ntohs(address.sin_port)));
+        ->setText(QStringLiteral("http://127.0.0.1:%1/item.htm?id=1").arg(port));
     buttonOf(w, Control::AddButton)->click();
     ASSERT_TRUE(waitUntil(
         [&] { return rig.app().model().log.text().find(utf8ToGbk("未识别到宝贝")) != std::string::npos; }));
@@ -381,13 +387,7 @@ TEST_F(MainWindowTest, exitDuringARunAsksTheStopQuestionFirst) {
 
 TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
     MainWindow& w = rig.window();
-    rig.market.setItemReply("1001", test::itemReply("Item one"));
-    rig.market.setItemReply("1002", test::itemReply("Item two"));
-    rig.app().model().items.append("one", "", "http://x.test/1", "1001");
-    rig.app().model().items.append("two", "", "http://x.test/2", "1002");
-    rig.market.holdAnswers("1002");
-    buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startRunWithTheSecondItemHeld(rig));
     rig.answers = {MessageAnswer::Yes};
     buttonOf(w, Control::StopButton)->click();
     EXPECT_EQ(rig.messages.back().title, QStringLiteral("是否将已完成的宝贝生成数据包！"));
@@ -404,13 +404,7 @@ TEST_F(MainWindowTest, stopButtonAsksAndYesWritesThePackageOfTheFinishedItems) {
 // comes forward with the completed run's totals and the log says why the question went.
 TEST_F(MainWindowTest, aRunThatCompletesWhileTheStopQuestionIsOpenClosesItAndShowsTheReport) {
     MainWindow& w = rig.window();
-    rig.market.setItemReply("1001", test::itemReply("Item one"));
-    rig.market.setItemReply("1002", test::itemReply("Item two"));
-    rig.app().model().items.append("one", "", "http://x.test/1", "1001");
-    rig.app().model().items.append("two", "", "http://x.test/2", "1002");
-    rig.market.holdAnswers("1002");
-    buttonOf(w, Control::GenerateButton)->click();
-    ASSERT_TRUE(waitUntil([&] { return rig.app().model().run.successCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(startRunWithTheSecondItemHeld(rig));
 
     // The real box this time: once it is open, the held item is let through and the run completes.
     w.setMessageHook({});
