@@ -1,8 +1,8 @@
 #include "upload/publish_steps.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "download/gateway_request.h"
 #include "text/date_time.h"
 #include "text/gbk.h"
 #include "upload/row_work.h"
@@ -27,14 +27,6 @@ struct SchemaPublisher::Cascade {
 };
 
 namespace {
-
-std::string gatewayTimeText() {
-    const LocalDateTime t = beijingNow();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return text;
-}
 
 // The property id of "prop_123" or "p-123"; "" for other ids.
 std::string propertyIdOf(std::string_view id) {
@@ -185,7 +177,7 @@ std::shared_ptr<const SchemaDocument> SchemaPublisher::ruleDocument(const Gatewa
         return nullptr;
     }
     // Kept for the seller's and the next maintainer's reading: what the rows were checked against.
-    if (!journal.keepRuleDocument(cid, marketName, text, gatewayTimeText())) {
+    if (!journal.keepRuleDocument(cid, marketName, text, gatewayTimestamp(beijingNow()))) {
         slot->fetched = false;
         reason = journal.problem();
         return nullptr;
@@ -357,6 +349,21 @@ RowResult publishRow(const UploadRow& row, std::size_t entryIndex, bool changedS
     const std::string marketName = steps.publisher->market(steps.call, reason);
     if (marketName.empty()) return work.fail(reason);
 
+    // A document that goes nowhere: required fields still empty are the category's questions
+    // (the row waits for the seller's answers), and a broken rule is named. `unsent` says what
+    // did not happen ("未提交", "未更新").
+    auto refuseBeforeSending = [&](const SchemaDocument& document,
+                                   std::string_view unsent) -> std::optional<RowResult> {
+        if (auto questions = emptyRequiredFields(document); !questions.empty()) {
+            const std::string asked = questionList(questions);
+            steps.publisher->addQuestions(row.cid, std::move(questions), uncheckedRules(document));
+            return work.fail("类目必填项未回答：" + asked + "。回答后再次上传即可");
+        }
+        if (const auto violations = checkSchemaDocument(document); !violations.empty())
+            return work.fail("不符合类目规则，" + std::string(unsent) + "：" + joinedMessages(violations));
+        return std::nullopt;
+    };
+
     // The pictures the document carries are the item's: none is attached afterwards.
     auto recordPictures = [&row](JournalEntry& e) {
         for (const PackagePicture& picture : row.mainPictures)
@@ -392,12 +399,7 @@ RowResult publishRow(const UploadRow& row, std::size_t entryIndex, bool changedS
                 }
             }
         }
-        if (const auto questions = emptyRequiredFields(document); !questions.empty()) {
-            steps.publisher->addQuestions(row.cid, questions, uncheckedRules(document));
-            return work.fail("类目必填项未回答：" + questionList(questions) + "。回答后再次上传即可");
-        }
-        if (const auto violations = checkSchemaDocument(document); !violations.empty())
-            return work.fail("不符合类目规则，未更新：" + joinedMessages(violations));
+        if (auto refused = refuseBeforeSending(document, "未更新")) return *refused;
         const std::string schema = writeFilledDocument(pricesOnly ? fastUpdateDocument(document) : document);
         const GatewayAnswer answer = steps.call(
             method, {{"item_id", entry.numIid}, {"cat_id", row.cid}, {"schema", utf8ToGb18030(schema)}}, {},
@@ -417,12 +419,7 @@ RowResult publishRow(const UploadRow& row, std::size_t entryIndex, bool changedS
     }
 
     SchemaDocument& document = filled.document;
-    if (const auto questions = emptyRequiredFields(document); !questions.empty()) {
-        steps.publisher->addQuestions(row.cid, questions, uncheckedRules(document));
-        return work.fail("类目必填项未回答：" + questionList(questions) + "。回答后再次上传即可");
-    }
-    if (const auto violations = checkSchemaDocument(document); !violations.empty())
-        return work.fail("不符合类目规则，未提交：" + joinedMessages(violations));
+    if (auto refused = refuseBeforeSending(document, "未提交")) return *refused;
     const std::string schema = utf8ToGb18030(writeFilledDocument(document));
 
     auto markDone = [&](const std::string& numIid) {
