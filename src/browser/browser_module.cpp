@@ -1,6 +1,7 @@
 #include "browser/browser_module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -37,6 +38,12 @@ struct EngineForModule {
 #endif
 #ifndef KOPIREL_BROWSER_MODULE_BUILT
 #define KOPIREL_BROWSER_MODULE_BUILT ""
+#endif
+#ifndef KOPIREL_BROWSER_PROCESS_INSTALLED
+#define KOPIREL_BROWSER_PROCESS_INSTALLED "../lib/kopirel/kopirel-browser"
+#endif
+#ifndef KOPIREL_BROWSER_PROCESS_BUILT
+#define KOPIREL_BROWSER_PROCESS_BUILT ""
 #endif
 #ifndef KOPIREL_BUILD_TREE
 #define KOPIREL_BUILD_TREE ""
@@ -91,18 +98,38 @@ LoadResult loadModule() {
 
 }  // namespace
 
-std::vector<std::filesystem::path> browserModuleCandidates() {
+namespace {
+
+// A part the program loads or starts: the installed one at `installed` from the executable's
+// folder and, only for a program run from its build tree, the build's own at `built`. An
+// installed program never loads code from a path outside its installation, which another user
+// might have made.
+std::vector<std::filesystem::path> partCandidates(const char* installed, const char* built) {
     std::vector<std::filesystem::path> candidates;
     std::error_code ec;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return candidates;
-    candidates.push_back(executable.parent_path() / KOPIREL_BROWSER_MODULE_INSTALLED);
-    // The build's own module only for a program run from that build: an installed program never
-    // loads code from a path outside its installation, which another user might have made.
+    candidates.push_back(executable.parent_path() / installed);
     const std::string_view buildTree = KOPIREL_BUILD_TREE;
-    if (*KOPIREL_BROWSER_MODULE_BUILT && !buildTree.empty() && executable.string().starts_with(buildTree))
-        candidates.emplace_back(KOPIREL_BROWSER_MODULE_BUILT);
+    if (*built && !buildTree.empty() && executable.string().starts_with(buildTree))
+        candidates.emplace_back(built);
     return candidates;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> browserModuleCandidates() {
+    return partCandidates(KOPIREL_BROWSER_MODULE_INSTALLED, KOPIREL_BROWSER_MODULE_BUILT);
+}
+
+std::optional<std::filesystem::path> browserProcessProgram() {
+    for (const std::filesystem::path& candidate :
+         partCandidates(KOPIREL_BROWSER_PROCESS_INSTALLED, KOPIREL_BROWSER_PROCESS_BUILT)) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 const BrowserModule* browserModule(std::string* error) {

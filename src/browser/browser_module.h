@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "web/browser_page.h"
 
@@ -60,5 +62,8 @@ const BrowserModule* browserModule(std::string* error = nullptr);
 // The paths tried, in order: the installed module, and the build's own only for a program that
 // runs from the build tree.
 std::vector<std::filesystem::path> browserModuleCandidates();
+// The desktop program's browser process, kopirel-browser (browser/browser_process.h), found the
+// same way; nullopt when there is none.
+std::optional<std::filesystem::path> browserProcessProgram();
 
 }  // namespace kopirel

@@ -80,6 +80,7 @@ void HiddenPage::releaseWhenIdle() {
     // The page's share of the heap is free now; hand it back to the system rather than keep it
     // for a next crawl that may never come.
     ::malloc_trim(0);
+    if (whenReleased) whenReleased();
 }
 
 }  // namespace kopirel

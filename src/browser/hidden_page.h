@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ public:
 
     // Whether the Qt page exists now.
     bool holdsPage() const { return page != nullptr; }
+    // Called each time the Qt page has been released.
+    void onReleased(std::function<void()> released) { whenReleased = std::move(released); }
 
 private:
     // Marks a call into the page for its whole length: a call waits with events running (scripts,
@@ -55,6 +58,7 @@ private:
     BrowserProfile& profile;
     const std::chrono::milliseconds idleDelay;
     std::unique_ptr<WebEnginePage> page;
+    std::function<void()> whenReleased;
     mutable QTimer idleTimer;
     mutable int callsUnderWay = 0;
     // A load was started and its document not read yet.

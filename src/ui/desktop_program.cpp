@@ -6,6 +6,7 @@
 
 #include "app/kopirel_app.h"
 #include "browser/browser_module.h"
+#include "browser/browser_process.h"
 #include "browser/qt_event_pump.h"
 #include "core/program_home.h"
 #include "kopirel_version.h"
@@ -84,8 +85,8 @@ DesktopProgram::DesktopProgram(Platform& hostPlatform, DesktopOptions opts)
     auto makePage = options.makeBrowserPage;
     if (!makePage) {
         makePage = [this]() -> std::unique_ptr<BrowserPage> {
-            BrowserSession* browser = session();
-            return browser ? browser->makeHiddenPage() : nullptr;
+            BrowserProcess* process = browserProcess();
+            return process ? process->makeHiddenPage() : nullptr;
         };
     }
     application = std::make_unique<KopirelApp>(
@@ -116,24 +117,38 @@ DesktopProgram::~DesktopProgram() {
     uploadReportWindow.reset();
     answersDialog.reset();
     mainWindow->unbind();
-    application.reset();  // the hidden page goes before the profile it lives on
+    application.reset();  // the hidden pages go before their browser process
     mainWindow.reset();
-    browserSession.reset();
+    browser.reset();
 }
 
-BrowserSession* DesktopProgram::session() {
-    if (browserSession) return browserSession.get();
-    std::string error;
-    const BrowserModule* module = browserModule(&error);
-    if (!module) {
+BrowserProcess* DesktopProgram::browserProcess() {
+    if (browser) return browser.get();
+    const std::optional<std::filesystem::path> program = browserProcessProgram();
+    if (!program) {
         mainWindow->ask(toGbk(QStringLiteral("提示")),
                         toGbk(QStringLiteral("浏览器组件无法加载，请重新安装本程序：\n")) +
-                            toGbk(QString::fromStdString(error)),
+                            toGbk(QStringLiteral("kopirel-browser not found")),
                         MessageButtons::Ok, MessageIcon::Warning);
         return nullptr;
     }
-    browserSession = module->openSession(browserProfileFolder(platform.programHome()));
-    return browserSession.get();
+    browser = std::make_unique<BrowserProcess>(*program, browserProfileFolder(platform.programHome()));
+    return browser.get();
+}
+
+bool DesktopProgram::showBrowserWindow(const BrowserProcess::WindowRequest& request,
+                                       std::function<void(const QString&)> closed) {
+    BrowserProcess* process = browserProcess();
+    if (!process) return false;
+    BrowserProcess::WindowRequest placed = request;
+    // The window stays above the program's, as its dialog did.
+    if (mainWindow->isVisible()) placed.parentWindow = static_cast<quintptr>(mainWindow->winId());
+    if (process->showWindow(placed, std::move(closed))) return true;
+    mainWindow->ask(
+        toGbk(QStringLiteral("提示")),
+        toGbk(QStringLiteral("浏览器组件无法加载，请重新安装本程序：\n")) + toGbk(process->startError()),
+        MessageButtons::Ok, MessageIcon::Warning);
+    return false;
 }
 
 bool DesktopProgram::startUp() {
@@ -230,10 +245,8 @@ bool DesktopProgram::keepList() {
 }
 
 void DesktopProgram::openLoginWindow() {
-    BrowserSession* browser = session();
-    if (!browser) return;
-    LoginWindow login(*browser, *pump, application->addresses().loginPageAddress, mainWindow.get());
-    login.exec();
+    // The seller logs in and closes the window; the login stays in the profile.
+    showBrowserWindow({application->addresses().loginPageAddress}, [](const QString&) {});
 }
 
 void DesktopProgram::authorizeShop() {
@@ -243,20 +256,18 @@ void DesktopProgram::authorizeShop() {
         mainWindow->ask(toGbk(QStringLiteral("提示")), reason, MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
-    const QString notice = authorizeWindowNotice(fromGbk(application->addresses().oauthRedirectAddress));
-    QString redirected;
+    const QString redirect = fromGbk(application->addresses().oauthRedirectAddress);
+    const QString notice = authorizeWindowNotice(redirect);
     if (options.authorizeInBrowser) {
-        redirected = options.authorizeInBrowser(address, notice);
-    } else {
-        BrowserSession* browser = session();
-        if (!browser) return;
-        LoginWindow login(
-            *browser, *pump, toGbk(address), mainWindow.get(),
-            [this](const QString& shown) { return application->isShopRedirect(toGbk(shown)); }, notice);
-        login.setWindowTitle(QStringLiteral("授权店铺"));
-        login.exec();
-        redirected = login.redirectedAddress();
+        finishAuthorization(options.authorizeInBrowser(address, notice));
+        return;
     }
+    // The window closes by itself at the redirect; the rest happens when it has closed.
+    showBrowserWindow({toGbk(address), QStringLiteral("授权店铺"), notice, redirect},
+                      [this](const QString& redirected) { finishAuthorization(redirected); });
+}
+
+void DesktopProgram::finishAuthorization(const QString& redirected) {
     if (redirected.isEmpty()) {
         // Closed before the platform sent the seller back: nothing was granted.
         mainWindow->ask(toGbk(QStringLiteral("授权店铺")), toGbk(authorizeWindowClosedText()),

@@ -1,14 +1,15 @@
 #pragma once
 // The desktop program put together: the main window as the engine's Display, the Qt window
-// thread and event pump, the one browser profile shared by the hidden browser and the login
-// window (from the browser module, loaded the first time one of them is needed), the page-range dialog, the
-// completion report, the tray, and the item list kept in the program's home from one start to the next.
+// thread and event pump, the browser process whose one profile the hidden browser and the login
+// window share (started at the first need, ended when idle), the page-range dialog, the completion
+// report, the tray, and the item list kept in the program's home from one start to the next.
 
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "browser/browser_process.h"
 #include "core/platform.h"
 #include "ui/main_window.h"
 #include "ui/qt_window_thread.h"
@@ -17,7 +18,6 @@
 namespace kopirel {
 
 class BrowserPage;
-class BrowserSession;
 class DialogPageRangePrompt;
 class KopirelApp;
 class ProgramInstance;
@@ -29,7 +29,7 @@ class WindowPlace;
 
 struct DesktopOptions {
     MainWindowOptions window;
-    // The hidden browser; by default a view-less Qt WebEngine page on the program's profile.
+    // The hidden browser; by default a page of the browser process on the program's profile.
     std::function<std::unique_ptr<BrowserPage>()> makeBrowserPage;
     // Shows the shop's authorize address to the seller, with `notice` (what to do, and the
     // redirect address the seller's app must have registered) above it, and returns the address
@@ -55,18 +55,28 @@ public:
     UploadReportWindow& uploadReport() { return *uploadReportWindow; }
     CategoryAnswersDialog& categoryAnswers() { return *answersDialog; }
     DialogPageRangePrompt& pageRange() { return *pageRangePrompt; }
+    // The browser process's id while it runs, else 0.
+    qint64 browserProcessId() const { return browser ? browser->processId() : 0; }
     // Saves the item list into the program's home now (it is also saved shortly after every
     // change and before the program ends). False when it could not be written.
     bool keepList();
+    // "3": the login window of the browser process (or the open one brought forward).
     void openLoginWindow();
-    // "授权店铺": the login window at the authorize address; the redirect it catches is handed to
-    // the engine, which exchanges it off the window thread, and the outcome is shown when it is in.
+    // "授权店铺": the browser process's window at the authorize address; the redirect it catches is
+    // handed to the engine, which exchanges it off the window thread, and the outcome is shown
+    // when it is in.
     void authorizeShop();
 
 private:
-    // The program's browser profile, made on first need; nullptr (after telling the seller) when
-    // the browser module cannot be loaded.
-    BrowserSession* session();
+    // The browser process on the program's profile (started at its first use); nullptr (after
+    // telling the seller) when the program has none.
+    BrowserProcess* browserProcess();
+    // Opens a window of the browser process above the main window; false (after telling the
+    // seller) when the process cannot start.
+    bool showBrowserWindow(const BrowserProcess::WindowRequest& request,
+                           std::function<void(const QString& redirected)> closed);
+    // The authorise window has closed at `redirected` ("" when closed before the redirect).
+    void finishAuthorization(const QString& redirected);
     // Takes the home before any window shows: false (the program ends) when another program has
     // it, which is then asked to bring its window forward.
     bool claimHome();
@@ -82,7 +92,7 @@ private:
     DesktopOptions options;
     QtWindowThread windowThread;
     std::unique_ptr<QtEventPump> pump;
-    std::unique_ptr<BrowserSession> browserSession;
+    std::unique_ptr<BrowserProcess> browser;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<WindowPlace> mainWindowPlace;
     std::unique_ptr<DialogPageRangePrompt> pageRangePrompt;

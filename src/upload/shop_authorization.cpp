@@ -141,17 +141,21 @@ AuthorizationResult ShopAuthorization::acceptRedirect(std::string_view redirecte
                     "");
 }
 
+bool isRedirectTo(std::string_view redirectUri, std::string_view address) {
+    if (redirectUri.empty()) return false;
+    if (!address.starts_with(redirectUri)) return false;
+    // The address itself, or it followed by its query or a further query parameter.
+    const std::string_view rest = address.substr(redirectUri.size());
+    return rest.empty() || rest.front() == '?' || rest.front() == '&' || rest.front() == '#';
+}
+
 bool ShopAuthorization::isRedirect(std::string_view address) const {
     std::string redirectUri;
     {
         std::lock_guard lock(mutex);
         redirectUri = pendingRedirectUri;
     }
-    if (redirectUri.empty()) return false;
-    if (!address.starts_with(redirectUri)) return false;
-    // The address itself, or it followed by its query or a further query parameter.
-    const std::string_view rest = address.substr(redirectUri.size());
-    return rest.empty() || rest.front() == '?' || rest.front() == '&' || rest.front() == '#';
+    return isRedirectTo(redirectUri, address);
 }
 
 AuthorizationResult ShopAuthorization::refresh() {

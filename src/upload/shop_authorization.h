@@ -32,6 +32,9 @@ struct AuthorizationResult {
 std::optional<AppCredential> shopCredential(const CredentialList& credentials, std::string_view appKey,
                                             std::string* message = nullptr);
 
+// Whether `address` is the redirect address `redirectUri` itself, or it with a query or fragment.
+bool isRedirectTo(std::string_view redirectUri, std::string_view address);
+
 class ShopAuthorization {
 public:
     // Seconds since 1970 (UTC); tests pass a fixed clock.

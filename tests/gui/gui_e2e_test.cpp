@@ -1,21 +1,24 @@
 // The desktop program end to end, as a seller uses it: on a fresh home against the loopback
 // marketplace, through the real windows (a real display under Xvfb, the real hidden browser),
-// log in through the login window, choose "店铺采集", type the shop's address, "添加到列表", "生成数据包",
-// and read the package back with the independent reader.
+// log in through the login window (in the browser process), choose "店铺采集", type the shop's address,
+// "添加到列表", "生成数据包", and read the package back with the independent reader.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_environment.h"
@@ -24,10 +27,10 @@
 #include "support/qt_wait.h"
 #include "support/simulator_process.h"
 #include "support/test_credentials.h"
+#include "text/gbk.h"
 #include "text/native_path.h"
 #include "ui/artwork.h"
 #include "ui/desktop_program.h"
-#include "ui/login_window.h"
 #include "ui/menu_bar_widget.h"
 #include "ui/qt_platform.h"
 #include "ui/report_window.h"
@@ -36,21 +39,49 @@
 namespace kopirel {
 namespace {
 
-// Logs in once the login window is open: it shows the marketplace's login form, whose answer
-// (username and password) the test loads in the same view; then the window is closed.
-void logInThroughTheLoginWindow(int port, int attempts = 300) {
-    QTimer::singleShot(20, [port, attempts] {
-        auto* login = qobject_cast<LoginWindow*>(QApplication::activeModalWidget());
-        auto* view = login ? login->findChild<QWebEngineView*>() : nullptr;
-        if (!view || view->url().isEmpty()) {
-            if (attempts > 0) logInThroughTheLoginWindow(port, attempts - 1);
-            return;
-        }
-        QObject::connect(view, &QWebEngineView::loadFinished, login,
-                         [login](bool) { QTimer::singleShot(300, login, [login] { login->close(); }); });
-        view->load(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/login.htm?username=seller&password=secret").arg(port)));
-    });
+xcb_atom_t atom(xcb_connection_t* x, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return result;
+}
+
+// The windows of the X display whose _NET_WM_PID is `pid` and that are mapped.
+std::vector<xcb_window_t> mappedWindowsOf(xcb_connection_t* x, qint64 pid) {
+    const xcb_atom_t pidAtom = atom(x, "_NET_WM_PID");
+    std::vector<xcb_window_t> found;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, xcb_query_tree(x, root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            x, xcb_get_property(x, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
+        if (property && attributes && xcb_get_property_value_length(property) == 4 &&
+            *static_cast<const std::uint32_t*>(xcb_get_property_value(property)) == pid &&
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            found.push_back(children[i]);
+        std::free(property);
+        std::free(attributes);
+    }
+    std::free(tree);
+    return found;
+}
+
+// Closes `window` as its title bar's close button does: the window manager's WM_DELETE_WINDOW.
+void closeAsTheWindowManagerDoes(xcb_connection_t* x, xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(x, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(x, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(x);
 }
 
 TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
@@ -68,6 +99,14 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
          (home / "options" / "credentials.ini").string(), "--write-addresses",
          (home / "options" / "addresses.ini").string()});
     ASSERT_GT(sim.port, 0);
+    const std::filesystem::path addresses = home / "options" / "addresses.ini";
+    std::string addressText;
+    ASSERT_TRUE(readFileWhole(addresses, addressText));
+    const std::string loginPage = "/login.htm\r\n";
+    ASSERT_NE(addressText.find(loginPage), std::string::npos);
+    addressText.replace(addressText.find(loginPage), loginPage.size(),
+                        "/login.htm?username=seller&password=secret\r\n");
+    ASSERT_TRUE(writeFileWhole(addresses, addressText));
     const auto shopItems = sim.items();
     ASSERT_EQ(shopItems.size(), 24u);
 
@@ -77,9 +116,21 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     MainWindow& window = program.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // The shop lists its items only to a logged-in visitor: log in through "3" first.
-    logInThroughTheLoginWindow(sim.port);
+    // The shop lists its items only to a logged-in visitor: log in through "3" first. The login
+    // window belongs to the browser process; the login page's answer to the account's name and
+    // password in its address logs the seller in, and the window is then closed by hand.
     qobject_cast<QPushButton*>(window.control(Control::LoginButton))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return sim.counter("login") >= 1; }, std::chrono::minutes(1)));
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    std::vector<xcb_window_t> loginWindows;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !(loginWindows = mappedWindowsOf(x, program.browserProcessId())).empty(); },
+        std::chrono::seconds(30)));
+    closeAsTheWindowManagerDoes(x, loginWindows.front());
+    ASSERT_TRUE(test::waitUntil([&] { return mappedWindowsOf(x, program.browserProcessId()).empty(); },
+                                std::chrono::seconds(30)));
+    xcb_disconnect(x);
 
     // "店铺采集" on the drawn menu bar, the shop's address typed into the address box.
     MenuBarWidget* bar = window.drawnMenuBar();
@@ -90,7 +141,8 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     ASSERT_TRUE(address->text().isEmpty());
     QTest::keyClicks(address, QStringLiteral("http://127.0.0.1:%1/").arg(sim.port));
     qobject_cast<QPushButton*>(window.control(Control::AddButton))->click();
-    ASSERT_EQ(program.app().model().items.count(), shopItems.size());
+    ASSERT_EQ(program.app().model().items.count(), shopItems.size())
+        << gbkToUtf8(program.app().model().log.text());
 
     qobject_cast<QPushButton*>(window.control(Control::GenerateButton))->click();
     ASSERT_TRUE(test::waitUntil([&] { return program.report().isVisible(); }, std::chrono::minutes(3)));

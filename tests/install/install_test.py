@@ -43,6 +43,7 @@ LAYOUT = {
 }
 # The browser module, in the library folder (lib or lib/<multiarch>, as GNUInstallDirs chose).
 MODULE = os.path.join("kopirel", "kopirel-browser.so")
+BROWSER_PROCESS = os.path.join("kopirel", "kopirel-browser")
 CLI_COMMANDS = ["add", "list", "import", "export", "package", "authorize", "upload", "settings"]
 HELP_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ui", "resources", "pages",
                          "help.html")
@@ -103,6 +104,17 @@ def check_layout(root):
     modules = {f for f in files if f.startswith("usr/lib/") and f.endswith(MODULE)}
     expect(len(modules) == 1, "browser module: %r" % sorted(modules))
     files -= modules
+    # The desktop program's browser process, beside the module.
+    processes = {f for f in files if f.startswith("usr/lib/") and f.endswith(BROWSER_PROCESS)}
+    expect(len(processes) == 1, "browser process: %r" % sorted(processes))
+    files -= processes
+    for process in processes:
+        path = os.path.join(root, process)
+        expect(os.stat(path).st_mode & stat.S_IXOTH, "%s is not executable" % process)
+        # It runs (its libraries resolve) and refuses to start without the program's channel.
+        started = subprocess.run([path], capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+        expect(started.returncode == 2 and "started by kopirel" in started.stderr,
+               "%s by hand: %d %r" % (process, started.returncode, started.stderr))
     expect(files == LAYOUT, "layout differs: missing %r, extra %r" % (sorted(LAYOUT - files), sorted(files - LAYOUT)))
     for program in ("kopirel", "kopirel-cli"):
         mode = os.stat(os.path.join(root, "usr/bin", program)).st_mode

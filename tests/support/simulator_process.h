@@ -126,16 +126,19 @@ public:
     }
 
     // The simulator's request counter ("requests" of /_sim/stats); -1 when it cannot be read.
-    long requestCount() const {
+    long requestCount() const { return counter("requests"); }
+    // One counter of /_sim/stats ("login": the logins it took); 0 when it has not counted any,
+    // -1 when the stats cannot be read.
+    long counter(const std::string& name) const {
         auto reply = client().Get("/_sim/stats");
         if (!reply) return -1;
         std::istringstream lines(reply->body);
         std::string key;
         long value = 0;
         while (lines >> key >> value) {
-            if (key == "requests") return value;
+            if (key == name) return value;
         }
-        return -1;
+        return 0;
     }
 
     int port = 0;

@@ -1,0 +1,151 @@
+// The desktop program's browser process (kopirel-browser) driven through its real socket: hidden
+// pages loaded in the other process, the cookies that cross both ways, the process ending when
+// idle and coming back logged in, a process that dies under a crawl, and the authorise window
+// that closes itself at the redirect.
+
+#include "browser/browser_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/browser_module.h"
+#include "browser/qt_event_pump.h"
+#include "core/operation_log.h"
+#include "support/http_test_server.h"
+#include "support/qt_wait.h"
+#include "text/gbk.h"
+#include "web/browser_fetch.h"
+#include "web/cookie_jar.h"
+
+namespace kopirel {
+namespace {
+
+using test::HttpTestServer;
+using test::RecordedRequest;
+using test::TestReply;
+
+TestReply page(const std::string& body, std::vector<std::string> headers = {}) {
+    TestReply reply = TestReply::text("<html><body>" + body + "</body></html>");
+    reply.headerLines = std::move(headers);
+    reply.headerLines.push_back("Content-Type: text/html; charset=utf-8");
+    return reply;
+}
+
+bool holdsCookie(const std::string& name, const std::string& value) {
+    const std::vector<StoredCookie> cookies = sharedCookies();
+    return std::any_of(cookies.begin(), cookies.end(),
+                       [&](const StoredCookie& c) { return c.name == name && c.value == value; });
+}
+
+class BrowserProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearSharedCookies();
+        server.reply("/login", page("welcome", {"Set-Cookie: session=abc123; Path=/"}));
+        server.reply("/authorize", TestReply::redirect(server.url("/cb?code=CODE1&state=S")));
+        server.reply("", page("listing"));
+        ASSERT_TRUE(program) << "kopirel-browser was not built";
+    }
+
+    // The Cookie header of the last request for `path`.
+    std::string cookieSentFor(const std::string& path) {
+        std::string cookie;
+        for (const RecordedRequest& request : server.requests()) {
+            if (request.path() == path) cookie = request.header("Cookie");
+        }
+        return cookie;
+    }
+
+    BrowserDocument load(BrowserPage& hidden, const std::string& path) {
+        OperationLog log;
+        return fetchViaBrowser(hidden, events, log, "/sec/", server.url(path));
+    }
+
+    HttpTestServer server;
+    const std::optional<std::filesystem::path> program = browserProcessProgram();
+    const std::filesystem::path profileFolder =
+        std::filesystem::path(std::getenv("KOPIREL_HOME")) / "browser-process-profile";
+    QtEventPump events;
+};
+
+TEST_F(BrowserProcessTest, pagesLoadInTheProcessWhichEndsWhenIdleAndComesBackLoggedIn) {
+    // The hidden pages let their browser page go at once when idle.
+    BrowserProcess browser(*program, profileFolder, std::chrono::milliseconds(0));
+    const std::unique_ptr<BrowserPage> hidden = browser.makeHiddenPage();
+    EXPECT_FALSE(browser.running());  // started by the first load, not before
+
+    // The page comes from the other process; the cookie its answer set reaches this process's
+    // store.
+    EXPECT_TRUE(gbkContains(load(*hidden, "/login").text(), "welcome"));
+    EXPECT_TRUE(holdsCookie("session", "abc123"));
+    const qint64 first = browser.processId();
+    EXPECT_NE(first, 0);
+    EXPECT_NE(first, ::getpid());
+
+    // A cookie the engine's own requests got is sent by the browser's next page.
+    ASSERT_TRUE(addSharedCookie({"127.0.0.1", false, "/", false, false, 0, "engine", "xyz789"}));
+    EXPECT_TRUE(gbkContains(load(*hidden, "/listing").text(), "listing"));
+    EXPECT_NE(cookieSentFor("/listing").find("engine=xyz789"), std::string::npos)
+        << cookieSentFor("/listing");
+
+    // Idle: the process ends, and the page behaves as one that let its browser page go.
+    ASSERT_TRUE(test::waitUntil([&] { return !browser.running(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(::kill(static_cast<pid_t>(first), 0), -1);
+    EXPECT_TRUE(hidden->documentComplete());
+    EXPECT_FALSE(hidden->busy());
+    EXPECT_TRUE(hidden->outerHtml().empty());
+
+    // The next load starts a new process, still logged in: the session cookie (which the profile
+    // does not keep on disk) comes from this process's store.
+    EXPECT_TRUE(gbkContains(load(*hidden, "/after").text(), "listing"));
+    EXPECT_NE(browser.processId(), first);
+    const std::string sent = cookieSentFor("/after");
+    EXPECT_NE(sent.find("session=abc123"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("engine=xyz789"), std::string::npos) << sent;
+}
+
+TEST_F(BrowserProcessTest, aProcessThatDiesUnderACrawlFailsThatPageAndTheNextLoadStartsAgain) {
+    BrowserProcess browser(*program, profileFolder);
+    const std::unique_ptr<BrowserPage> hidden = browser.makeHiddenPage();
+    EXPECT_TRUE(gbkContains(load(*hidden, "/one").text(), "listing"));
+    const qint64 first = browser.processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !browser.running(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(hidden->outerHtml().empty());
+    EXPECT_TRUE(hidden->shownAddress().empty());
+
+    EXPECT_TRUE(gbkContains(load(*hidden, "/two").text(), "listing"));
+    EXPECT_NE(browser.processId(), first);
+}
+
+TEST_F(BrowserProcessTest, theAuthoriseWindowClosesItselfAtTheRedirectWithoutLoadingIt) {
+    BrowserProcess browser(*program, profileFolder);
+    bool closed = false;
+    QString redirected;
+    const QString redirect = QString::fromStdString(server.url("/cb"));
+    ASSERT_TRUE(browser.showWindow(
+        {server.url("/authorize"), QStringLiteral("授权店铺"), QStringLiteral("notice"), redirect},
+        [&](const QString& address) {
+            closed = true;
+            redirected = address;
+        }));
+    EXPECT_TRUE(browser.windowOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return closed; }, std::chrono::seconds(60)));
+    EXPECT_EQ(redirected, redirect + QStringLiteral("?code=CODE1&state=S"));
+    EXPECT_FALSE(browser.windowOpen());
+    for (const RecordedRequest& request : server.requests()) EXPECT_NE(request.path(), "/cb");
+
+    // Nothing else uses the process: it ends.
+    ASSERT_TRUE(test::waitUntil([&] { return !browser.running(); }, std::chrono::seconds(30)));
+}
+
+}  // namespace
+}  // namespace kopirel
