@@ -10,7 +10,7 @@
 // And the memory after a crawl: the desktop program with a command line on its standard input
 // (crawl_program.cpp) collects a shop of the loopback marketplace through its hidden browser; the
 // memory of its process tree (Pss, and Rss for comparison) before the crawl, right after it, and
-// kCrawlIdleWait later, when the idle program should have let the browser's page go.
+// kCrawlIdleWait later, when the idle program should have ended its browser process.
 //
 // The program measured is the one built beside this benchmark, or KOPIREL_BENCH_PROGRAM (and
 // KOPIREL_BENCH_CRAWL_PROGRAM for the crawl).

@@ -1,8 +1,10 @@
 #pragma once
-// Qt WebEngine lives in a module of its own (kopirel-browser.so) that is loaded the first time a
-// crawl, the login window or an outside web address needs it. Loading Qt WebEngine costs about
-// half a second and 30 MB even before its browser processes start, so the programs do not link it:
-// a console command that never crawls and a window that shows only our own pages never load it.
+// Qt WebEngine lives in a module of its own (kopirel-browser.so) that is loaded the first time the
+// console crawls or the window shows an outside web address (the desktop program's crawl and login
+// window run in its browser process instead, browser/browser_process.h). Loading Qt WebEngine
+// costs about half a second and 30 MB even before its browser processes start, so the programs do
+// not link it: a console command that never crawls and a window that shows only our own pages
+// never load it.
 //
 // The module uses the program's own engine (the shared cookie store, the text conversions): the
 // programs that load it export their symbols (CMake ENABLE_EXPORTS), so there is one cookie store.

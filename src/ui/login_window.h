@@ -1,7 +1,8 @@
 #pragma once
 // The login window: the marketplace's own login page in a small browser window on the program's
 // one browser profile, so a login made here reaches the hidden browser and, through the cookie
-// bridge, the engine's own requests. The user logs in and closes the window.
+// bridge, the engine's own requests. The user logs in and closes the window. It is shown by the
+// desktop program's browser process (ui/browser_host.h), which owns the profile.
 //
 // For the shop's authorisation it opens at the authorize address instead, with its own notice,
 // and catches the navigation to the redirect address: that navigation is not loaded, the window
