@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
@@ -86,14 +87,15 @@ std::unique_ptr<BrowserPage> BrowserProcess::makeHiddenPage() {
     return std::make_unique<RemotePage>(*this, ++lastPage);
 }
 
-bool BrowserProcess::showWindow(const WindowRequest& request, std::function<void(const QString&)> closed) {
+BrowserProcess::WindowShown BrowserProcess::showWindow(const WindowRequest& request,
+                                                       std::function<void(const QString&)> closed) {
     if (windowOpen()) {
         BrowserMessage raise;
         raise.op = BrowserOp::RaiseWindow;
         tell(raise);
-        return true;
+        return WindowShown::OtherWindowRaised;
     }
-    if (!ensureRunning()) return false;
+    if (!ensureRunning()) return WindowShown::NotStarted;
     BrowserMessage message;
     message.op = BrowserOp::ShowWindow;
     message.request = windowRequest = ++lastRequest;
@@ -103,7 +105,7 @@ bool BrowserProcess::showWindow(const WindowRequest& request, std::function<void
                                           : QByteArray()};
     windowClosed = std::move(closed);
     send(std::move(message));
-    return true;
+    return WindowShown::Opened;
 }
 
 bool BrowserProcess::running() const {
@@ -175,6 +177,14 @@ bool BrowserProcess::ensureRunning() {
     if (idleRelease) arguments << QStringLiteral("--idle-release") << QString::number(idleRelease->count());
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its windows go where the program's are, also when the program was told the platform on its
+    // command line (-platform) rather than in its environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+        process->setProcessEnvironment(environment);
+    }
     // The child keeps its end of the pair across exec; nothing else of the program's leaks into it.
     process->setChildProcessModifier([childEnd] { ::fcntl(childEnd, F_SETFD, 0); });
     connect(process.get(), &QProcess::finished, this, [this] { cleanUpEnded(); });

@@ -54,10 +54,12 @@ public:
     // navigation starts the process again.
     std::unique_ptr<BrowserPage> makeHiddenPage();
 
-    // Opens a window in the process, or brings the open one forward (then `closed` is not kept).
-    // `closed` gets the caught redirect address, "" when the window was closed without one or the
-    // process ended; it is called from the event loop. False when the process cannot start.
-    bool showWindow(const WindowRequest& request, std::function<void(const QString& redirected)> closed);
+    enum class WindowShown { Opened, OtherWindowRaised, NotStarted };
+    // Opens a window in the process; `closed` gets the caught redirect address, "" when the window
+    // was closed without one or the process ended, and is called from the event loop. One window
+    // at a time: while one is open, it is brought forward instead and `closed` is not kept.
+    WindowShown showWindow(const WindowRequest& request,
+                           std::function<void(const QString& redirected)> closed);
     bool windowOpen() const { return static_cast<bool>(windowClosed); }
 
     bool running() const;

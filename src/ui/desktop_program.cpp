@@ -143,7 +143,20 @@ bool DesktopProgram::showBrowserWindow(const BrowserProcess::WindowRequest& requ
     BrowserProcess::WindowRequest placed = request;
     // The window stays above the program's, as its dialog did.
     if (mainWindow->isVisible()) placed.parentWindow = static_cast<quintptr>(mainWindow->winId());
-    if (process->showWindow(placed, std::move(closed))) return true;
+    switch (process->showWindow(placed, std::move(closed))) {
+        case BrowserProcess::WindowShown::Opened:
+            return true;
+        case BrowserProcess::WindowShown::OtherWindowRaised:
+            // The login window or the authorise window is open already: it came forward.
+            if (!request.redirectAddress.isEmpty()) {
+                mainWindow->ask(toGbk(QStringLiteral("授权店铺")),
+                                toGbk(QStringLiteral("登录窗口还开着，请先关闭它，再点“授权店铺”。")),
+                                MessageButtons::Ok, MessageIcon::Information);
+            }
+            return false;
+        case BrowserProcess::WindowShown::NotStarted:
+            break;
+    }
     mainWindow->ask(
         toGbk(QStringLiteral("提示")),
         toGbk(QStringLiteral("浏览器组件无法加载，请重新安装本程序：\n")) + toGbk(process->startError()),

@@ -57,6 +57,8 @@ public:
     DialogPageRangePrompt& pageRange() { return *pageRangePrompt; }
     // The browser process's id while it runs, else 0.
     qint64 browserProcessId() const { return browser ? browser->processId() : 0; }
+    // A window of the browser process (the login or the authorise window) is open.
+    bool browserWindowOpen() const { return browser && browser->windowOpen(); }
     // Saves the item list into the program's home now (it is also saved shortly after every
     // change and before the program ends). False when it could not be written.
     bool keepList();
@@ -71,8 +73,8 @@ private:
     // The browser process on the program's profile (started at its first use); nullptr (after
     // telling the seller) when the program has none.
     BrowserProcess* browserProcess();
-    // Opens a window of the browser process above the main window; false (after telling the
-    // seller) when the process cannot start.
+    // Opens a window of the browser process above the main window; false when the process cannot
+    // start or another of its windows is open (which comes forward), after telling the seller.
     bool showBrowserWindow(const BrowserProcess::WindowRequest& request,
                            std::function<void(const QString& redirected)> closed);
     // The authorise window has closed at `redirected` ("" when closed before the redirect).

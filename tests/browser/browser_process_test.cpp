@@ -131,13 +131,17 @@ TEST_F(BrowserProcessTest, theAuthoriseWindowClosesItselfAtTheRedirectWithoutLoa
     bool closed = false;
     QString redirected;
     const QString redirect = QString::fromStdString(server.url("/cb"));
-    ASSERT_TRUE(browser.showWindow(
+    const auto shown = browser.showWindow(
         {server.url("/authorize"), QStringLiteral("授权店铺"), QStringLiteral("notice"), redirect},
         [&](const QString& address) {
             closed = true;
             redirected = address;
-        }));
+        });
+    ASSERT_EQ(shown, BrowserProcess::WindowShown::Opened);
     EXPECT_TRUE(browser.windowOpen());
+    // One window at a time: a second one brings the first forward.
+    EXPECT_EQ(browser.showWindow({server.url("/login")}, [](const QString&) { FAIL(); }),
+              BrowserProcess::WindowShown::OtherWindowRaised);
     ASSERT_TRUE(test::waitUntil([&] { return closed; }, std::chrono::seconds(60)));
     EXPECT_EQ(redirected, redirect + QStringLiteral("?code=CODE1&state=S"));
     EXPECT_FALSE(browser.windowOpen());

@@ -1,7 +1,8 @@
 // The desktop program end to end, as a seller uses it: on a fresh home against the loopback
 // marketplace, through the real windows (a real display under Xvfb, the real hidden browser),
-// log in through the login window (in the browser process), choose "店铺采集", type the shop's address,
-// "添加到列表", "生成数据包", and read the package back with the independent reader.
+// log in through the login window (in the browser process), authorise the shop through the
+// authorise window, choose "店铺采集", type the shop's address, "添加到列表", "生成数据包", and read
+// the package back with the independent reader.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -104,8 +105,10 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     ASSERT_TRUE(readFileWhole(addresses, addressText));
     const std::string loginPage = "/login.htm\r\n";
     ASSERT_NE(addressText.find(loginPage), std::string::npos);
+    const std::string base = "http://127.0.0.1:" + std::to_string(sim.port);
     addressText.replace(addressText.find(loginPage), loginPage.size(),
-                        "/login.htm?username=seller&password=secret\r\n");
+                        "/login.htm?username=seller&password=secret\r\noauthAuthorizeAddress=" + base +
+                            "/oauth/authorize\r\noauthTokenAddress=" + base + "/oauth/token\r\n");
     ASSERT_TRUE(writeFileWhole(addresses, addressText));
     const auto shopItems = sim.items();
     ASSERT_EQ(shopItems.size(), 24u);
@@ -128,8 +131,23 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
         [&] { return !(loginWindows = mappedWindowsOf(x, program.browserProcessId())).empty(); },
         std::chrono::seconds(30)));
     closeAsTheWindowManagerDoes(x, loginWindows.front());
-    ASSERT_TRUE(test::waitUntil([&] { return mappedWindowsOf(x, program.browserProcessId()).empty(); },
-                                std::chrono::seconds(30)));
+    ASSERT_TRUE(test::waitUntil([&] { return !program.browserWindowOpen(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(mappedWindowsOf(x, program.browserProcessId()).empty());
+
+    // Authorising the shop: the authorise window opens in the same browser process on the same
+    // profile, so the platform knows the seller and sends them back at once; the window closes
+    // by itself at the redirect and the code is exchanged for the shop's token.
+    std::vector<QString> told;
+    window.setMessageHook([&told](const QString& title, const QString& text, MessageButtons) {
+        told.push_back(title + QStringLiteral(": ") + text);
+        return MessageAnswer::Ok;
+    });
+    qobject_cast<QPushButton*>(window.control(Control::AuthorizeButton))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }, std::chrono::minutes(1)));
+    EXPECT_TRUE(program.app().shopAuthorized()) << told.front().toStdString();
+    EXPECT_EQ(sim.counter("oauth.authorize"), 1);
+    EXPECT_TRUE(mappedWindowsOf(x, program.browserProcessId()).empty());
+    window.setMessageHook({});
     xcb_disconnect(x);
 
     // "店铺采集" on the drawn menu bar, the shop's address typed into the address box.
