@@ -13,6 +13,7 @@
 #include "browser/hidden_page.h"
 #include "ui/browser_host.h"
 #include "ui/qt_platform.h"
+#include "web/http_global.h"
 
 int main(int argc, char** argv) {
     int channel = -1;
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kopirel-browser is started by kopirel, not by hand\n");
         return 2;
     }
+    // The web layer's shared cookie store, which the cookie bridge fills, before any thread starts.
+    kopirel::initHttpGlobal();
     kopirel::prepareBrowserEnvironment();
     // This process always runs Qt WebEngine, which shares its OpenGL contexts with a global one.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
