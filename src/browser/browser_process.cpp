@@ -160,6 +160,12 @@ void BrowserProcess::tell(BrowserMessage message) {
 
 bool BrowserProcess::ensureRunning() {
     if (running() && !leaving) return true;
+    if (start()) return true;
+    emit startFailed();
+    return false;
+}
+
+bool BrowserProcess::start() {
     // One process at a time opens the profile: one that is leaving is waited for first.
     if (process) waitForEnd(std::chrono::milliseconds(15000));
     lastStartError.clear();
@@ -270,7 +276,8 @@ void BrowserProcess::endWhenIdle() {
 
 void BrowserProcess::cleanUpEnded() {
     if (!process) return;
-    if (!leaving) {
+    const bool unexpected = !leaving;
+    if (unexpected) {
         if (process->exitStatus() == QProcess::CrashExit) {
             qWarning("kopirel: the browser process was ended by a signal; the next page starts a new one");
         } else {
@@ -292,6 +299,7 @@ void BrowserProcess::cleanUpEnded() {
     }
     process.release()->deleteLater();
     emit processEnded();
+    if (unexpected) emit lostUnexpectedly();
 }
 
 void BrowserProcess::waitForEnd(std::chrono::milliseconds limit) {

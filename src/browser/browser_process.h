@@ -77,9 +77,16 @@ public:
 signals:
     void answered(quint32 request);
     void processEnded();
+    // The process could not be started (startError() says why).
+    void startFailed();
+    // The process ended without being asked to (it crashed, was killed, or hung and was ended).
+    void lostUnexpectedly();
 
 private:
+    // Starts the process unless it runs and is not leaving; false (after startFailed) when it
+    // cannot start.
     bool ensureRunning();
+    bool start();
     void send(BrowserMessage message);
     void readMessages();
     void handle(const BrowserMessage& message);

@@ -136,8 +136,10 @@ void BrowserHost::showWindow(const BrowserMessage& request) {
     const qulonglong parentId = request.text(4).toULongLong();
     if (parentId != 0 && QGuiApplication::platformName() == QStringLiteral("xcb")) {
         window->winId();
-        if (QWindow* parent = QWindow::fromWinId(static_cast<WId>(parentId)))
+        if (QWindow* parent = QWindow::fromWinId(static_cast<WId>(parentId))) {
             window->windowHandle()->setTransientParent(parent);
+            connect(window.get(), &QObject::destroyed, parent, &QObject::deleteLater);
+        }
     }
     window->setModal(false);
     connect(window.get(), &QDialog::finished, this, [this] { windowDone(); });

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTreeView>
+#include <utility>
 
 #include "app/kopirel_app.h"
 #include "browser/browser_module.h"
@@ -133,6 +134,19 @@ BrowserProcess* DesktopProgram::browserProcess() {
         return nullptr;
     }
     browser = std::make_unique<BrowserProcess>(*program, browserProfileFolder(platform.programHome()));
+    QObject::connect(browser.get(), &BrowserProcess::lostUnexpectedly, mainWindow.get(), [this] {
+        application->model().log.append(
+            toGbk(QStringLiteral("  浏览器进程意外结束，下一个页面会重新启动它")));
+    });
+    QObject::connect(browser.get(), &BrowserProcess::startFailed, mainWindow.get(), [this] {
+        const std::string reason = toGbk(browser->startError());
+        application->model().log.append(toGbk(QStringLiteral("  浏览器组件无法加载：")) + reason);
+        // Told once; the log names each later failure.
+        if (std::exchange(browserFailureTold, true)) return;
+        mainWindow->ask(toGbk(QStringLiteral("提示")),
+                        toGbk(QStringLiteral("浏览器组件无法加载，请重新安装本程序：\n")) + reason,
+                        MessageButtons::Ok, MessageIcon::Warning);
+    });
     return browser.get();
 }
 
@@ -155,12 +169,8 @@ bool DesktopProgram::showBrowserWindow(const BrowserProcess::WindowRequest& requ
             }
             return false;
         case BrowserProcess::WindowShown::NotStarted:
-            break;
+            break;  // startFailed has told the seller
     }
-    mainWindow->ask(
-        toGbk(QStringLiteral("提示")),
-        toGbk(QStringLiteral("浏览器组件无法加载，请重新安装本程序：\n")) + toGbk(process->startError()),
-        MessageButtons::Ok, MessageIcon::Warning);
     return false;
 }
 

@@ -105,6 +105,8 @@ private:
     std::unique_ptr<KopirelApp> application;
     QTimer keepTimer;
     bool listLoaded = false;
+    // The seller was told that the browser process cannot start.
+    bool browserFailureTold = false;
 };
 
 // Writes the pages that ship with the program into builtInPagesFolder(home), replacing older

@@ -117,13 +117,31 @@ TEST_F(BrowserProcessTest, aProcessThatDiesUnderACrawlFailsThatPageAndTheNextLoa
     const std::unique_ptr<BrowserPage> hidden = browser.makeHiddenPage();
     EXPECT_TRUE(gbkContains(load(*hidden, "/one").text(), "listing"));
     const qint64 first = browser.processId();
+    int lost = 0;
+    QObject::connect(&browser, &BrowserProcess::lostUnexpectedly, [&lost] { ++lost; });
     ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
     ASSERT_TRUE(test::waitUntil([&] { return !browser.running(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(lost, 1);
     EXPECT_TRUE(hidden->outerHtml().empty());
     EXPECT_TRUE(hidden->shownAddress().empty());
 
     EXPECT_TRUE(gbkContains(load(*hidden, "/two").text(), "listing"));
     EXPECT_NE(browser.processId(), first);
+}
+
+TEST_F(BrowserProcessTest, aProcessThatCannotStartSaysWhyAndItsPageHasNoDocument) {
+    BrowserProcess browser(profileFolder / "no-such-program", profileFolder);
+    int failed = 0;
+    QObject::connect(&browser, &BrowserProcess::startFailed, [&failed] { ++failed; });
+    const std::unique_ptr<BrowserPage> hidden = browser.makeHiddenPage();
+    hidden->navigate(server.url("/one"));
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(browser.startError().isEmpty());
+    EXPECT_TRUE(hidden->documentComplete());
+    EXPECT_TRUE(hidden->outerHtml().empty());
+    EXPECT_EQ(browser.showWindow({server.url("/login")}, [](const QString&) {}),
+              BrowserProcess::WindowShown::NotStarted);
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(BrowserProcessTest, theAuthoriseWindowClosesItselfAtTheRedirectWithoutLoadingIt) {
