@@ -29,7 +29,9 @@ BrowserHost::BrowserHost(int channel, const std::filesystem::path& profileFolder
 }
 
 BrowserHost::~BrowserHost() {
-    // Pages and window go before the profile they live on.
+    // Pages and windows go before the profile they live on, a closed window given up to the event
+    // loop too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.reset();
     pages.clear();
     session.reset();
@@ -172,12 +174,12 @@ void BrowserHost::tellWhenIdle() {
 }
 
 void BrowserHost::quit() {
-    window.reset();
-    pages.clear();
     if (socket) {
         socket->disconnect(this);
         socket.release()->deleteLater();
     }
+    // Every event loop ends, the nested ones of a page call under way first; the pages, the window
+    // and the profile go in the destructor, once the main loop has returned.
     QCoreApplication::quit();
 }
 

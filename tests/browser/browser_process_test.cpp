@@ -5,10 +5,13 @@
 
 #include "browser/browser_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -142,6 +145,25 @@ TEST_F(BrowserProcessTest, aProcessThatCannotStartSaysWhyAndItsPageHasNoDocument
     EXPECT_EQ(browser.showWindow({server.url("/login")}, [](const QString&) {}),
               BrowserProcess::WindowShown::NotStarted);
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(BrowserProcessTest, theProcessEndsWhenTheProgramIsGoneWithoutAsking) {
+    // The program's end of the socket closes as it does when the program dies.
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    QProcess orphan;
+    const int childEnd = ends[1];
+    orphan.setChildProcessModifier([childEnd] { ::fcntl(childEnd, F_SETFD, 0); });
+    orphan.setProcessChannelMode(QProcess::ForwardedChannels);
+    orphan.start(QString::fromStdString(program->string()),
+                 {QStringLiteral("--channel"), QString::number(childEnd), QStringLiteral("--profile"),
+                  QString::fromStdString((profileFolder / "orphan").string())});
+    ::close(childEnd);
+    ASSERT_TRUE(orphan.waitForStarted(30000));
+    ::close(ends[0]);
+    EXPECT_TRUE(orphan.waitForFinished(60000));
+    EXPECT_EQ(orphan.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(orphan.exitCode(), 0);  // it served the channel and left when it closed
 }
 
 TEST_F(BrowserProcessTest, theAuthoriseWindowClosesItselfAtTheRedirectWithoutLoadingIt) {
