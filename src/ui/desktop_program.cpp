@@ -1,11 +1,14 @@
 #include "ui/desktop_program.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTranslator>
 #include <QTreeView>
 #include <utility>
 
 #include "app/kopirel_app.h"
+#include "browser/browser_environment.h"
 #include "browser/browser_module.h"
 #include "browser/browser_process.h"
 #include "browser/qt_event_pump.h"
@@ -17,12 +20,29 @@
 #include "ui/login_window.h"
 #include "ui/page_range_dialog.h"
 #include "ui/program_instance.h"
+#include "ui/qt_platform.h"
 #include "ui/qt_text.h"
 #include "ui/report_window.h"
 #include "ui/upload_report_window.h"
 #include "ui/window_place.h"
+#include "web/http_global.h"
 
 namespace kopirel {
+
+int runDesktopProgram(int& argc, char** argv, const std::function<void(DesktopProgram&)>& started) {
+    prepareBrowserEnvironment();
+    QApplication qt(argc, argv);
+    QTranslator qtTexts;
+    setUpDesktopApplication(qtTexts);
+
+    initHttpGlobal();
+    QtPlatform platform;
+    DesktopProgram program(platform);
+    platform.setBeforeExit([&program] { program.keepList(); });
+    if (!program.startUp()) return 0;
+    if (started) started(program);
+    return QApplication::exec();
+}
 
 bool installBuiltInPages(const std::filesystem::path& home) {
     const std::filesystem::path folder = builtInPagesFolder(home);

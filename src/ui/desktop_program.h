@@ -109,6 +109,11 @@ private:
     bool browserFailureTold = false;
 };
 
+// Runs the desktop program as kopirel starts it: the Qt application, the platform, the program's
+// start-up and the event loop. `started`, when set, gets the program once it has started (the
+// memory benchmark's driver adds its command input there). Returns the process's exit code.
+int runDesktopProgram(int& argc, char** argv, const std::function<void(DesktopProgram&)>& started = {});
+
 // Writes the pages that ship with the program into builtInPagesFolder(home), replacing older
 // copies; false when they could not be written.
 bool installBuiltInPages(const std::filesystem::path& home);

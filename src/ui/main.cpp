@@ -1,17 +1,14 @@
 // kopirel: the desktop program.
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstring>
 
-#include "browser/browser_environment.h"
 #include "kopirel_version.h"
 #include "ui/desktop_program.h"
 #include "ui/qt_platform.h"
 #include "ui/qt_text.h"
-#include "web/http_global.h"
 
 namespace {
 
@@ -43,15 +40,5 @@ void answerCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     answerCommandLine(argc, argv);
-    kopirel::prepareBrowserEnvironment();
-    QApplication qt(argc, argv);
-    QTranslator qtTexts;
-    kopirel::setUpDesktopApplication(qtTexts);
-
-    kopirel::initHttpGlobal();
-    kopirel::QtPlatform platform;
-    kopirel::DesktopProgram program(platform);
-    platform.setBeforeExit([&program] { program.keepList(); });
-    if (!program.startUp()) return 0;
-    return QApplication::exec();
+    return kopirel::runDesktopProgram(argc, argv);
 }
