@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "browser/browser_environment.h"
 #include "core/program_home.h"
 #include "gui/qt_suite.h"
+#include "gui/x_properties.h"
 #include "support/qt_wait.h"
 #include "support/simulator_process.h"
 #include "support/test_credentials.h"
@@ -40,13 +40,7 @@
 namespace kopirel {
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return result;
-}
+using test::atom;
 
 // The windows of the X display whose _NET_WM_PID is `pid` and that are mapped.
 std::vector<xcb_window_t> mappedWindowsOf(xcb_connection_t* x, qint64 pid) {
@@ -57,15 +51,12 @@ std::vector<xcb_window_t> mappedWindowsOf(xcb_connection_t* x, qint64 pid) {
     if (!tree) return found;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_property_reply_t* property = xcb_get_property_reply(
-            x, xcb_get_property(x, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const std::vector<std::uint32_t> owner = test::cardinals(x, children[i], pidAtom, XCB_ATOM_CARDINAL);
         xcb_get_window_attributes_reply_t* attributes =
             xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
-        if (property && attributes && xcb_get_property_value_length(property) == 4 &&
-            *static_cast<const std::uint32_t*>(xcb_get_property_value(property)) == pid &&
+        if (owner.size() == 1 && owner[0] == pid && attributes &&
             attributes->map_state == XCB_MAP_STATE_VIEWABLE)
             found.push_back(children[i]);
-        std::free(property);
         std::free(attributes);
     }
     std::free(tree);

@@ -17,30 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "x_properties.h"
+
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t result = XCB_ATOM_NONE;
-    if (reply) result = reply->atom;
-    std::free(reply);
-    return result;
-}
-
-// The 32-bit values of a property of `window` (none when it is not set).
-std::vector<std::uint32_t> cardinals(xcb_connection_t* x, xcb_window_t window, xcb_atom_t property,
-                                     xcb_atom_t type) {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, property, type, 0, 64), nullptr);
-    std::vector<std::uint32_t> values;
-    if (reply && reply->format == 32) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
-}
+using kopirel::test::atom;
+using kopirel::test::cardinals;
 
 // Asks `ready` every 50 ms for up to 30 s: the window manager starts beside this program.
 bool waitFor(const std::function<bool()>& ready) {
