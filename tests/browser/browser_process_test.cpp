@@ -21,11 +21,10 @@
 
 #include "browser/browser_module.h"
 #include "browser/qt_event_pump.h"
-#include "core/operation_log.h"
+#include "browser_test_pages.h"
 #include "support/http_test_server.h"
 #include "support/qt_wait.h"
 #include "text/gbk.h"
-#include "web/browser_fetch.h"
 #include "web/cookie_jar.h"
 
 namespace kopirel {
@@ -34,13 +33,6 @@ namespace {
 using test::HttpTestServer;
 using test::RecordedRequest;
 using test::TestReply;
-
-TestReply page(const std::string& body, std::vector<std::string> headers = {}) {
-    TestReply reply = TestReply::text("<html><body>" + body + "</body></html>");
-    reply.headerLines = std::move(headers);
-    reply.headerLines.push_back("Content-Type: text/html; charset=utf-8");
-    return reply;
-}
 
 bool holdsCookie(const std::string& name, const std::string& value) {
     const std::vector<StoredCookie> cookies = sharedCookies();
@@ -52,24 +44,16 @@ class BrowserProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clearSharedCookies();
-        server.reply("/login", page("welcome", {"Set-Cookie: session=abc123; Path=/"}));
+        server.reply("/login", test::htmlPage("welcome", {"Set-Cookie: session=abc123; Path=/"}));
         server.reply("/authorize", TestReply::redirect(server.url("/cb?code=CODE1&state=S")));
-        server.reply("", page("listing"));
+        server.reply("", test::htmlPage("listing"));
         ASSERT_TRUE(program) << "kopirel-browser was not built";
     }
 
-    // The Cookie header of the last request for `path`.
-    std::string cookieSentFor(const std::string& path) {
-        std::string cookie;
-        for (const RecordedRequest& request : server.requests()) {
-            if (request.path() == path) cookie = request.header("Cookie");
-        }
-        return cookie;
-    }
+    std::string cookieSentFor(const std::string& path) const { return server.lastHeaderFor(path, "Cookie"); }
 
-    BrowserDocument load(BrowserPage& hidden, const std::string& path) {
-        OperationLog log;
-        return fetchViaBrowser(hidden, events, log, "/sec/", server.url(path));
+    BrowserDocument load(BrowserPage& page, const std::string& path) {
+        return test::loadThrough(page, events, server, path);
     }
 
     HttpTestServer server;

@@ -14,19 +14,17 @@
 
 #include "browser/browser_profile.h"
 #include "browser/qt_event_pump.h"
-#include "core/operation_log.h"
+#include "browser_test_pages.h"
 #include "support/http_test_server.h"
 #include "support/process_tree.h"
 #include "support/qt_wait.h"
 #include "text/gbk.h"
-#include "web/browser_fetch.h"
 #include "web/cookie_jar.h"
 
 namespace kopirel {
 namespace {
 
 using test::HttpTestServer;
-using test::RecordedRequest;
 using test::TestReply;
 
 // How many processes run below this one: the browser's zygotes, and a renderer for each page.
@@ -34,32 +32,17 @@ int processesBelowUs() {
     return static_cast<int>(test::processTree(::getpid()).size()) - 1;
 }
 
-TestReply page(const std::string& body, std::vector<std::string> headers = {}) {
-    TestReply reply = TestReply::text("<html><body>" + body + "</body></html>");
-    reply.headerLines = std::move(headers);
-    reply.headerLines.push_back("Content-Type: text/html; charset=utf-8");
-    return reply;
-}
-
 class HiddenPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.reply("/login", page("welcome", {"Set-Cookie: session=abc123; Path=/"}));
-        server.reply("", page("listing"));
+        server.reply("/login", test::htmlPage("welcome", {"Set-Cookie: session=abc123; Path=/"}));
+        server.reply("", test::htmlPage("listing"));
     }
 
-    // The Cookie header of the last request for `path`.
-    std::string cookieSentFor(const std::string& path) {
-        std::string cookie;
-        for (const RecordedRequest& request : server.requests()) {
-            if (request.path() == path) cookie = request.header("Cookie");
-        }
-        return cookie;
-    }
+    std::string cookieSentFor(const std::string& path) const { return server.lastHeaderFor(path, "Cookie"); }
 
-    BrowserDocument load(HiddenPage& hidden, const std::string& path) {
-        OperationLog log;
-        return fetchViaBrowser(hidden, events, log, "/sec/", server.url(path));
+    BrowserDocument load(BrowserPage& page, const std::string& path) {
+        return test::loadThrough(page, events, server, path);
     }
 
     HttpTestServer server;

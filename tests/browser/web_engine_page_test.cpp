@@ -157,10 +157,7 @@ TEST_F(WebEnginePageTest, loginInTheLoginWindowAppliesToHiddenBrowserAndEngine) 
     EXPECT_FALSE(fetchWithTimeout(server->url("/needs-login-engine")).empty());
     for (const char* path : {"/needs-login-browser", "/needs-login-engine"}) {
         SCOPED_TRACE(path);
-        std::string cookieHeader;
-        for (const RecordedRequest& request : server->requests()) {
-            if (request.path() == path) cookieHeader = request.header("Cookie");
-        }
+        const std::string cookieHeader = server->lastHeaderFor(path, "Cookie");
         EXPECT_TRUE(gbkContains(cookieHeader, "session=abc123")) << cookieHeader;
     }
 }
@@ -170,10 +167,7 @@ TEST_F(WebEnginePageTest, cookieFromAnEngineResponseIsSentByTheBrowser) {
     server->clearRequests();
     OperationLog log;
     fetchViaBrowser(*page, events, log, "/sec/", server->url("/after-engine"));
-    std::string cookieHeader;
-    for (const RecordedRequest& request : server->requests()) {
-        if (request.path() == "/after-engine") cookieHeader = request.header("Cookie");
-    }
+    const std::string cookieHeader = server->lastHeaderFor("/after-engine", "Cookie");
     EXPECT_TRUE(gbkContains(cookieHeader, "engine=xyz789")) << cookieHeader;
 }
 

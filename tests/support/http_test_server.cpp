@@ -224,6 +224,14 @@ std::vector<RecordedRequest> HttpTestServer::requests() const {
     return recorded;
 }
 
+std::string HttpTestServer::lastHeaderFor(const std::string& path, std::string_view name) const {
+    std::lock_guard lock(mutex);
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+        if (it->path() == path) return it->header(name);
+    }
+    return {};
+}
+
 std::size_t HttpTestServer::requestCount() const {
     std::lock_guard lock(mutex);
     return recorded.size();

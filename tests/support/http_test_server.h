@@ -91,6 +91,8 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
+    // The header `name` of the last request for `path` ("" when there was none, or it had none).
+    std::string lastHeaderFor(const std::string& path, std::string_view name) const;
     // Waits until at least `count` requests have been recorded; false when the limit passes.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
     // Connections that the client closed while an answer was held back (Kind::Never or a delay).
