@@ -69,14 +69,6 @@ std::vector<SimItem> simulatorItems(const std::string& hostPort) {
     return items;
 }
 
-// One counter of /_sim/stats ("name value" lines), 0 when absent.
-long long simulatorCounter(const std::string& hostPort, const std::string& name) {
-    for (const std::string& line : gbkSplit(fetchWithTimeout("http://" + hostPort + "/_sim/stats"), "\n")) {
-        if (line.rfind(name + " ", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
-    }
-    return 0;
-}
-
 enum class Target { Store, ScidCategory, CatIdCategory, WholeAddressCategory };
 
 struct CrawlCase {
@@ -171,9 +163,9 @@ TEST_P(SimulatorCrawl, givesEveryItemOfTheSimulatorAndNothingElse) {
     // One request per page loaded: the served page comes from the browser's cache.
     const int pages = (static_cast<int>(expected.size()) + kPageSize - 1) / kPageSize;
     EXPECT_EQ(collector.crawlState().pagesRead, pages);
-    EXPECT_EQ(simulatorCounter(hostPort, "listing.ok"), pages + 1) << "pages " << pages;
+    EXPECT_EQ(simulator.counter("listing.ok"), pages + 1) << "pages " << pages;
     std::cout << "[ figures  ] " << c.name << ": pages " << pages << ", rows " << model.items.count()
-              << ", listing requests " << simulatorCounter(hostPort, "listing.ok") << " for " << pages + 1
+              << ", listing requests " << simulator.counter("listing.ok") << " for " << pages + 1
               << " page loads\n";
 }
 

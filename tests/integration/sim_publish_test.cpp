@@ -149,7 +149,7 @@ TEST(MarketplaceSimPublish, MarketsAndTheRetiredItemAdd) {
     const json added = parsed(shop.call("taobao.item.add", {{"title", "t"}, {"num", "1"}}));
     EXPECT_EQ(added["error_response"].value("code", 0), 22);
     EXPECT_EQ(added["error_response"].value("msg", ""), "Invalid method");
-    EXPECT_EQ(statValue(sim, "add.retired"), 1);
+    EXPECT_EQ(sim.counter("add.retired"), 1);
 }
 
 // Each category's rule document holds the fields, rules and options a reader must understand; the
@@ -473,8 +473,8 @@ TEST(MarketplaceSimPublish, SubmitAnswersAreLostLikeItemAdds) {
                                   {{"market", "taobao"}, {"cat_id", "50010850"}, {"schema", document}}));
     EXPECT_TRUE(seller.submit("50010850", document).contains("alibaba_item_publish_submit_response"));
     EXPECT_EQ(shopItems(sim)["items"].size(), 2u);
-    EXPECT_EQ(statValue(sim, "submit.answer-lost"), 1);
-    EXPECT_EQ(statValue(sim, "submit"), 2);
+    EXPECT_EQ(sim.counter("submit.answer-lost"), 1);
+    EXPECT_EQ(sim.counter("submit"), 2);
 }
 
 // Editing: the item's document with its values, a fast update of SKU prices (never a new SKU), and a
@@ -544,9 +544,9 @@ TEST(MarketplaceSimPublish, EditSchemaFastUpdateAndEditSubmit) {
     EXPECT_EQ(item["title"], "新标题连衣裙");
     EXPECT_EQ(item["price"], "12.50");
     EXPECT_EQ(item["edits"], 2);
-    EXPECT_EQ(statValue(sim, "fastupdate"), 1);
-    EXPECT_EQ(statValue(sim, "edit.submit"), 1);
-    EXPECT_EQ(statValue(sim, "shop.alibaba.item.edit.fastupdate"), 4);
+    EXPECT_EQ(sim.counter("fastupdate"), 1);
+    EXPECT_EQ(sim.counter("edit.submit"), 1);
+    EXPECT_EQ(sim.counter("shop.alibaba.item.edit.fastupdate"), 4);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,17 +168,6 @@ private:
 
 inline std::string shopCredential() {
     return std::string(kKey) + ":" + kSecret;
-}
-
-inline long statValue(const kopirel::test::SimulatorProcess& sim, const std::string& name) {
-    auto reply = sim.client().Get("/_sim/stats");
-    std::istringstream lines(reply ? reply->body : "");
-    std::string key;
-    long value = 0;
-    while (lines >> key >> value) {
-        if (key == name) return value;
-    }
-    return 0;
 }
 
 }  // namespace kopirel::test::simshop

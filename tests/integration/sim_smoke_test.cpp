@@ -516,7 +516,7 @@ TEST(MarketplaceSimShop, TimestampsAreGmt8WithinTenMinutes) {
                   !c.accepted)
             << upload->body;
     }
-    EXPECT_EQ(statValue(sim, "timestamp.rejected"), 3);
+    EXPECT_EQ(sim.counter("timestamp.rejected"), 3);
 }
 
 // item.add refuses what the platform refuses, and stores nothing then.
@@ -606,7 +606,7 @@ TEST(MarketplaceSimShop, LostAnswersCloseWithoutAByteAfterStoring) {
     EXPECT_EQ(answers[1], "");
     EXPECT_NE(answers[2].find("item_add_response"), std::string::npos);
     EXPECT_EQ(answers[3], "");
-    EXPECT_EQ(statValue(sim, "add.answer-lost"), 2);
+    EXPECT_EQ(sim.counter("add.answer-lost"), 2);
     EXPECT_NE(rawCall(sim, shop, "taobao.item.add", itemParams("b", "b")).find("item_add_response"),
               std::string::npos);
     EXPECT_EQ(shopTitles(sim), (std::vector<std::string>{"a", "b", "c", "d", "b"}));
@@ -620,7 +620,7 @@ TEST(MarketplaceSimShop, LostAnswersCloseWithoutAByteAfterStoring) {
     EXPECT_FALSE(shop.call("taobao.picture.upload",
                            {{"picture_category_id", "0"}, {"image_input_title", "q.jpg"}},
                            {{"img", "q.jpg", picture->body}}));
-    EXPECT_EQ(statValue(sim, "picture.answer-lost"), 1);
+    EXPECT_EQ(sim.counter("picture.answer-lost"), 1);
     auto view = sim.client().Get("/_sim/shop-items");
     ASSERT_TRUE(view);
     EXPECT_NE(view->body.find("\"picture_space\":{\"1.jpg\":"), std::string::npos);
@@ -708,7 +708,7 @@ TEST(MarketplaceSimShop, SessionsExpireEveryNthCallAndRefreshRenewsThem) {
         ASSERT_TRUE(reused);
         EXPECT_EQ(reused->status, 400);
     }
-    EXPECT_EQ(statValue(sim, "session.expired"), 3);
+    EXPECT_EQ(sim.counter("session.expired"), 3);
 }
 
 // The gateway and the token endpoint send their first calls elsewhere with a 307; the recorder on
@@ -753,8 +753,8 @@ TEST(MarketplaceSimShop, RedirectsOfTheGatewayAndTheTokenEndpointAreRecorded) {
               "POST\t/oauth/token\tclient_secret=1\tsession=0\n"
               "POST\t/router/rest\tclient_secret=0\tsession=1\n"
               "GET\t/router/rest?method=x\tclient_secret=0\tsession=0\n");
-    EXPECT_EQ(statValue(sim, "redirect.gateway"), 1);
-    EXPECT_EQ(statValue(sim, "redirect.token"), 1);
+    EXPECT_EQ(sim.counter("redirect.gateway"), 1);
+    EXPECT_EQ(sim.counter("redirect.token"), 1);
 }
 
 TEST(MarketplaceSimShop, EveryCallIsRedirectedWithoutALimit) {

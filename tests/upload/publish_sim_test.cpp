@@ -20,14 +20,6 @@ std::string utf8(const std::string& gbk) {
     return gbkToUtf8(gbk);
 }
 
-// A counter of the simulator's /_sim/stats ("name value" lines); 0 when it was never counted.
-long long stat(ShopRig& rig, const std::string& name) {
-    auto reply = rig.sim.client().Get("/_sim/stats");
-    const std::string lines = "\n" + (reply ? reply->body : std::string());
-    const std::size_t at = lines.find("\n" + name + " ");
-    return at == std::string::npos ? 0 : std::stoll(lines.substr(at + name.size() + 2));
-}
-
 const JsonValue* itemTitled(const JsonValue& shop, const std::string& gbkTitle) {
     for (const JsonValue& item : shop["items"].items())
         if (item.at("params/title").text() == utf8(gbkTitle)) return &item;
@@ -49,7 +41,7 @@ TEST(PublishToShop, rowsArriveThroughTheSchemaMethodsAndEditsUpdateThem) {
     const auto written = test::writeTestPackage(rig.packages, "schema", 3, PackageLayout::V5x);
     const UploadReport first = rig.upload(written.path);
     ASSERT_EQ(first.uploaded, 3) << (first.failures.empty() ? first.stopReason : first.failures[0].reason);
-    EXPECT_EQ(stat(rig, "add"), 0);
+    EXPECT_EQ(rig.sim.counter("add"), 0);
 
     JsonValue shop = rig.shopItems();
     ASSERT_EQ(shop["items"].items().size(), 3u);
@@ -101,8 +93,8 @@ TEST(PublishToShop, rowsArriveThroughTheSchemaMethodsAndEditsUpdateThem) {
     EXPECT_EQ(one->at("params/price").text(), "12.80");
     EXPECT_EQ(one->at("params/sku_quantities").text(), "7,5");
     EXPECT_EQ(one->at("params/num").text(), "12");
-    EXPECT_EQ(stat(rig, "fastupdate"), 1);
-    EXPECT_EQ(stat(rig, "edit.submit"), 1);
+    EXPECT_EQ(rig.sim.counter("fastupdate"), 1);
+    EXPECT_EQ(rig.sim.counter("edit.submit"), 1);
     bool retitled = false;
     for (const JsonValue& item : shop["items"].items())
         retitled = retitled || item.at("params/title").text().starts_with(utf8(newTitle));
@@ -129,7 +121,7 @@ TEST(PublishToShop, aRowThatBreaksARuleIsRefusedBeforeItIsSent) {
     ASSERT_EQ(report.failed, 1);
     EXPECT_NE(report.failures[0].reason.find("宝贝标题：最多60字节（现在64字节）"), std::string::npos)
         << report.failures[0].reason;
-    EXPECT_EQ(stat(rig, "submit"), 1);  // only the good row went out
+    EXPECT_EQ(rig.sim.counter("submit"), 1);  // only the good row went out
 }
 
 // A category with a required field no package fills: its rows wait for the seller's answers, which
@@ -152,7 +144,7 @@ TEST(PublishToShop, anAnsweredCategoryGoesUpAndItsAnswersAreKept) {
     ASSERT_TRUE(asked.count("prop_122216547") && asked.count("prop_21541"));
     EXPECT_FALSE(asked["prop_122216547"]->tips.empty());
     EXPECT_FALSE(asked["prop_21541"]->options.empty());
-    EXPECT_EQ(stat(rig, "submit"), 0);
+    EXPECT_EQ(rig.sim.counter("submit"), 0);
 
     // The seller fills in the questions file and hands it back.
     std::string questions;
@@ -189,7 +181,7 @@ TEST(PublishToShop, cascadingValuesAndTheNewStyleOfDocument) {
         });
     const UploadReport cupReport = rig.upload(cups.path);
     EXPECT_EQ(cupReport.uploaded, 3) << (cupReport.failures.empty() ? "" : cupReport.failures[0].reason);
-    EXPECT_EQ(stat(rig, "props.get"), 1);
+    EXPECT_EQ(rig.sim.counter("props.get"), 1);
 
     const auto tea =
         test::writeTestPackage(rig.packages, "tea", 2, PackageLayout::V5x, [](ItemRecord& r, int) {
@@ -214,8 +206,8 @@ TEST(PublishToShop, theOldInterfaceStillAddsItems) {
     options.oldInterface = true;
     const UploadReport report = rig.upload(written.path, options);
     EXPECT_EQ(report.uploaded, 2);
-    EXPECT_EQ(stat(rig, "add"), 2);
-    EXPECT_EQ(stat(rig, "submit"), 0);
+    EXPECT_EQ(rig.sim.counter("add"), 2);
+    EXPECT_EQ(rig.sim.counter("submit"), 0);
     const JsonValue shop = rig.shopItems();
     for (const JsonValue& item : shop["items"].items())
         EXPECT_EQ(item.at("params/published_by").text(), "item.add");

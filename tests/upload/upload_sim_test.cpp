@@ -305,8 +305,7 @@ TEST(UploadToShop, lostAnswersFaultsAndRedirectsNeverAddAnItemTwice) {
         }
         EXPECT_EQ(rig.redirectedRequests(), "");
         if (c.flags.front() == "--lose-answers-every") {
-            auto stats = rig.sim.client().Get("/_sim/stats");
-            EXPECT_NE((stats ? stats->body : "").find("submit.answer-lost"), std::string::npos);
+            EXPECT_GT(rig.sim.counter("submit.answer-lost"), 0);
         }
         if (c.uploaded == 0) {
             EXPECT_EQ(report.failed, c.rows);
