@@ -20,6 +20,11 @@ std::string utf8(const std::string& gbk) {
     return gbkToUtf8(gbk);
 }
 
+// What kept rows from going up: the first failure's reason, else why the run stopped.
+std::string whyNot(const UploadReport& report) {
+    return report.failures.empty() ? report.stopReason : report.failures[0].reason;
+}
+
 const JsonValue* itemTitled(const JsonValue& shop, const std::string& gbkTitle) {
     for (const JsonValue& item : shop["items"].items())
         if (item.at("params/title").text() == utf8(gbkTitle)) return &item;
@@ -40,7 +45,7 @@ TEST(PublishToShop, rowsArriveThroughTheSchemaMethodsAndEditsUpdateThem) {
     ASSERT_TRUE(rig.authorize(rig.login("seller1")).ok);
     const auto written = test::writeTestPackage(rig.packages, "schema", 3, PackageLayout::V5x);
     const UploadReport first = rig.upload(written.path);
-    ASSERT_EQ(first.uploaded, 3) << (first.failures.empty() ? first.stopReason : first.failures[0].reason);
+    ASSERT_EQ(first.uploaded, 3) << whyNot(first);
     EXPECT_EQ(rig.sim.counter("add"), 0);
 
     JsonValue shop = rig.shopItems();
@@ -80,7 +85,7 @@ TEST(PublishToShop, rowsArriveThroughTheSchemaMethodsAndEditsUpdateThem) {
     const std::string newTitle = "测试宝贝 2 号 改版";
     rewrite(written.path, written.records[1].title.substr(0, 13), newTitle);
     const UploadReport edited = rig.upload(written.path);
-    EXPECT_EQ(edited.updated, 2) << (edited.failures.empty() ? edited.stopReason : edited.failures[0].reason);
+    EXPECT_EQ(edited.updated, 2) << whyNot(edited);
     EXPECT_EQ(edited.uploaded, 0);
     EXPECT_EQ(edited.uploadedBefore, 1);
     ASSERT_EQ(edited.updatedRows.size(), 2u);
@@ -162,7 +167,7 @@ TEST(PublishToShop, anAnsweredCategoryGoesUpAndItsAnswersAreKept) {
     ASSERT_TRUE(store.load(problem) && store.merge(answers, problem)) << problem;
 
     const UploadReport answered = rig.upload(honey.path);
-    EXPECT_EQ(answered.uploaded, 2) << (answered.failures.empty() ? "" : answered.failures[0].reason);
+    EXPECT_EQ(answered.uploaded, 2) << whyNot(answered);
     EXPECT_TRUE(answered.questions.empty());
     const JsonValue shop = rig.shopItems();
     ASSERT_EQ(shop["items"].items().size(), 2u);
@@ -180,7 +185,7 @@ TEST(PublishToShop, cascadingValuesAndTheNewStyleOfDocument) {
             r.props = "20000:3000001;1627207:28341;";
         });
     const UploadReport cupReport = rig.upload(cups.path);
-    EXPECT_EQ(cupReport.uploaded, 3) << (cupReport.failures.empty() ? "" : cupReport.failures[0].reason);
+    EXPECT_EQ(cupReport.uploaded, 3) << whyNot(cupReport);
     EXPECT_EQ(rig.sim.counter("props.get"), 1);
 
     const auto tea =
@@ -189,7 +194,7 @@ TEST(PublishToShop, cascadingValuesAndTheNewStyleOfDocument) {
             r.props = "20000:3000001;1627207:28341;";
         });
     const UploadReport teaReport = rig.upload(tea.path);
-    EXPECT_EQ(teaReport.uploaded, 2) << (teaReport.failures.empty() ? "" : teaReport.failures[0].reason);
+    EXPECT_EQ(teaReport.uploaded, 2) << whyNot(teaReport);
     const JsonValue teaShop = rig.shopItems();
     const JsonValue* item = itemTitled(teaShop, tea.records[0].title);
     ASSERT_NE(item, nullptr);
