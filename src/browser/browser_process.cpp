@@ -83,7 +83,6 @@ BrowserProcess::~BrowserProcess() {
 }
 
 std::unique_ptr<BrowserPage> BrowserProcess::makeHiddenPage() {
-    static quint32 lastPage = 0;
     return std::make_unique<RemotePage>(*this, ++lastPage);
 }
 

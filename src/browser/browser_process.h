@@ -104,6 +104,7 @@ private:
     CookieSync cookies;
     std::map<quint32, BrowserMessage> answers;
     quint32 lastRequest = 0;
+    quint32 lastPage = 0;
     int callsUnderWay = 0;
     bool leaving = false;
     // The process said it is idle, and nothing made it busy since.

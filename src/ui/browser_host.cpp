@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLocalSocket>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -24,8 +23,6 @@ BrowserHost::BrowserHost(int channel, const std::filesystem::path& profileFolder
     connect(socket.get(), &QLocalSocket::readyRead, this, [this] { readMessages(); });
     // The program is gone (or closed its end): nothing is left to serve.
     connect(socket.get(), &QLocalSocket::disconnected, this, [this] { quit(); });
-    // Messages sent before the process was ready wait in the socket.
-    QTimer::singleShot(0, this, [this] { readMessages(); });
 }
 
 BrowserHost::~BrowserHost() {
