@@ -170,28 +170,15 @@ BrowserProcess* DesktopProgram::browserProcess() {
     return browser.get();
 }
 
-bool DesktopProgram::showBrowserWindow(const BrowserProcess::WindowRequest& request,
-                                       std::function<void(const QString&)> closed) {
+BrowserProcess::WindowShown DesktopProgram::showBrowserWindow(const BrowserProcess::WindowRequest& request,
+                                                              std::function<void(const QString&)> closed) {
     BrowserProcess* process = browserProcess();
-    if (!process) return false;
+    if (!process) return BrowserProcess::WindowShown::NotStarted;
     BrowserProcess::WindowRequest placed = request;
     // The window stays above the program's, as its dialog did.
     if (mainWindow->isVisible()) placed.parentWindow = static_cast<quintptr>(mainWindow->winId());
-    switch (process->showWindow(placed, std::move(closed))) {
-        case BrowserProcess::WindowShown::Opened:
-            return true;
-        case BrowserProcess::WindowShown::OtherWindowRaised:
-            // The login window or the authorise window is open already: it came forward.
-            if (!request.redirectAddress.isEmpty()) {
-                mainWindow->ask(toGbk(QStringLiteral("授权店铺")),
-                                toGbk(QStringLiteral("登录窗口还开着，请先关闭它，再点“授权店铺”。")),
-                                MessageButtons::Ok, MessageIcon::Information);
-            }
-            return false;
-        case BrowserProcess::WindowShown::NotStarted:
-            break;  // startFailed has told the seller
-    }
-    return false;
+    // NotStarted: startFailed has told the seller.
+    return process->showWindow(placed, std::move(closed));
 }
 
 bool DesktopProgram::startUp() {
@@ -306,8 +293,19 @@ void DesktopProgram::authorizeShop() {
         return;
     }
     // The window closes by itself at the redirect; the rest happens when it has closed.
-    showBrowserWindow({toGbk(address), QStringLiteral("授权店铺"), notice, redirect},
-                      [this](const QString& redirected) { finishAuthorization(redirected); });
+    const BrowserProcess::WindowShown shown = showBrowserWindow(
+        {toGbk(address), QStringLiteral("授权店铺"), notice, redirect}, [this](const QString& redirected) {
+            authorizeWindowOpen = false;
+            finishAuthorization(redirected);
+        });
+    if (shown == BrowserProcess::WindowShown::Opened) {
+        authorizeWindowOpen = true;
+    } else if (shown == BrowserProcess::WindowShown::OtherWindowRaised && !authorizeWindowOpen) {
+        // The login window is open: it came forward, and the seller closes it first.
+        mainWindow->ask(toGbk(QStringLiteral("授权店铺")),
+                        toGbk(QStringLiteral("登录窗口还开着，请先关闭它，再点“授权店铺”。")),
+                        MessageButtons::Ok, MessageIcon::Information);
+    }
 }
 
 void DesktopProgram::finishAuthorization(const QString& redirected) {

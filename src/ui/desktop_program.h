@@ -73,10 +73,10 @@ private:
     // The browser process on the program's profile (started at its first use); nullptr (after
     // telling the seller) when the program has none.
     BrowserProcess* browserProcess();
-    // Opens a window of the browser process above the main window; false when the process cannot
-    // start or another of its windows is open (which comes forward), after telling the seller.
-    bool showBrowserWindow(const BrowserProcess::WindowRequest& request,
-                           std::function<void(const QString& redirected)> closed);
+    // Opens a window of the browser process above the main window (BrowserProcess::showWindow);
+    // NotStarted also when the program has no browser process (the seller was told).
+    BrowserProcess::WindowShown showBrowserWindow(const BrowserProcess::WindowRequest& request,
+                                                  std::function<void(const QString& redirected)> closed);
     // The authorise window has closed at `redirected` ("" when closed before the redirect).
     void finishAuthorization(const QString& redirected);
     // Takes the home before any window shows: false (the program ends) when another program has
@@ -107,6 +107,8 @@ private:
     bool listLoaded = false;
     // The seller was told that the browser process cannot start.
     bool browserFailureTold = false;
+    // The authorise window is the browser process's open window.
+    bool authorizeWindowOpen = false;
 };
 
 // Runs the desktop program as kopirel starts it: the Qt application, the platform, the program's

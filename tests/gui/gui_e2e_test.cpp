@@ -113,8 +113,19 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     // The shop lists its items only to a logged-in visitor: log in through "3" first. The login
     // window belongs to the browser process; the login page's answer to the account's name and
     // password in its address logs the seller in, and the window is then closed by hand.
+    std::vector<QString> told;
+    window.setMessageHook([&told](const QString& title, const QString& text, MessageButtons) {
+        told.push_back(title + QStringLiteral(": ") + text);
+        return MessageAnswer::Ok;
+    });
     qobject_cast<QPushButton*>(window.control(Control::LoginButton))->click();
     ASSERT_TRUE(test::waitUntil([&] { return sim.counter("login") >= 1; }, std::chrono::minutes(1)));
+    // One browser window at a time: "授权店铺" now brings the login window forward and says so.
+    qobject_cast<QPushButton*>(window.control(Control::AuthorizeButton))->click();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.front().indexOf(QStringLiteral("登录窗口还开着")), -1) << told.front().toStdString();
+    EXPECT_TRUE(program.browserWindowOpen());
+    told.clear();
     xcb_connection_t* x = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(x));
     std::vector<xcb_window_t> loginWindows;
@@ -128,11 +139,6 @@ TEST(DesktopEndToEnd, collectAShopAndWriteItsPackageThroughTheWindows) {
     // Authorising the shop: the authorise window opens in the same browser process on the same
     // profile, so the platform knows the seller and sends them back at once; the window closes
     // by itself at the redirect and the code is exchanged for the shop's token.
-    std::vector<QString> told;
-    window.setMessageHook([&told](const QString& title, const QString& text, MessageButtons) {
-        told.push_back(title + QStringLiteral(": ") + text);
-        return MessageAnswer::Ok;
-    });
     qobject_cast<QPushButton*>(window.control(Control::AuthorizeButton))->click();
     ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }, std::chrono::minutes(1)));
     EXPECT_TRUE(program.app().shopAuthorized()) << told.front().toStdString();
